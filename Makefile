@@ -1,0 +1,32 @@
+# Entry points; CMake presets do the real work.
+JOBS ?= $(shell nproc)
+QUON_RELEASE := build/release/app/quon
+ARGS ?=
+
+.PHONY: deps build release test run demo bench clean
+
+deps:
+	@bash scripts/install-deps.sh
+
+build: deps
+	cmake --preset debug >/dev/null
+	cmake --build --preset debug -j $(JOBS)
+
+release: deps
+	cmake --preset release >/dev/null
+	cmake --build --preset release -j $(JOBS)
+
+test: build
+	ctest --preset debug -j $(JOBS)
+
+run: release
+	$(QUON_RELEASE) run $(ARGS)
+
+demo: release
+	$(QUON_RELEASE) demo
+
+bench: release
+	@for b in build/release/bench/bench_*; do echo "== $$b"; $$b || exit 1; done
+
+clean:
+	rm -rf build

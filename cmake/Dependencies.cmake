@@ -1,0 +1,28 @@
+# Third-party libraries, all from Debian packages (scripts/install-deps.sh).
+find_package(PkgConfig REQUIRED)
+find_package(Threads REQUIRED)
+
+pkg_check_modules(LUA REQUIRED IMPORTED_TARGET lua5.4)
+pkg_check_modules(NETTLE REQUIRED IMPORTED_TARGET nettle)
+pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)
+find_package(CURL REQUIRED)
+find_package(fmt REQUIRED)
+find_package(nlohmann_json REQUIRED)
+find_package(CLI11 CONFIG QUIET)
+find_package(GTest REQUIRED)
+if(QUON_BUILD_BENCH)
+  find_package(benchmark REQUIRED)
+endif()
+
+# Header-only or plain-file libraries without a CMake package of their own.
+add_library(quon_dep_stb INTERFACE)
+target_include_directories(quon_dep_stb SYSTEM INTERFACE /usr/include/stb)
+add_library(quon_dep_utfcpp INTERFACE)
+target_include_directories(quon_dep_utfcpp SYSTEM INTERFACE /usr/include/utf8cpp)
+add_library(quon_dep_httplib INTERFACE)
+target_link_libraries(quon_dep_httplib INTERFACE Threads::Threads)
+add_library(quon_dep_glm INTERFACE)
+target_compile_definitions(quon_dep_glm INTERFACE GLM_FORCE_XYZW_ONLY GLM_ENABLE_EXPERIMENTAL)
+if(NOT TARGET CLI11::CLI11)
+  add_library(CLI11::CLI11 INTERFACE IMPORTED)
+endif()

@@ -1,0 +1,41 @@
+# Target helpers. The target graph is the architecture:
+#   quon_platform_*  the engine layer; may link third-party libraries
+#   quon_<subsystem> the framework; may link only quon_ targets (framework or platform)
+#   quon             the program on top
+# tests/layering checks the includes; quon_framework_library checks the links.
+
+function(quon_platform_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;PUBLIC;PRIVATE" ${ARGN})
+  add_library(${name} STATIC ${ARG_SOURCES})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  target_link_libraries(${name} PUBLIC ${ARG_PUBLIC} PRIVATE ${ARG_PRIVATE})
+endfunction()
+
+function(quon_framework_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;PUBLIC;PRIVATE" ${ARGN})
+  foreach(dep IN LISTS ARG_PUBLIC ARG_PRIVATE)
+    if(NOT dep MATCHES "^quon_")
+      message(FATAL_ERROR "${name}: framework targets link only engine-layer and framework targets, not '${dep}'")
+    endif()
+  endforeach()
+  add_library(${name} STATIC ${ARG_SOURCES})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  target_link_libraries(${name} PUBLIC ${ARG_PUBLIC} PRIVATE ${ARG_PRIVATE})
+endfunction()
+
+# quon_test(NAME SOURCES a.cpp b.cpp LIBS quon_core ...)
+# One executable per test folder piece, run by CTest from its own folder.
+function(quon_test name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest_main)
+  target_compile_definitions(${name} PRIVATE
+    QUON_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+    QUON_TEST_DIR="${CMAKE_CURRENT_SOURCE_DIR}"
+    QUON_BINARY_DIR="${PROJECT_BINARY_DIR}")
+  add_test(NAME ${name} COMMAND ${name} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+  set_tests_properties(${name} PROPERTIES ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1;UBSAN_OPTIONS=print_stacktrace=1")
+  if(ARG_LABELS)
+    set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABELS}")
+  endif()
+endfunction()

@@ -1,0 +1,57 @@
+// Input state of the current frame: pointer (mouse or first finger), touches, screen size.
+// Set by tests and by the run's input timeline; read by the framework and the UI event system.
+#pragma once
+
+#include <vector>
+
+#include "platform/loop/Engine.h"
+
+namespace Platform {
+
+enum class TouchPhase { Began, Moved, Stationary, Ended, Canceled };
+
+struct Touch {
+    int fingerId = 0;
+    float x = 0.0f;
+    float y = 0.0f;
+    TouchPhase phase = TouchPhase::Began;
+};
+
+class Input : public EngineService {
+public:
+    explicit Input(Engine& engine);
+    static Input& Current();
+
+    // Pointer: button 0 is the primary button or the first finger.
+    bool GetMouseButton(int button) const;
+    bool GetMouseButtonDown(int button) const;  // pressed this frame
+    bool GetMouseButtonUp(int button) const;    // released this frame
+    float MouseX() const { return m_MouseX; }
+    float MouseY() const { return m_MouseY; }
+    void SetMousePosition(float x, float y);
+    void SetMouseButton(int button, bool down);
+
+    const std::vector<Touch>& Touches() const { return m_Touches; }
+    int TouchCount() const { return static_cast<int>(m_Touches.size()); }
+    void SetTouches(std::vector<Touch> touches);
+
+    int ScreenWidth() const { return m_ScreenWidth; }
+    int ScreenHeight() const { return m_ScreenHeight; }
+    void SetScreenSize(int width, int height);
+
+private:
+    void BeginFrame();
+
+    static constexpr int kButtons = 3;
+    bool m_Down[kButtons] = {};
+    bool m_WasDown[kButtons] = {};
+    bool m_PressedThisFrame[kButtons] = {};
+    bool m_ReleasedThisFrame[kButtons] = {};
+    float m_MouseX = 0.0f;
+    float m_MouseY = 0.0f;
+    std::vector<Touch> m_Touches;
+    int m_ScreenWidth = 1080;
+    int m_ScreenHeight = 1920;
+};
+
+}  // namespace Platform

@@ -1,0 +1,243 @@
+#include "platform/scene/Scene.h"
+
+#include <algorithm>
+#include <exception>
+
+#include "platform/loop/Log.h"
+
+namespace Platform {
+
+Scene::Scene(Engine& engine) : m_Engine(engine) {
+    engine.AddPhaseHook(FramePhase::FixedStep, [this] { StepFixed(); });
+    engine.AddPhaseHook(FramePhase::Update, [this] { StepUpdate(); });
+    engine.AddPhaseHook(FramePhase::LateUpdate, [this] { StepLate(); });
+    engine.AddPhaseHook(FramePhase::Destroy, [this] { RunDestroyQueue(); });
+}
+
+Scene::~Scene() {
+    // Engine reset: every object goes, kept ones too, with their destroy callbacks.
+    m_TearingDown = true;
+    while (!m_Roots.empty()) DestroyNow(m_Roots.back().get());
+}
+
+Scene& Scene::Current() { return Engine::Current().Service<Scene>(); }
+
+void Scene::Guard(Component& component, void (Component::*callback)()) {
+    try {
+        (component.*callback)();
+    } catch (const std::exception& e) {
+        Log::Error(e.what());
+    } catch (...) {
+        Log::Error("unknown exception in " + component.TypeName());
+    }
+}
+
+Handle<SceneObject> Scene::FindRoot(std::string_view name) const {
+    for (auto& root : m_Roots)
+        if (!root->m_DestroyPending && root->Name() == name) return Handle<SceneObject>(root.get());
+    return nullptr;
+}
+
+size_t Scene::ObjectCount() const {
+    size_t count = 0;
+    std::vector<const SceneObject*> stack;
+    for (auto& r : m_Roots) stack.push_back(r.get());
+    while (!stack.empty()) {
+        auto* o = stack.back();
+        stack.pop_back();
+        ++count;
+        for (auto& c : o->m_Children) stack.push_back(c.get());
+    }
+    return count;
+}
+
+void Scene::UnloadSceneObjects() {
+    std::vector<Handle<SceneObject>> doomed;
+    for (auto& root : m_Roots)
+        if (!root->m_KeepAcrossLoads) doomed.emplace_back(root.get());
+    for (auto& h : doomed)
+        if (auto* o = h.Get()) DestroyNow(o);
+}
+
+void Scene::Adopt(std::unique_ptr<SceneObject> object) { m_Roots.push_back(std::move(object)); }
+
+std::unique_ptr<SceneObject> Scene::Release(SceneObject* object) {
+    auto it = std::find_if(m_Roots.begin(), m_Roots.end(), [object](auto& r) { return r.get() == object; });
+    if (it == m_Roots.end()) return nullptr;
+    auto owned = std::move(*it);
+    m_Roots.erase(it);
+    return owned;
+}
+
+void Scene::Register(Component* component) {
+    component->m_CreationOrder = m_NextCreationOrder++;
+    m_Ordered.push_back(component);
+}
+
+void Scene::QueueDestroy(SceneObject* object) {
+    if (!m_Engine.InFrame()) {
+        DestroyNow(object);
+        return;
+    }
+    if (object->m_DestroyPending) return;
+    std::vector<SceneObject*> stack{object};
+    while (!stack.empty()) {
+        auto* o = stack.back();
+        stack.pop_back();
+        o->m_DestroyPending = true;
+        for (auto& c : o->m_Children) stack.push_back(c.get());
+    }
+    m_DestroyObjects.emplace_back(object);
+}
+
+void Scene::QueueDestroy(Component* component) {
+    if (!m_Engine.InFrame()) {
+        DestroyNow(component);
+        return;
+    }
+    if (component->m_DestroyPending) return;
+    component->m_DestroyPending = true;
+    m_DestroyComponents.emplace_back(component);
+}
+
+void Scene::DestroyNow(Component* component) {
+    if (component->m_Destroyed) return;
+    component->m_Destroyed = true;
+    component->m_DestroyPending = true;
+    if (component->m_EnabledCalled) {
+        component->m_EnabledCalled = false;
+        Guard(*component, &Component::OnDisable);
+    }
+    if (component->m_Created) Guard(*component, &Component::OnDestroy);
+    if (auto* tasks = m_Engine.FindService<TaskScheduler>()) tasks->StopOwner(component);
+    auto it = std::find(m_Ordered.begin(), m_Ordered.end(), component);
+    if (it != m_Ordered.end()) *it = nullptr;
+    m_NeedsCompact = true;
+    SceneObject* owner = component->m_Owner;
+    auto& list = owner->m_Components;
+    auto owned = std::find_if(list.begin(), list.end(), [component](auto& c) { return c.get() == component; });
+    if (owned != list.end()) {
+        auto keep = std::move(*owned);
+        list.erase(owned);
+        keep.reset();
+    }
+    Compact();
+}
+
+void Scene::DestroyNow(SceneObject* object) {
+    Handle<SceneObject> handle(object);
+    // Callbacks first, for the whole subtree, children before parents; then free.
+    std::vector<SceneObject*> order;
+    std::vector<SceneObject*> stack{object};
+    while (!stack.empty()) {
+        auto* o = stack.back();
+        stack.pop_back();
+        o->m_DestroyPending = true;
+        order.push_back(o);
+        for (auto& c : o->m_Children) stack.push_back(c.get());
+    }
+    std::vector<Handle<Component>> components;
+    for (auto it = order.rbegin(); it != order.rend(); ++it)
+        for (auto& c : (*it)->m_Components) components.emplace_back(c.get());
+    for (auto& h : components) {
+        Component* c = h.Get();
+        if (!c || c->m_Destroyed) continue;
+        c->m_Destroyed = true;
+        c->m_DestroyPending = true;
+        if (c->m_EnabledCalled) {
+            c->m_EnabledCalled = false;
+            Guard(*c, &Component::OnDisable);
+        }
+        if (c->m_Created) Guard(*c, &Component::OnDestroy);
+        if (auto* tasks = m_Engine.FindService<TaskScheduler>()) tasks->StopOwner(c);
+    }
+    for (auto& h : components) {
+        Component* c = h.Get();
+        if (!c) continue;
+        auto it = std::find(m_Ordered.begin(), m_Ordered.end(), c);
+        if (it != m_Ordered.end()) *it = nullptr;
+    }
+    m_NeedsCompact = true;
+    SceneObject* live = handle.Get();
+    if (!live) return;  // a callback destroyed it already
+    std::unique_ptr<SceneObject> owned;
+    if (live->m_Parent) {
+        auto& siblings = live->m_Parent->m_Children;
+        auto it = std::find_if(siblings.begin(), siblings.end(), [live](auto& c) { return c.get() == live; });
+        if (it != siblings.end()) {
+            owned = std::move(*it);
+            siblings.erase(it);
+        }
+    } else {
+        owned = Release(live);
+    }
+    owned.reset();
+    Compact();
+}
+
+void Scene::RunDestroyQueue() {
+    // Destroys queued during this step wait for the next frame's end.
+    auto objects = std::move(m_DestroyObjects);
+    m_DestroyObjects.clear();
+    auto components = std::move(m_DestroyComponents);
+    m_DestroyComponents.clear();
+    for (auto& h : components)
+        if (auto* c = h.Get()) DestroyNow(c);
+    for (auto& h : objects)
+        if (auto* o = h.Get()) DestroyNow(o);
+    Compact();
+}
+
+void Scene::StepFixed() {
+    ++m_WalkDepth;
+    const size_t count = m_Ordered.size();
+    for (size_t i = 0; i < count; ++i) {
+        Component* c = m_Ordered[i];
+        if (!c || c->m_DestroyPending || !c->m_EnabledCalled) continue;
+        if (!c->m_Started) {
+            c->m_Started = true;
+            Guard(*c, &Component::OnStart);
+            if (m_Ordered[i] != c || !c->m_EnabledCalled) continue;
+        }
+        Guard(*c, &Component::OnFixedUpdate);
+    }
+    --m_WalkDepth;
+    Compact();
+}
+
+void Scene::StepUpdate() {
+    ++m_WalkDepth;
+    const size_t count = m_Ordered.size();
+    for (size_t i = 0; i < count; ++i) {
+        Component* c = m_Ordered[i];
+        if (!c || c->m_DestroyPending || !c->m_EnabledCalled) continue;
+        if (!c->m_Started) {
+            c->m_Started = true;
+            Guard(*c, &Component::OnStart);
+            if (m_Ordered[i] != c || !c->m_EnabledCalled) continue;
+        }
+        Guard(*c, &Component::OnUpdate);
+    }
+    --m_WalkDepth;
+    Compact();
+}
+
+void Scene::StepLate() {
+    ++m_WalkDepth;
+    const size_t count = m_Ordered.size();
+    for (size_t i = 0; i < count; ++i) {
+        Component* c = m_Ordered[i];
+        if (!c || c->m_DestroyPending || !c->m_EnabledCalled || !c->m_Started) continue;
+        Guard(*c, &Component::OnLateUpdate);
+    }
+    --m_WalkDepth;
+    Compact();
+}
+
+void Scene::Compact() {
+    if (m_WalkDepth > 0 || !m_NeedsCompact || m_TearingDown) return;
+    m_Ordered.erase(std::remove(m_Ordered.begin(), m_Ordered.end(), nullptr), m_Ordered.end());
+    m_NeedsCompact = false;
+}
+
+}  // namespace Platform
