@@ -101,6 +101,7 @@ void Engine::RunPhase(FramePhase phase) {
 void Engine::Step(float unscaledDeltaSeconds) {
     const float unscaled = std::max(0.0f, unscaledDeltaSeconds);
     m_InFrame = true;
+    ++m_Time.frameCount;
     m_Time.unscaledDeltaTime = unscaled;
     m_Time.deltaTime = unscaled * m_Time.timeScale;
     m_Time.unscaledTime += unscaled;
@@ -133,7 +134,6 @@ void Engine::Step(float unscaledDeltaSeconds) {
 
     m_Phase = FramePhase::Input;
     m_InFrame = false;
-    ++m_Time.frameCount;
 }
 
 void Engine::StepFrames(int frames, float unscaledDeltaSeconds) {

@@ -41,7 +41,7 @@ struct FrameTime {
     double unscaledTime = 0.0;
     float timeScale = 1.0f;
     float fixedDeltaTime = 0.02f;
-    int frameCount = 0;              // frames completed before this one; the current frame's number
+    int frameCount = 0;              // frames started so far: the current frame's number, from 1
     bool inFixedStep = false;        // deltaTime reads fixedDeltaTime while true
 };
 

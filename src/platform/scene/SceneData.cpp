@@ -245,9 +245,10 @@ struct Built {
 };
 
 void Build(const json& node, const Handle<SceneObject>& parent, bool top, ComponentSettings::Context& ctx,
-           std::vector<Built>& built) {
+           std::vector<Built>& built, std::vector<Handle<SceneObject>>& created) {
     if (!node.is_object()) throw SceneDataError("scene data object entry is not an object");
     Handle<SceneObject> object = SceneObject::Create(node.value("name", std::string("New Object")));
+    created.push_back(object);
     SceneObject* o = object.Get();
     // Tops stay inactive until every setting is read; children take their flag now.
     o->SetActive(top ? false : node.value("active", true));
@@ -272,7 +273,7 @@ void Build(const json& node, const Handle<SceneObject>& parent, bool top, Compon
     }
     built.push_back(std::move(entry));
     if (auto it = node.find("children"); it != node.end() && it->is_array())
-        for (const json& child : *it) Build(child, object, false, ctx, built);
+        for (const json& child : *it) Build(child, object, false, ctx, built, created);
 }
 
 }  // namespace
@@ -283,10 +284,11 @@ std::vector<Handle<SceneObject>> SceneData::Instantiate(const Handle<SceneObject
     ctx.assets = assets;
     std::vector<Built> built;
     std::vector<std::pair<Handle<SceneObject>, bool>> tops;
+    std::vector<Handle<SceneObject>> created;
     try {
         for (const json& node : m_Impl->document["objects"]) {
             size_t first = built.size();
-            Build(node, parent, true, ctx, built);
+            Build(node, parent, true, ctx, built, created);
             tops.emplace_back(Handle<SceneObject>(built[first].object), node.is_object() ? node.value("active", true) : true);
         }
         for (auto& entry : built)
@@ -295,7 +297,7 @@ std::vector<Handle<SceneObject>> SceneData::Instantiate(const Handle<SceneObject
                 if (type && type->read) type->read(*component, ComponentSettings(settings, &ctx));
             }
     } catch (...) {
-        for (auto& [top, active] : tops) SceneObject::DestroyImmediate(top);
+        for (auto it = created.rbegin(); it != created.rend(); ++it) SceneObject::DestroyImmediate(*it);
         throw;
     }
     std::vector<Handle<SceneObject>> result;

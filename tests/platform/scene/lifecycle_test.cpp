@@ -1,0 +1,100 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/loop/Engine.h"
+#include "platform/loop/Log.h"
+#include "platform/scene/Scene.h"
+#include "platform/scene/SceneObject.h"
+
+using namespace Platform;
+
+namespace {
+
+std::vector<std::string> g_Calls;
+
+struct Recorder : Component {
+    std::string tag;
+    explicit Recorder(std::string t) : tag(std::move(t)) {}
+    void OnCreate() override { g_Calls.push_back(tag + ":create"); }
+    void OnEnable() override { g_Calls.push_back(tag + ":enable"); }
+    void OnStart() override { g_Calls.push_back(tag + ":start"); }
+    void OnUpdate() override { g_Calls.push_back(tag + ":update"); }
+    void OnFixedUpdate() override { g_Calls.push_back(tag + ":fixed"); }
+    void OnLateUpdate() override { g_Calls.push_back(tag + ":late"); }
+    void OnDisable() override { g_Calls.push_back(tag + ":disable"); }
+    void OnDestroy() override { g_Calls.push_back(tag + ":destroy"); }
+};
+
+class LifecycleTest : public ::testing::Test {
+protected:
+    void SetUp() override { g_Calls.clear(); }
+    void TearDown() override { Engine::Reset(); }
+};
+
+TEST_F(LifecycleTest, RunsInOrderAndComponentsInCreationOrder) {
+    auto obj = SceneObject::Create("o");
+    obj->AddComponent<Recorder>("a");
+    auto other = SceneObject::Create("p");
+    other->AddComponent<Recorder>("b");
+    EXPECT_EQ(g_Calls, (std::vector<std::string>{"a:create", "a:enable", "b:create", "b:enable"}));
+    g_Calls.clear();
+    Engine::Current().Step(0.02f);
+    EXPECT_EQ(g_Calls, (std::vector<std::string>{"a:start", "a:fixed", "b:start", "b:fixed", "a:update", "b:update",
+                                                 "a:late", "b:late"}));
+    g_Calls.clear();
+    obj->SetActive(false);
+    SceneObject::Destroy(other);
+    EXPECT_EQ(g_Calls, (std::vector<std::string>{"a:disable", "b:disable", "b:destroy"}));
+}
+
+TEST_F(LifecycleTest, InactiveObjectDefersCreationUntilActivated) {
+    auto parent = SceneObject::Create("parent");
+    parent->SetActive(false);
+    auto child = SceneObject::Create("child");
+    child->SetParent(parent);
+    child->AddComponent<Recorder>("c");
+    EXPECT_TRUE(g_Calls.empty());
+    EXPECT_TRUE(child->ActiveSelf());
+    EXPECT_FALSE(child->ActiveInHierarchy());
+    parent->SetActive(true);
+    EXPECT_EQ(g_Calls, (std::vector<std::string>{"c:create", "c:enable"}));
+}
+
+TEST_F(LifecycleTest, ExceptionInCallbackIsLoggedAndLoopGoesOn) {
+    struct Thrower : Component {
+        int updates = 0;
+        void OnUpdate() override {
+            ++updates;
+            throw std::runtime_error("boom");
+        }
+    };
+    LogCapture log;
+    auto obj = SceneObject::Create("o");
+    auto* t = obj->AddComponent<Thrower>();
+    obj->AddComponent<Recorder>("after");
+    Engine::Current().StepFrames(2, 0.01f);
+    EXPECT_EQ(t->updates, 2);
+    EXPECT_EQ(log.Count(LogLevel::Error, "boom"), 2u);
+    EXPECT_EQ(std::count(g_Calls.begin(), g_Calls.end(), "after:update"), 2);
+}
+
+TEST_F(LifecycleTest, FixedStepsComeFromAnAccumulator) {
+    auto obj = SceneObject::Create("o");
+    obj->AddComponent<Recorder>("a");
+    g_Calls.clear();
+    Engine::Current().StepFrames(10, 0.005f);  // 0.05 s -> 2 fixed steps
+    EXPECT_EQ(std::count(g_Calls.begin(), g_Calls.end(), "a:fixed"), 2);
+    EXPECT_EQ(std::count(g_Calls.begin(), g_Calls.end(), "a:update"), 10);
+}
+
+TEST_F(LifecycleTest, ResetDestroysEverything) {
+    auto kept = SceneObject::Create("kept");
+    SceneObject::KeepAcrossSceneLoads(kept);
+    Engine::Reset();
+    EXPECT_FALSE(kept);
+    EXPECT_EQ(Scene::Current().ObjectCount(), 0u);
+}
+
+}  // namespace
