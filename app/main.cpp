@@ -1,0 +1,47 @@
+// quon: run the app, pack a resource set, serve an update server, or run the demo.
+#include <CLI/CLI.hpp>
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+
+#include "Commands.h"
+
+namespace QuonApp {
+
+CommandRegistration::CommandRegistration(CommandInfo info) { All().push_back(std::move(info)); }
+
+std::vector<CommandInfo>& CommandRegistration::All() {
+    static std::vector<CommandInfo> commands;
+    return commands;
+}
+
+}  // namespace QuonApp
+
+int main(int argc, char** argv) {
+    using namespace QuonApp;
+    CLI::App app{"quon: the game client framework's program (run, pack, serve, demo)"};
+    app.require_subcommand(1);
+    auto commands = CommandRegistration::All();
+    std::sort(commands.begin(), commands.end(), [](auto& a, auto& b) { return a.order < b.order; });
+    std::map<std::string, std::function<int()>> runners;
+    std::map<std::string, CLI::App*> subcommands;
+    for (auto& command : commands) {
+        CLI::App* sub = app.add_subcommand(command.name);
+        subcommands[command.name] = sub;
+        runners[command.name] = command.setup(*sub);
+    }
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp& e) {
+        return app.exit(e);
+    } catch (const CLI::CallForAllHelp& e) {
+        return app.exit(e);
+    } catch (const CLI::ParseError& e) {
+        app.exit(e);
+        return kExitBadOptions;
+    }
+    for (auto& [name, sub] : subcommands)
+        if (sub->parsed()) return runners[name]();
+    return kExitBadOptions;
+}
