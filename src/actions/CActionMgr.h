@@ -1,0 +1,48 @@
+// Steps the running top-level actions once per frame until each reports that it has finished,
+// then disposes it (back to its pool, with everything inside it).
+//
+// Within one pass actions run from the most recently started to the oldest, by index, so a
+// removal never skips or repeats one. m_IsLocked guards the list against changes made from inside
+// a pass (callbacks): actions started then first run in the next frame; actions stopped then are
+// removed and disposed after the pass. Steady state allocates nothing.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "actions/IAction.h"
+
+namespace Framework {
+
+class CActionMgr {
+public:
+    static constexpr int MAX_SIZE = 5;  // the cache limit of every action pool
+
+    // The single instance, made with the default constructor on first use; forgotten by
+    // Engine::Reset().
+    static CActionMgr& Instance();
+
+    // New empty lists and the action pools. Running actions of an earlier Init are dropped.
+    void Init();
+    // One pass with the engine's frame delta.
+    void Update();
+    void Update(float deltaTime);
+    void RunAction(const IActionContainerPtr& action);
+    // Outside a pass the action is only taken out of the list: disposing it is the caller's duty.
+    void StopAction(const IActionContainerPtr& action);
+
+    bool IsInited() const { return m_IsInited; }
+    bool IsLocked() const { return m_IsLocked; }
+    size_t RunningCount() const { return m_ActionNodeList.size(); }
+    bool IsRunning(const IActionPtr& action) const;
+
+private:
+    static std::unique_ptr<CActionMgr> s_Instance;
+
+    bool m_IsInited = false;
+    bool m_IsLocked = false;
+    std::vector<IActionPtr> m_ActionNodeList;
+    std::vector<IActionPtr> m_InvalidActionList;
+};
+
+}  // namespace Framework

@@ -1,0 +1,48 @@
+#include "core/CMain.h"
+
+#include "actions/CActionMgr.h"
+#include "platform/loop/Engine.h"
+#include "platform/scene/ComponentRegistry.h"
+
+// ---- start-up managers (one include per slot) ----
+// ---- end of start-up managers ----
+
+namespace Framework {
+namespace {
+
+// Scene data places CMain on the main object.
+[[maybe_unused]] const bool kRegistered = [] {
+    Platform::ComponentRegistry::Register<CMain>("CMain");
+    return true;
+}();
+
+}  // namespace
+
+Platform::Handle<CMain> CMain::Instance;
+
+void CMain::OnCreate() {
+    static bool hooked = false;
+    if (!hooked) {
+        hooked = true;
+        Platform::Engine::AddResetHook([] { Instance.Reset(); });
+    }
+    Instance = Platform::Handle<CMain>(this);
+    StartFramework();
+}
+
+void CMain::Init() { StartFramework(); }
+
+void CMain::OnUpdate() { CActionMgr::Instance().Update(); }
+
+// Fixed slots: each manager's Init goes into its own line, so the order never changes. The
+// script host comes last, so the scripts' init finds every other manager ready.
+void CMain::StartFramework() {
+    CActionMgr::Instance().Init();  // 1. actions
+    /* 2. events    */
+    /* 3. resources */
+    /* 4. audio     */
+    /* 5. script    */
+    m_IsInitFramework = true;       // 6. done
+}
+
+}  // namespace Framework
