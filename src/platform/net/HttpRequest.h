@@ -1,0 +1,106 @@
+// HTTP requests on libcurl's multi interface, driven by the engine loop.
+//
+//   auto request = Platform::HttpRequest::Get(url);
+//   request->SetTimeouts({.connectSeconds = 10, .stallSeconds = 15});
+//   request->Send();
+//   co_await request;
+//   if (!request->Error().empty()) ...
+//
+// The transfers advance in the Background phase of every frame (HttpService), without blocking
+// it; a task waiting on a request resumes in the Tasks phase of the frame that finished it.
+// Rules that are never switched off: HTTPS verifies the peer and the host name; plain http is
+// accepted only for loopback hosts; a redirect is followed only to https or to loopback http.
+// Connections to one host are reused across requests (the service's connection cache).
+//
+// "jar:file://ARCHIVE!/PATH" URLs read the entry PATH of the zip ARCHIVE (packaged content of an
+// app package) through the same request type.
+//
+// A body either stays in memory (Bytes(), Text()) or, with SetDownloadFile, streams straight to
+// a file; with SetComputeMd5 its MD5 is computed while the bytes arrive, so nothing is copied
+// or read a second time.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/loop/AsyncOperation.h"
+
+namespace Platform {
+
+struct HttpTimeouts {
+    float connectSeconds = 0.0f;  // 0: libcurl's default
+    float stallSeconds = 0.0f;    // no byte received for this long fails the transfer; 0: never
+    float totalSeconds = 0.0f;    // whole request; 0: no limit
+};
+
+class HttpService;
+
+class HttpRequest : public AsyncOperation, public std::enable_shared_from_this<HttpRequest> {
+public:
+    static std::shared_ptr<HttpRequest> Get(std::string url);
+    static std::shared_ptr<HttpRequest> Post(std::string url, std::string body,
+                                             std::string contentType = "application/octet-stream");
+    ~HttpRequest() override;
+
+    // Settings; only before Send().
+    void SetHeader(std::string name, std::string value);
+    void SetTimeouts(const HttpTimeouts& timeouts) { m_Timeouts = timeouts; }
+    // Streams the body to this file (created or replaced) instead of keeping it in memory.
+    void SetDownloadFile(std::string path) { m_DownloadPath = std::move(path); }
+    void SetComputeMd5(bool on) { m_ComputeMd5 = on; }
+
+    // Starts the transfer (once). Returns the request for chaining.
+    HttpRequest& Send();
+    // Cancels a running transfer; it ends with the error "aborted".
+    void Abort();
+
+    bool IsDone() const override { return m_Done; }
+    float Progress() const override;
+
+    const std::string& Url() const { return m_Url; }
+    long ResponseCode() const { return m_ResponseCode; }
+    bool IsNetworkError() const { return m_NetworkError; }
+    bool IsHttpError() const { return m_ResponseCode >= 400; }
+    // Empty on success; a network failure's text or "HTTP/1.1 404 Not Found" style for statuses.
+    const std::string& Error() const { return m_Error; }
+    const std::vector<uint8_t>& Bytes() const { return m_Body; }
+    std::string Text() const { return std::string(m_Body.begin(), m_Body.end()); }
+    uint64_t BytesReceived() const { return m_Received; }
+    // 32 lower-case hexadecimal digits of the body's MD5; empty unless SetComputeMd5(true).
+    const std::string& Md5Hex() const { return m_Md5Hex; }
+
+private:
+    friend class HttpService;
+    struct Transfer;
+    HttpRequest(std::string method, std::string url);
+
+    std::string m_Method;
+    std::string m_Url;
+    std::string m_RequestBody;
+    std::vector<std::pair<std::string, std::string>> m_Headers;
+    HttpTimeouts m_Timeouts;
+    std::string m_DownloadPath;
+    bool m_ComputeMd5 = false;
+
+    bool m_Sent = false;
+    bool m_Done = false;
+    bool m_NetworkError = false;
+    long m_ResponseCode = 0;
+    std::string m_Error;
+    std::vector<uint8_t> m_Body;
+    uint64_t m_Received = 0;
+    uint64_t m_Expected = 0;
+    std::string m_Md5Hex;
+    std::unique_ptr<Transfer> m_Transfer;
+};
+
+using HttpRequestPtr = std::shared_ptr<HttpRequest>;
+
+// True for 127.0.0.0/8, ::1 and "localhost".
+bool IsLoopbackHost(const std::string& host);
+
+}  // namespace Platform
