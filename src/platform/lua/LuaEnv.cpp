@@ -1,0 +1,203 @@
+#include "platform/lua/LuaEnv.h"
+
+#include <lua.hpp>
+
+#include <cstring>
+
+#include "platform/loop/Log.h"
+#include "platform/lua/LuaBind.h"
+
+namespace Platform {
+namespace {
+
+constexpr const char* kTracebackMark = "\nstack traceback:";
+
+// print writes one info line: the arguments as tostring shows them, tab-separated.
+int LuaPrint(lua_State* L) {
+    int n = lua_gettop(L);
+    luaL_Buffer b;
+    luaL_buffinit(L, &b);
+    for (int i = 1; i <= n; ++i) {
+        if (i > 1) luaL_addchar(&b, '\t');
+        luaL_tolstring(L, i, nullptr);
+        luaL_addvalue(&b);
+    }
+    luaL_pushresult(&b);
+    size_t len = 0;
+    const char* text = lua_tolstring(L, -1, &len);
+    Log::Info(std::string_view(text, len));
+    return 0;
+}
+
+// load, loadfile and dofile accept text only, like the module loader.
+constexpr const char* kTextOnly = R"(
+local load, loadfile = load, loadfile
+_G.load = function(chunk, name, mode, env) return load(chunk, name, "t", env) end
+_G.loadfile = function(name, mode, env) return loadfile(name, "t", env) end
+_G.dofile = function(name)
+  local f, err = loadfile(name, "t")
+  if not f then error(err, 2) end
+  return f()
+end
+)";
+
+}  // namespace
+
+std::string LuaResult::Describe() const {
+    if (ok) return {};
+    return traceback.empty() ? message : message + "\n" + traceback;
+}
+
+LuaResult LuaResult::Failure(std::string message, std::string traceback) {
+    LuaResult r;
+    r.ok = false;
+    r.message = std::move(message);
+    r.traceback = std::move(traceback);
+    return r;
+}
+
+StackGuard::StackGuard(lua_State* L) : m_L(L), m_Top(L ? lua_gettop(L) : 0) {}
+StackGuard::~StackGuard() {
+    if (m_L) lua_settop(m_L, m_Top);
+}
+
+int LuaTracebackHandler(lua_State* L) {
+    const char* msg = lua_tostring(L, 1);
+    if (!msg) msg = luaL_tolstring(L, 1, nullptr);
+    luaL_traceback(L, L, msg, 1);
+    return 1;
+}
+
+LuaEnv::LuaEnv() {
+    m_L = luaL_newstate();
+    if (!m_L) throw std::runtime_error("cannot create a Lua state: out of memory");
+    *static_cast<LuaEnv**>(lua_getextraspace(m_L)) = this;
+}
+
+LuaEnvPtr LuaEnv::Create() {
+    LuaEnvPtr env(new LuaEnv());
+    lua_State* L = env->m_L;
+    Entry entry(*env);
+    lua_pushcfunction(L, [](lua_State* S) {
+        luaL_openlibs(S);
+        lua_pushcfunction(S, LuaPrint);
+        lua_setglobal(S, "print");
+        // No native modules, no file searchers until SetLoader installs ours.
+        lua_getglobal(S, "package");
+        lua_pushnil(S);
+        lua_setfield(S, -2, "loadlib");
+        lua_pushliteral(S, "");
+        lua_setfield(S, -2, "cpath");
+        lua_pushliteral(S, "");
+        lua_setfield(S, -2, "path");
+        lua_getfield(S, -1, "searchers");
+        for (lua_Integer i = luaL_len(S, -1); i >= 2; --i) {
+            lua_pushnil(S);
+            lua_rawseti(S, -2, i);
+        }
+        return 0;
+    });
+    LuaResult setup = env->ProtectedCall(0, 0);
+    if (setup) setup = env->RunChunk(kTextOnly, "=quon");
+    if (setup) setup = Lua::InstallClasses(*env);
+    if (!setup) throw std::runtime_error("cannot set up the Lua environment: " + setup.Describe());
+    return env;
+}
+
+LuaEnv* LuaEnv::From(lua_State* L) { return *static_cast<LuaEnv**>(lua_getextraspace(L)); }
+
+LuaEnv::~LuaEnv() { Close(); }
+
+void LuaEnv::Close() {
+    if (!m_L) return;
+    lua_State* L = m_L;
+    m_L = nullptr;  // handles released while the state closes must not touch it
+    m_Disposed = true;
+    lua_close(L);
+}
+
+void LuaEnv::Dispose() {
+    m_Disposed = true;
+    if (m_CallDepth == 0) Close();
+}
+
+LuaEnv::Entry::~Entry() {
+    if (--m_Env.m_CallDepth == 0 && m_Env.m_Disposed) m_Env.Close();
+}
+
+LuaResult LuaEnv::ProtectedCall(int nargs, int nresults) {
+    lua_State* L = m_L;
+    int base = lua_gettop(L) - nargs;  // index of the function
+    lua_pushcfunction(L, LuaTracebackHandler);
+    lua_insert(L, base);
+    int status = lua_pcall(L, nargs, nresults, base);
+    if (status == LUA_OK) {
+        lua_remove(L, base);
+        return {};
+    }
+    size_t len = 0;
+    const char* text = lua_tolstring(L, -1, &len);
+    std::string all = text ? std::string(text, len) : std::string("(error object is not a string)");
+    lua_pop(L, 2);
+    size_t mark = all.find(kTracebackMark);
+    if (mark == std::string::npos) return LuaResult::Failure(std::move(all));
+    return LuaResult::Failure(all.substr(0, mark), all.substr(mark + 1));
+}
+
+LuaResult LuaEnv::RunChunk(std::string_view source, const std::string& chunkName) {
+    if (!IsOpen()) return LuaResult::Failure("the Lua environment has been disposed");
+    Entry entry(*this);
+    lua_State* L = m_L;
+    StackGuard guard(L);
+    if (luaL_loadbufferx(L, source.data(), source.size(), chunkName.c_str(), "t") != LUA_OK) {
+        std::string message = lua_tostring(L, -1);
+        return LuaResult::Failure(std::move(message));
+    }
+    return ProtectedCall(0, 0);
+}
+
+void LuaEnv::SetLoader(Loader loader) {
+    m_Loader = std::move(loader);
+    if (!IsOpen()) return;
+    lua_State* L = m_L;
+    StackGuard guard(L);
+    lua_getglobal(L, "package");
+    lua_getfield(L, -1, "searchers");
+    lua_pushcfunction(L, &LuaEnv::Searcher);
+    lua_rawseti(L, -2, 2);
+}
+
+int LuaEnv::Searcher(lua_State* L) {
+    // 0: found (loader and chunk name pushed), 1: not found (message pushed), 2: error (pushed).
+    int outcome = 2;
+    {
+        try {
+            LuaEnv* env = From(L);
+            const char* module = lua_tostring(L, 1);
+            std::string chunkName = module ? module : "";
+            std::optional<std::string> text;
+            if (env && env->m_Loader) text = env->m_Loader(chunkName);
+            if (!text) {
+                lua_pushfstring(L, "no file '%s'", chunkName.c_str());
+                outcome = 1;
+            } else {
+                std::string label = "@" + chunkName;
+                if (luaL_loadbufferx(L, text->data(), text->size(), label.c_str(), "t") == LUA_OK) {
+                    lua_pushlstring(L, chunkName.data(), chunkName.size());
+                    outcome = 0;
+                } else {
+                    lua_pushfstring(L, "error loading module '%s' from file '%s':\n\t%s",
+                                    module ? module : "?", chunkName.c_str(), lua_tostring(L, -1));
+                }
+            }
+        } catch (const std::exception& e) {
+            lua_pushstring(L, e.what());
+        } catch (...) {
+            lua_pushliteral(L, "unknown C++ error in the module loader");
+        }
+    }
+    if (outcome == 2) return lua_error(L);
+    return outcome == 0 ? 2 : 1;
+}
+
+}  // namespace Platform
