@@ -1,0 +1,172 @@
+// CActionMgr.Update over 10,000 running containers, each holding one delay that never finishes,
+// against a floor: one virtual call on each of 10,000 heap objects of three types, mixed.
+// Goal: at most 2x the floor per container, and no heap allocation per frame in steady state
+// (counted through the replaced global operator new).
+//
+// The container and delay here are shaped like the framework's sequence and delay actions
+// (a pooled container stepping its current child through the action contract).
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+#include <map>
+#include <memory>
+#include <new>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "actions/CActionMgr.h"
+#include "platform/loop/Engine.h"
+
+namespace {
+std::atomic<size_t> g_Allocations{0};
+}
+
+void* operator new(size_t size) {
+    g_Allocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(size ? size : 1)) return p;
+    throw std::bad_alloc();
+}
+// GCC cannot see that the replaced operator new above allocates with malloc.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, size_t) noexcept { std::free(p); }
+#pragma GCC diagnostic pop
+
+namespace {
+
+using namespace Framework;
+
+constexpr int kCount = 10000;
+constexpr float kDelta = 1.0f / 60.0f;
+
+// ---- floor ----
+
+struct Base {
+    virtual ~Base() = default;
+    virtual bool Step(float t) = 0;
+};
+struct A final : Base {
+    float v = 0;
+    bool Step(float t) override { return (v += t) < 0; }
+};
+struct B final : Base {
+    double v = 0;
+    bool Step(float t) override { return (v += t * 2) < 0; }
+};
+struct C final : Base {
+    int n = 0;
+    float v = 0;
+    bool Step(float t) override { return (v += t * static_cast<float>(++n)) < 0; }
+};
+
+void BM_Floor(benchmark::State& state) {
+    std::mt19937 rng(7);
+    std::vector<std::unique_ptr<Base>> objects;
+    for (int i = 0; i < kCount; ++i) {
+        switch (rng() % 3) {
+            case 0: objects.push_back(std::make_unique<A>()); break;
+            case 1: objects.push_back(std::make_unique<B>()); break;
+            default: objects.push_back(std::make_unique<C>()); break;
+        }
+    }
+    for (auto _ : state) {
+        bool any = false;
+        for (auto& o : objects) any |= o->Step(kDelta);
+        benchmark::DoNotOptimize(any);
+    }
+    state.SetItemsProcessed(state.iterations() * kCount);
+}
+BENCHMARK(BM_Floor)->Unit(benchmark::kMicrosecond);
+
+// ---- the action manager ----
+
+struct BenchDelay final : CPooledAction<BenchDelay> {
+    float duration = 0;
+    float elapsed = 0;
+    bool OnExecute(float t) override { return (elapsed += t) >= duration; }
+    void Reset() override { elapsed = 0; }
+    void OnRecycle() override { elapsed = duration = 0; }
+};
+
+struct BenchSequence final : CPooledAction<BenchSequence, IActionContainer> {
+    std::vector<IActionPtr> children;
+    size_t index = 0;
+    bool OnExecute(float t) override {
+        while (index < children.size()) {
+            if (!children[index]->OnExecute(t)) return false;
+            ++index;
+        }
+        return true;
+    }
+    void Reset() override { index = 0; }
+    void Dispose() override {
+        for (auto& child : children) child->Dispose();
+        CPooledAction::Dispose();
+    }
+    void OnRecycle() override {
+        children.clear();
+        index = 0;
+    }
+};
+
+void BM_ActionMgrUpdate(benchmark::State& state) {
+    Platform::Engine::Reset();
+    CActionMgr& mgr = CActionMgr::Instance();
+    mgr.Init();
+    for (int i = 0; i < kCount; ++i) {
+        auto delay = BenchDelay::AllocateRecord();
+        delay->duration = std::numeric_limits<float>::infinity();
+        auto sequence = BenchSequence::AllocateRecord();
+        sequence->children.push_back(delay);
+        mgr.RunAction(sequence);
+    }
+    mgr.Update(kDelta);  // warm
+    const size_t before = g_Allocations.load();
+    for (auto _ : state) mgr.Update(kDelta);
+    const size_t allocations = g_Allocations.load() - before;
+    state.counters["allocs_per_frame"] =
+        static_cast<double>(allocations) / static_cast<double>(std::max<benchmark::IterationCount>(1, state.iterations()));
+    state.SetItemsProcessed(state.iterations() * kCount);
+    Platform::Engine::Reset();
+}
+BENCHMARK(BM_ActionMgrUpdate)->Unit(benchmark::kMicrosecond);
+
+// Keeps each benchmark's time per iteration and counters for the summary.
+class SummaryReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs) {
+            if (run.run_type != Run::RT_Iteration) continue;
+            m_Time[run.benchmark_name()] = run.GetAdjustedRealTime();
+            for (auto& [name, counter] : run.counters) m_Counters[run.benchmark_name() + "/" + name] = counter.value;
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+    std::map<std::string, double> m_Time;
+    std::map<std::string, double> m_Counters;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    SummaryReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    const double floor = reporter.m_Time["BM_Floor"];
+    const double update = reporter.m_Time["BM_ActionMgrUpdate"];
+    if (floor > 0 && update > 0) {
+        std::printf("\nCActionMgr.Update per running container: %.2f ns, floor %.2f ns, ratio %.2fx (goal <= 2x)\n",
+                    update * 1000.0 / kCount, floor * 1000.0 / kCount, update / floor);
+        std::printf("heap allocations per frame in steady state: %.0f (goal 0)\n",
+                    reporter.m_Counters["BM_ActionMgrUpdate/allocs_per_frame"]);
+    }
+    return 0;
+}
