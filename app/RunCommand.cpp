@@ -19,6 +19,8 @@
 
 #include "Commands.h"
 #include "core/CMain.h"
+#include "platform/audio/AudioSystem.h"
+#include "platform/audio/WavWriter.h"
 #include "platform/loop/Engine.h"
 #include "platform/loop/Log.h"
 #include "platform/scene/SceneData.h"
@@ -33,6 +35,7 @@ struct RunOptions {
     double delta = 1.0 / 60.0;
     bool realtime = false;
     std::string logFile;
+    std::string audioOut;
 };
 
 // ---- options ----
@@ -53,6 +56,8 @@ void AddRunOptions(CLI::App& app, RunOptions& options) {
         ->check(CLI::PositiveNumber);
     app.add_flag("--realtime", options.realtime, "Pace frames to the wall clock instead of running as fast as possible");
     app.add_option("--log", options.logFile, "Also write the log to FILE (one line per entry: level, message)");
+    app.add_option("--audio-out", options.audioOut,
+                   "Render what plays into FILE (WAV, 48 kHz, 16-bit stereo; playable even if the run is killed)");
     app.footer(
         "Without --frames or --seconds the game runs until interrupted.\n"
         "Exit codes: 0 the run ended as asked with the game started; 3 it ended on a popup of the\n"
@@ -153,6 +158,8 @@ int Run(const RunOptions& options) {
     std::signal(SIGTERM, [](int) { g_Interrupted = true; });
     try {
         LogPrinter printer(options.logFile);
+        if (!options.audioOut.empty())
+            Platform::AudioSystem::Current().SetOutput(std::make_unique<Platform::WavWriter>(options.audioOut));
         LoadFirstScene();
         const int code = RunFrames(options);
         Platform::Engine::Reset();
