@@ -22,8 +22,9 @@ test: build
 run: release
 	$(QUON_RELEASE) run $(ARGS)
 
+# Until the hot update lands: the first scene and the framework for 300 frames.
 demo: release
-	$(QUON_RELEASE) demo
+	$(QUON_RELEASE) run --frames 300
 
 bench: release
 	@for b in build/release/bench/bench_*; do echo "== $$b"; $$b || exit 1; done
