@@ -1,0 +1,226 @@
+// The screen: start step, per-frame display, popups, the end of the flow and the commit.
+// Extraction is in CHotUpdateExtract.cpp, the version check and download in CHotUpdateDownload.cpp.
+#include "hotupdate/CHotUpdate.h"
+
+#include <algorithm>
+#include <exception>
+
+#include "core/CAppConst.h"
+#include "hotupdate/CHotUpdateEnv.h"
+#include "platform/loop/Log.h"
+#include "platform/scene/ComponentRegistry.h"
+#include "platform/ui/NumberFormat.h"
+#include "services/CYomiraStatisticsSDK.h"
+
+namespace Framework {
+namespace {
+
+const char* const kEventStart = "yomira_game_init;initname,s,启动游戏,initid,n,1";
+const char* const kEventCommitted = "yomira_game_init;initname,s,热更成功,initid,n,5";
+
+void SetActive(const Platform::Handle<Platform::SceneObject>& object, bool active) {
+    if (object) object->SetActive(active);
+}
+
+template <class T>
+void SetActiveOf(const Platform::Handle<T>& component, bool active) {
+    if (component) component->Object().SetActive(active);
+}
+
+void ReadSettings(CHotUpdate& c, const Platform::ComponentSettings& s) {
+    c.CMainObj = s.ObjectRef("CMainObj");
+    c.progressBar = s.Ref<Platform::Slider>("progressBar");
+    c.progressTxt = s.Ref<Platform::Text>("progressTxt");
+    c.tips = s.Ref<Platform::Text>("tips");
+    c.popPanel_root = s.ObjectRef("popPanel_root");
+    c.popPanel_content = s.Ref<Platform::Text>("popPanel_content");
+    c.popPanel_btn1 = s.Ref<Platform::Button>("popPanel_btn1");
+    c.canvasScaler = s.Ref<Platform::CanvasScaler>("canvasScaler");
+    c.copyStep = std::max(1, s.Int("copyStep", 15));
+    c.connectTimeout = s.Float("connectTimeout", c.connectTimeout);
+    c.stallTimeout = s.Float("stallTimeout", c.stallTimeout);
+}
+
+[[maybe_unused]] const bool kRegistered = [] {
+    Platform::ComponentRegistry::Register(Platform::ComponentType{
+        "CHotUpdate", typeid(CHotUpdate), [] { return std::make_unique<CHotUpdate>(); },
+        [](Platform::Component& c, const Platform::ComponentSettings& s) { ReadSettings(static_cast<CHotUpdate&>(c), s); },
+        {}});
+    return true;
+}();
+
+}  // namespace
+
+void CHotUpdate::RegisterType() { (void)kRegistered; }
+
+CUpdateStaging CHotUpdate::Staging() const { return CUpdateStaging(CAppConst::AssetBundleRootPath()); }
+
+Platform::HttpRequestPtr CHotUpdate::NewRequest(const std::string& url) const {
+    auto request = Platform::HttpRequest::Get(url);
+    request->SetTimeouts({.connectSeconds = connectTimeout, .stallSeconds = stallTimeout});
+    return request;
+}
+
+void CHotUpdate::SendEvent(const std::string& event) {
+    // Statistics never stop the flow.
+    try {
+        CYomiraStatisticsSDK::CustomEvent(event);
+    } catch (const std::exception& e) {
+        Platform::Log::Error(std::string("CYomiraStatisticsSDK.CustomEvent failed: ") + e.what());
+    }
+}
+
+void CHotUpdate::OnStart() {
+    std::string model = HotUpdateEnv::DeviceModel();
+    std::transform(model.begin(), model.end(), model.begin(), [](unsigned char ch) { return std::tolower(ch); });
+    if (model.find("ipad") != std::string::npos && canvasScaler) canvasScaler->SetMatchWidthOrHeight(1.0f);
+    SendEvent(kEventStart);
+    curState = HUS_None;
+    if (!RecoverInterruptedCommit()) return;
+    StartTask(RequestReviewState());
+}
+
+// A commit cut short is finished before anything reads the storage folder.
+bool CHotUpdate::RecoverInterruptedCommit() {
+    CUpdateStaging staging = Staging();
+    if (!staging.HasJournal()) return true;
+    std::string error;
+    if (staging.Recover(error)) {
+        Platform::Log::Info("completed an interrupted update commit");
+        return true;
+    }
+    Platform::Log::Error("cannot complete the interrupted update commit: " + error);
+    m_CommitBlocked = true;
+    OpenPopPanel(1);
+    return false;
+}
+
+void CHotUpdate::OnUpdate() { BindPanelData(); }
+
+void CHotUpdate::BindPanelData() {
+    auto setBar = [this](float min, float max, float value) {
+        if (!progressBar) return;
+        progressBar->SetMinValue(min);
+        progressBar->SetMaxValue(max);
+        progressBar->SetValue(value);
+    };
+    auto setText = [this](const std::string& text) {
+        if (progressTxt) progressTxt->SetText(text);
+    };
+    switch (curState) {
+        case HUS_None:
+            setBar(0, 1, 1);
+            setText("");
+            break;
+        case HUS_解压资源:
+            setBar(0, static_cast<float>(maxCopyNum), static_cast<float>(curCopyNum));
+            setText("Decompression(" + std::to_string(curCopyNum) + "/" + std::to_string(maxCopyNum) + ")");
+            break;
+        case HUS_检测热更新:
+            setBar(0, 1, 0);
+            setText("Checking Version");
+            break;
+        case HUS_正在热更新: {
+            float v = progressBar ? progressBar->Value() : 0.0f;
+            float stored = static_cast<float>(curHotUpdateNum);
+            if (v < stored) {
+                v += Platform::Time::DeltaTime() * std::max(8.0f, (stored - v) * 8.0f);
+                v = std::min(v, stored);  // never ahead of the stored files
+            }
+            setBar(0, static_cast<float>(maxHotUpdateNum), v);
+            if (progressBar) v = progressBar->Value();
+            float total = static_cast<float>(hotResSize) * 0.0009765625f * 0.0009765625f;
+            float shown = maxHotUpdateNum > 0 ? v / static_cast<float>(maxHotUpdateNum) * total : 0.0f;
+            setText("Update(" + Platform::NumberFormat::FormatN(shown) + "M/" + Platform::NumberFormat::FormatN(total) + "M)");
+            if (v >= static_cast<float>(maxHotUpdateNum) && curHotUpdateNum >= maxHotUpdateNum && !m_CommitBlocked &&
+                !m_Committed)
+                RunCommit();
+            break;
+        }
+        case HUS_热更完毕:
+            SetActiveOf(progressBar, false);
+            setText("Finished Hotupdate");
+            SetActive(CMainObj, true);
+            Object().SetActive(false);
+            break;
+    }
+}
+
+void CHotUpdate::RunCommit() {
+    std::vector<std::string> names;
+    for (const std::string& name : needUpdateList) names.push_back(name);
+    std::string filesTxt;
+    for (const std::string& line : serverFileInfos) filesTxt += line + "\n";
+    std::string error;
+    if (!Staging().Commit(names, filesTxt, serverVersionCode, error)) {
+        Platform::Log::Error("hot update commit failed: " + error);
+        m_CommitBlocked = true;
+        OpenPopPanel(1);
+        return;
+    }
+    m_Committed = true;
+    HotUpdateFinish();
+    SendEvent(kEventCommitted);
+}
+
+void CHotUpdate::HotUpdateFinish() {
+    curState = HUS_热更完毕;
+    SetActiveOf(progressBar, false);
+}
+
+void CHotUpdate::OpenPopPanel(int type) {
+    std::string message;
+    Platform::ClickEvent::Listener action;
+    if (type == 2) {
+        Platform::Log::Error("ZKT:整包更新1....");
+        message = "New version is now available, please go to download";
+        action = [this] {
+            Platform::Log::Error("ZKT:整包更新2....");
+            if (qzUpdateUrl.empty()) {
+                Platform::Log::Error("qzUpdateUrl is empty: no address to open");
+                return;
+            }
+            HotUpdateEnv::OpenURL(qzUpdateUrl);
+        };
+    } else if (type == 1) {
+        message = "Downloading file error, please check the network and try again";
+        action = [this] {
+            SetActive(popPanel_root, false);
+            if (m_CommitBlocked) {
+                // Every file is stored: only the commit is left to do (or to finish).
+                m_CommitBlocked = false;
+                if (curState != HUS_正在热更新) {
+                    // the interrupted commit found at start
+                    if (RecoverInterruptedCommit()) StartTask(RequestReviewState());
+                    return;
+                }
+                RunCommit();
+                return;
+            }
+            curState = HUS_正在热更新;
+            StartTask(StartDownLoad(curHotUpdateNum));
+        };
+    } else if (type == 3) {
+        message = "Failed to prepare the game resources, please try again";
+        action = [this] {
+            SetActive(popPanel_root, false);
+            m_ExtractFailed = false;
+            CheckExtractResource();
+        };
+    } else {
+        return;
+    }
+    if (popPanel_btn1) {
+        popPanel_btn1->onClick.RemoveAllListeners();
+        popPanel_btn1->onClick.AddListener(std::move(action));
+    }
+    SetActive(popPanel_root, true);
+    if (popPanel_content) popPanel_content->SetText(message);
+    SetActiveOf(popPanel_btn1, true);
+}
+
+bool CHotUpdate::PopupShown() const { return popPanel_root && popPanel_root->ActiveInHierarchy(); }
+
+std::string CHotUpdate::PopupMessage() const { return popPanel_content ? popPanel_content->GetText() : std::string(); }
+
+}  // namespace Framework

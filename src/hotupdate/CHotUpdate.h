@@ -1,0 +1,126 @@
+// The update screen of the first scene: it runs the whole hot-update flow (review check,
+// first-run extraction, version check, download, commit) as resumable tasks behind a progress
+// bar, a status text, a hint and a one-button popup, and when the flow has finished activates
+// the main object (whose creation starts the framework) and deactivates itself.
+//
+// Soundness rules kept throughout (the storage folder is shared with the game):
+//  - an extraction counts as done ("shouldCopyPersistent") only after every file was copied;
+//  - downloads are verified and staged inside the storage folder (CUpdateStaging); the game
+//    sees the old set or the new one, never a mix, and a cut-short commit is completed at the
+//    next start before anything reads the folder;
+//  - lists and control files that break the format are treated like failed requests, and list
+//    names are checked before they decide where anything is written.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "hotupdate/CUpdateStaging.h"
+#include "platform/loop/Task.h"
+#include "platform/net/HttpRequest.h"
+#include "platform/scene/Component.h"
+#include "platform/scene/SceneObject.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/CanvasScaler.h"
+#include "platform/ui/Slider.h"
+#include "platform/ui/Text.h"
+
+namespace Framework {
+
+class CHotUpdate : public Platform::Component {
+public:
+    enum HotUpdateState {
+        HUS_None = 0,
+        HUS_解压资源 = 1,
+        HUS_检测热更新 = 2,
+        HUS_正在热更新 = 3,
+        HUS_热更完毕 = 4,
+    };
+
+    // Scene fields.
+    Platform::Handle<Platform::SceneObject> CMainObj;
+    Platform::Handle<Platform::Slider> progressBar;
+    Platform::Handle<Platform::Text> progressTxt;
+    Platform::Handle<Platform::Text> tips;
+    Platform::Handle<Platform::SceneObject> popPanel_root;
+    Platform::Handle<Platform::Text> popPanel_content;
+    Platform::Handle<Platform::Button> popPanel_btn1;
+    Platform::Handle<Platform::CanvasScaler> canvasScaler;
+
+    HotUpdateState curState = HUS_None;
+
+    // Extraction.
+    std::vector<std::string> filesNeedToCopy;
+    int curCopyNum = 0;
+    int maxCopyNum = 0;
+    int copyStep = 15;
+
+    // Version check and download.
+    std::vector<std::string> needUpdateList;
+    int curHotUpdateNum = 0;
+    int maxHotUpdateNum = 0;
+    std::string hotResVersionUrl;
+    std::string serverVersionCode;
+    std::string hotResUrl;
+    std::string qzUpdateUrl;
+    int64_t hotResSize = 0;
+    std::vector<std::string> serverFileInfos;
+    std::map<std::string, std::string> serverFilesMd5;
+
+    // Request time-outs of the flow (scene settings): connecting, and a transfer that stalls.
+    float connectTimeout = 10.0f;
+    float stallTimeout = 20.0f;
+
+    // Part 6.1
+    void CheckExtractResource();
+    void CopyFinished();
+    // Part 6.2
+    Platform::Task RequestReviewState();
+    Platform::Task CheckUpdate();
+    bool ResoveServerInfo(const std::string& info);
+    void InitHotUpdate();
+    void OnHotUpdateOkBtnClick();
+    Platform::Task StartDownLoad(int startIndex);
+    // Part 6.3
+    void HotUpdateFinish();
+    void OpenPopPanel(int type);
+    void BindPanelData();
+
+    // The popup as the user sees it (for the program's output and tests).
+    bool PopupShown() const;
+    std::string PopupMessage() const;
+
+    std::string TypeName() const override { return "CHotUpdate"; }
+
+    // The scene-data name "CHotUpdate" is registered with the class; call from code that builds
+    // the first scene so the registration is linked in.
+    static void RegisterType();
+
+protected:
+    void OnStart() override;
+    void OnUpdate() override;
+
+private:
+    Platform::Task OnExtractResource();
+    void CopyInfoFileFinished();
+    void InitCopyData(int copyNum);
+    void CopyMultipleFiles();
+    Platform::Task Copy1File(std::string infile, std::string outfile, int run);
+    void CopyFileFinished();
+    void ExtractFailed(const std::string& reason);
+    void RunCommit();
+    bool RecoverInterruptedCommit();
+    void SendEvent(const std::string& event);
+    Platform::HttpRequestPtr NewRequest(const std::string& url) const;
+    CUpdateStaging Staging() const;
+
+    bool m_ExtractFailed = false;
+    int m_ExtractRun = 0;  // copies of an abandoned extraction report to nobody
+    bool m_CommitBlocked = false;  // a failed commit waits for the popup's button
+    bool m_Committed = false;
+};
+
+}  // namespace Framework

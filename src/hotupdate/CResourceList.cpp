@@ -1,0 +1,178 @@
+#include "hotupdate/CResourceList.h"
+
+#include <cctype>
+#include <charconv>
+#include <set>
+
+namespace Framework {
+namespace {
+
+std::string_view Trim(std::string_view s) {
+    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
+    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
+    return s;
+}
+
+template <class Int>
+std::optional<Int> ParseInt(std::string_view s) {
+    s = Trim(s);
+    Int value{};
+    auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
+    if (s.empty() || ec != std::errc() || end != s.data() + s.size()) return std::nullopt;
+    return value;
+}
+
+std::vector<std::string_view> SplitBar(std::string_view line) {
+    std::vector<std::string_view> fields;
+    size_t start = 0;
+    while (true) {
+        size_t bar = line.find('|', start);
+        fields.push_back(line.substr(start, bar == std::string_view::npos ? std::string_view::npos : bar - start));
+        if (bar == std::string_view::npos) break;
+        start = bar + 1;
+    }
+    return fields;
+}
+
+bool IsMd5(std::string_view s) {
+    if (s.size() != 32) return false;
+    for (char c : s)
+        if (!std::isxdigit(static_cast<unsigned char>(c))) return false;
+    return true;
+}
+
+std::string Lower(std::string_view s) {
+    std::string out(s);
+    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+}  // namespace
+
+std::vector<std::string> CResourceList::SplitLines(std::string_view text) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (true) {
+        size_t lf = text.find('\n', start);
+        if (lf == std::string_view::npos) {
+            lines.emplace_back(text.substr(start));
+            break;
+        }
+        lines.emplace_back(text.substr(start, lf - start));
+        start = lf + 1;
+    }
+    return lines;
+}
+
+std::string CResourceList::CheckName(std::string_view name) {
+    if (name.empty()) return "empty name";
+    if (name.front() == '/') return "absolute name";
+    if (name.size() >= 2 && name[1] == ':') return "drive prefix";
+    for (char c : name) {
+        if (c == '\\') return "backslash in name";
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) return "control character in name";
+    }
+    size_t start = 0;
+    bool first = true;
+    while (true) {
+        size_t slash = name.find('/', start);
+        std::string_view segment = name.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
+        if (segment.empty() || segment == "." || segment == "..") return "empty, \".\" or \"..\" segment";
+        if (first && Lower(segment) == kUpdateAreaName) return "names the update area";
+        first = false;
+        if (slash == std::string_view::npos) break;
+        start = slash + 1;
+    }
+    return {};
+}
+
+bool CResourceList::IsListOrVersionName(std::string_view name) {
+    std::string lower = Lower(name);
+    return lower == "files.txt" || lower == "version.txt";
+}
+
+std::optional<std::vector<CResourceEntry>> CResourceList::ParseServerList(const std::vector<std::string>& lines,
+                                                                          std::string& error) {
+    std::vector<CResourceEntry> entries;
+    std::set<std::string> seen;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const std::string& line = lines[i];
+        if (line.find('|') == std::string::npos) continue;
+        auto fields = SplitBar(line);
+        std::string where = "line " + std::to_string(i + 1) + ": ";
+        if (fields.size() < 3) {
+            error = where + "fewer than three fields";
+            return std::nullopt;
+        }
+        std::string name(fields[0]);
+        if (std::string why = CheckName(name); !why.empty()) {
+            error = where + why;
+            return std::nullopt;
+        }
+        if (!seen.insert(name).second) {
+            error = where + "name occurs twice: " + name;
+            return std::nullopt;
+        }
+        if (!IsMd5(fields[1])) {
+            error = where + "digest is not 32 hexadecimal digits";
+            return std::nullopt;
+        }
+        auto size = ParseInt<int64_t>(fields[2]);
+        if (!size || *size < 0) {
+            error = where + "size is not a number of bytes";
+            return std::nullopt;
+        }
+        entries.push_back({std::move(name), std::string(fields[1]), *size});
+    }
+    return entries;
+}
+
+std::optional<std::vector<std::string>> CResourceList::ParsePackagedNames(const std::vector<std::string>& lines,
+                                                                          std::string& error) {
+    std::vector<std::string> names;
+    std::set<std::string> seen;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        std::string_view line = lines[i];
+        // A trailing empty line (or a line end of a CRLF file) is no entry.
+        if (Trim(line).empty()) continue;
+        std::string name(line.substr(0, line.find('|')));
+        if (std::string why = CheckName(name); !why.empty()) {
+            error = "line " + std::to_string(i + 1) + ": " + why;
+            return std::nullopt;
+        }
+        if (!seen.insert(name).second) {
+            error = "line " + std::to_string(i + 1) + ": name occurs twice: " + name;
+            return std::nullopt;
+        }
+        names.push_back(std::move(name));
+    }
+    return names;
+}
+
+std::map<std::string, std::string> CResourceList::LocalDigests(const std::vector<std::string>& lines) {
+    std::map<std::string, std::string> digests;
+    for (const std::string& line : lines) {
+        if (line.find('|') == std::string::npos) continue;
+        auto fields = SplitBar(line);
+        digests[std::string(fields[0])] = std::string(fields[1]);
+    }
+    return digests;
+}
+
+std::optional<CVersion> CVersion::Parse(std::string_view text) {
+    auto parts = std::vector<std::string_view>{};
+    size_t start = 0;
+    while (true) {
+        size_t dot = text.find('.', start);
+        parts.push_back(text.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start));
+        if (dot == std::string_view::npos) break;
+        start = dot + 1;
+    }
+    if (parts.size() < 4) return std::nullopt;
+    auto a = ParseInt<int32_t>(parts[0]), b = ParseInt<int32_t>(parts[1]), c = ParseInt<int32_t>(parts[2]);
+    auto d = ParseInt<int32_t>(parts[3]);
+    if (!a || !b || !c || !d) return std::nullopt;
+    return CVersion{int64_t{*a} * 1000000 + int64_t{*b} * 10000 + int64_t{*c} * 100, *d};
+}
+
+}  // namespace Framework

@@ -1,0 +1,56 @@
+// The text formats of the update flow: resource lists ("name|md5|size" lines), version texts and
+// the version rule. Lists and names come from outside (the update server, the app package), and
+// a name decides where a file is written, so parsing checks every name before anything is used.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace Framework {
+
+struct CResourceEntry {
+    std::string name;
+    std::string md5;
+    int64_t size = 0;
+};
+
+// Folder inside the storage folder that holds the staged files and the commit journal.
+inline constexpr std::string_view kUpdateAreaName = ".update";
+
+class CResourceList {
+public:
+    // Splits at line feeds, as the lists are read: a trailing empty line gives an empty last item.
+    static std::vector<std::string> SplitLines(std::string_view text);
+
+    // Empty when the name may be written below the storage folder, else the reason. Refused:
+    // empty, absolute, drive prefix, backslash, control character, an empty "." or ".." segment,
+    // and the update area.
+    static std::string CheckName(std::string_view name);
+    // "files.txt" and "version.txt" in any letter case: written by the flow itself, never fetched.
+    static bool IsListOrVersionName(std::string_view name);
+
+    // A server list: every line with "|" must be "name|32 hex digits|size >= 0" (a trailing
+    // carriage return or white space around the size is allowed); names are checked and unique.
+    // Empty optional with the reason in error when the list breaks the format.
+    static std::optional<std::vector<CResourceEntry>> ParseServerList(const std::vector<std::string>& lines,
+                                                                      std::string& error);
+    // Names of a packaged list (the part before the first "|"), every one checked and unique.
+    static std::optional<std::vector<std::string>> ParsePackagedNames(const std::vector<std::string>& lines,
+                                                                      std::string& error);
+    // Local digests: the first field mapped to the second for every line with "|".
+    static std::map<std::string, std::string> LocalDigests(const std::vector<std::string>& lines);
+};
+
+// Version texts: "a.b.c.d", numbers parsed with surrounding white space (a trailing carriage
+// return included) allowed.
+struct CVersion {
+    int64_t major = 0;  // a * 1000000 + b * 10000 + c * 100
+    int32_t build = 0;  // the fourth number
+    static std::optional<CVersion> Parse(std::string_view text);
+};
+
+}  // namespace Framework

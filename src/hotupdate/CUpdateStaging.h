@@ -1,0 +1,55 @@
+// Staging and commit of a hot update, inside the storage folder:
+//   .update/stage/NAME   verified downloads (NAME.part while a download is under way)
+//   .update/files.txt    the new list, .update/version.txt the new version (written at commit)
+//   .update/journal      the names to move; its presence means "a commit is under way"
+// The game only ever sees the old set or the new one: the files are moved into place by renames
+// only after everything is verified, synced and journalled, and the journal lets the next start
+// finish a commit that was cut short before anything reads the folder.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace Framework {
+
+// Named points of the commit where a test-only switch makes the process die at once.
+class CCrashPoint {
+public:
+    static void Arm(std::string name);  // "" disarms
+    static void Hit(std::string_view name);
+};
+
+class CUpdateStaging {
+public:
+    explicit CUpdateStaging(std::string root);  // the storage folder, ending with "/"
+
+    const std::string& Root() const { return m_Root; }
+    std::string AreaPath() const;
+    std::string StagedPath(const std::string& name) const;
+    std::string PartPath(const std::string& name) const { return StagedPath(name) + ".part"; }
+    // True when path, taken lexically, lies below the storage folder.
+    bool IsUnderRoot(const std::string& path) const;
+
+    // Creates the folders a download of name needs; false with the reason.
+    bool PrepareDownload(const std::string& name, std::string& error) const;
+    // The verified part file becomes the staged file.
+    bool Promote(const std::string& name, std::string& error) const;
+    // A staged file from an earlier run whose digest matches (letter case ignored).
+    bool HasStaged(const std::string& name, const std::string& md5) const;
+
+    // Syncs the staged files, writes the new list and version and the journal, then moves
+    // everything into place (Recover). False with the reason; calling it again continues.
+    bool Commit(const std::vector<std::string>& names, const std::string& filesTxt, const std::string& versionTxt,
+                std::string& error) const;
+    bool HasJournal() const;
+    // Completes a journalled commit; then removes the update area.
+    bool Recover(std::string& error) const;
+    // Removes the update area (stale staged files of an update that is no longer wanted).
+    void Discard() const;
+
+private:
+    std::string m_Root;
+};
+
+}  // namespace Framework
