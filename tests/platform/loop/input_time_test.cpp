@@ -1,0 +1,103 @@
+#include <gtest/gtest.h>
+
+#include "platform/loop/Input.h"
+#include "platform/loop/Task.h"
+#include "platform/scene/SceneObject.h"
+
+using namespace Platform;
+
+namespace {
+
+class InputTimeTest : public ::testing::Test {
+protected:
+    void TearDown() override { Engine::Reset(); }
+};
+
+TEST_F(InputTimeTest, ButtonEdgesLastOneFrameAndStateIsReadable) {
+    auto& input = Input::Current();
+    auto& e = Engine::Current();
+    input.SetMousePosition(120, 340);
+    input.SetMouseButton(0, true);
+    e.Step(0.016f);
+    EXPECT_TRUE(input.GetMouseButtonDown(0));
+    EXPECT_TRUE(input.GetMouseButton(0));
+    EXPECT_FALSE(input.GetMouseButtonDown(1));
+    e.Step(0.016f);
+    EXPECT_FALSE(input.GetMouseButtonDown(0));
+    EXPECT_TRUE(input.GetMouseButton(0));
+    input.SetMouseButton(0, false);
+    e.Step(0.016f);
+    EXPECT_TRUE(input.GetMouseButtonUp(0));
+    EXPECT_FALSE(input.GetMouseButton(0));
+    EXPECT_FLOAT_EQ(input.MouseX(), 120);
+    EXPECT_FLOAT_EQ(input.MouseY(), 340);
+    EXPECT_FALSE(input.GetMouseButton(7));  // out of range reads as up
+
+    input.SetTouches({{3, 10, 20, TouchPhase::Began}, {5, 30, 40, TouchPhase::Moved}});
+    ASSERT_EQ(input.TouchCount(), 2);
+    EXPECT_EQ(input.Touches()[1].fingerId, 5);
+    EXPECT_EQ(input.Touches()[1].phase, TouchPhase::Moved);
+    input.SetScreenSize(720, 1280);
+    EXPECT_EQ(input.ScreenWidth(), 720);
+    EXPECT_EQ(input.ScreenHeight(), 1280);
+}
+
+TEST_F(InputTimeTest, TimeScaleSlowsFixedStepsAndGameWaitsButNotRealtimeWaits) {
+    auto& e = Engine::Current();
+    int fixed = 0;
+    e.AddPhaseHook(FramePhase::FixedStep, [&] {
+        ++fixed;
+        EXPECT_FLOAT_EQ(Time::DeltaTime(), 0.02f);
+    });
+    e.SetTimeScale(0.5f);
+    e.StepFrames(8, 0.02f);  // 0.08 s of game time
+    EXPECT_EQ(fixed, 4);
+    EXPECT_NEAR(Time::GameTime(), 0.08, 1e-6);
+    EXPECT_NEAR(Time::UnscaledTime(), 0.16, 1e-6);
+
+    struct Host : Component {};
+    auto* host = SceneObject::Create("h")->AddComponent<Host>();
+    int game = 0, real = 0;
+    host->StartTask([](int& n) -> Task {
+        co_await WaitSeconds{0.1f};
+        ++n;
+    }(game));
+    host->StartTask([](int& n) -> Task {
+        co_await WaitSecondsRealtime{0.1f};
+        ++n;
+    }(real));
+    e.StepFrames(6, 0.02f);  // 0.12 s real, 0.06 s game
+    EXPECT_EQ(real, 1);
+    EXPECT_EQ(game, 0);
+    e.StepFrames(5, 0.02f);  // 0.11 s of game time
+    EXPECT_EQ(game, 1);
+}
+
+struct ManualOp : AsyncOperation {
+    bool done = false;
+    bool IsDone() const override { return done; }
+};
+
+TEST_F(InputTimeTest, DestroyingTheObjectStopsItsTasksAtTheEndOfTheFrame) {
+    struct Host : Component {};
+    auto obj = SceneObject::Create("h");
+    auto* host = obj->AddComponent<Host>();
+    auto op = std::make_shared<ManualOp>();
+    bool resumed = false;
+    auto id = host->StartTask([](std::shared_ptr<ManualOp> o, bool& r) -> Task {
+        co_await o;
+        r = true;
+    }(op, resumed));
+    auto& e = Engine::Current();
+    auto hook = e.AddPhaseHook(FramePhase::Update, [&] { SceneObject::Destroy(obj); });
+    e.Step(0.016f);
+    e.RemovePhaseHook(hook);
+    EXPECT_FALSE(obj);
+    EXPECT_FALSE(TaskScheduler::Current().IsRunning(id));
+    op->done = true;
+    e.StepFrames(2, 0.016f);
+    EXPECT_FALSE(resumed);
+    EXPECT_EQ(op.use_count(), 1);
+}
+
+}  // namespace
