@@ -1,0 +1,351 @@
+#include "platform/bundle/BundleBuilder.h"
+
+#include <nettle/md5.h>
+#include <zip.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <regex>
+#include <set>
+#include <stdexcept>
+
+#include "platform/bundle/BundleManifest.h"
+
+namespace fs = std::filesystem;
+
+namespace Platform {
+namespace {
+
+// 1980-01-01 00:00, the earliest zip time: packing twice gives the same bytes.
+constexpr zip_uint16_t kDosTime = 0;
+constexpr zip_uint16_t kDosDate = (1 << 5) | 1;
+constexpr const char* kServerFolder = "quon/quon_yomira_gn2";
+
+struct PackError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+std::string Lower(std::string s) {
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return s;
+}
+
+std::string Trim(std::string s) {
+    const auto blank = [](unsigned char c) { return std::isspace(c) != 0; };
+    while (!s.empty() && blank(static_cast<unsigned char>(s.back()))) s.pop_back();
+    size_t start = 0;
+    while (start < s.size() && blank(static_cast<unsigned char>(s[start]))) ++start;
+    return s.substr(start);
+}
+
+// Names end up in "|"-separated, line-based lists and in paths.
+void CheckName(const std::string& what, const std::string& name) {
+    for (unsigned char c : name) {
+        if (c == '|' || c == '\\' || c < 0x20 || c == 0x7f)
+            throw PackError(what + " \"" + name + "\" holds \"|\", a backslash, a control character or a line break");
+    }
+}
+
+std::vector<uint8_t> ReadFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw PackError("cannot read " + path.generic_string());
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+void WriteFile(const fs::path& path, const std::vector<uint8_t>& bytes) {
+    fs::create_directories(path.parent_path());
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    if (!out) throw PackError("cannot write " + path.generic_string());
+}
+
+std::vector<uint8_t> Bytes(const std::string& text) { return {text.begin(), text.end()}; }
+
+// Regular files below root, as sorted "/"-separated relative paths; dot files are skipped.
+std::vector<std::string> ListFiles(const fs::path& root) {
+    std::vector<std::string> files;
+    if (!fs::is_directory(root)) return files;
+    for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
+        const std::string leaf = it->path().filename().string();
+        if (!leaf.empty() && leaf[0] == '.') {
+            if (it->is_directory()) it.disable_recursion_pending();
+            continue;
+        }
+        if (it->is_regular_file()) files.push_back(fs::relative(it->path(), root).generic_string());
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+bool StoredUncompressed(AssetKind kind, const std::string& path) {
+    // Images and Vorbis streams are compressed already; deflating them again only costs time.
+    return kind == AssetKind::Sprite || Lower(fs::path(path).extension().string()) == ".ogg";
+}
+
+class ZipWriter {
+public:
+    ZipWriter() {
+        zip_error_t error;
+        zip_error_init(&error);
+        m_Source = zip_source_buffer_create(nullptr, 0, 0, &error);
+        m_Zip = m_Source ? zip_open_from_source(m_Source, ZIP_TRUNCATE, &error) : nullptr;
+        zip_error_fini(&error);
+        if (!m_Zip) throw PackError("cannot create a zip archive in memory");
+        zip_source_keep(m_Source);
+    }
+    ~ZipWriter() {
+        if (m_Zip) zip_discard(m_Zip);
+        if (m_Source) zip_source_free(m_Source);
+    }
+    void Add(const std::string& name, std::vector<uint8_t> bytes, bool store) {
+        m_Keep.push_back(std::move(bytes));
+        auto& data = m_Keep.back();
+        zip_source_t* source = zip_source_buffer(m_Zip, data.data(), data.size(), 0);
+        const zip_int64_t index = source ? zip_file_add(m_Zip, name.c_str(), source, ZIP_FL_ENC_UTF_8) : -1;
+        if (index < 0) {
+            if (source) zip_source_free(source);
+            throw PackError("cannot add " + name + " to a bundle");
+        }
+        const auto i = static_cast<zip_uint64_t>(index);
+        zip_set_file_compression(m_Zip, i, store ? ZIP_CM_STORE : ZIP_CM_DEFLATE, 9);
+        zip_file_set_dostime(m_Zip, i, kDosTime, kDosDate, 0);
+    }
+    std::vector<uint8_t> Finish() {
+        if (zip_close(m_Zip) != 0) throw PackError(std::string("cannot write a bundle: ") + zip_strerror(m_Zip));
+        m_Zip = nullptr;
+        std::vector<uint8_t> out;
+        if (zip_source_open(m_Source) != 0) throw PackError("cannot read back a bundle");
+        zip_source_seek(m_Source, 0, SEEK_END);
+        out.resize(static_cast<size_t>(zip_source_tell(m_Source)));
+        zip_source_seek(m_Source, 0, SEEK_SET);
+        if (!out.empty()) zip_source_read(m_Source, out.data(), out.size());
+        zip_source_close(m_Source);
+        return out;
+    }
+
+private:
+    zip_source_t* m_Source = nullptr;
+    zip_t* m_Zip = nullptr;
+    std::vector<std::vector<uint8_t>> m_Keep;  // libzip reads the data when the archive closes
+};
+
+struct SourceBundle {
+    std::string folder;  // as on disk
+    std::string name;    // lower case
+    std::vector<std::string> directDeps;
+    std::vector<std::string> files;
+};
+
+std::vector<std::string> ReadDeps(const fs::path& file, const std::map<std::string, SourceBundle>& known,
+                                  const std::string& owner) {
+    std::vector<std::string> deps;
+    if (!fs::exists(file)) return deps;
+    std::ifstream in(file, std::ios::binary);
+    std::string line;
+    while (std::getline(in, line)) {
+        line = Trim(line);
+        if (line.empty()) continue;
+        CheckName("dependency", line);
+        const std::string dep = Lower(line);
+        if (!known.count(dep)) throw PackError("bundle " + owner + " depends on unknown bundle " + line);
+        if (std::find(deps.begin(), deps.end(), dep) == deps.end()) deps.push_back(dep);
+    }
+    return deps;
+}
+
+void CheckAcyclic(const std::map<std::string, SourceBundle>& bundles) {
+    std::map<std::string, int> state;  // 1 on the walk, 2 done
+    std::vector<std::string> walk;
+    std::function<void(const std::string&)> visit = [&](const std::string& name) {
+        state[name] = 1;
+        walk.push_back(name);
+        for (const auto& dep : bundles.at(name).directDeps) {
+            if (state[dep] == 1) {
+                std::string cycle;
+                for (auto it = std::find(walk.begin(), walk.end(), dep); it != walk.end(); ++it) cycle += *it + " -> ";
+                throw PackError("dependency cycle: " + cycle + dep);
+            }
+            if (state[dep] == 0) visit(dep);
+        }
+        walk.pop_back();
+        state[name] = 2;
+    };
+    for (const auto& [name, bundle] : bundles)
+        if (state[name] == 0) visit(name);
+}
+
+// Direct dependencies first, each followed by its own, depth first; every bundle once.
+std::vector<std::string> CompleteDeps(const std::map<std::string, SourceBundle>& bundles, const std::string& name) {
+    std::vector<std::string> out;
+    std::function<void(const std::string&)> add = [&](const std::string& of) {
+        for (const auto& dep : bundles.at(of).directDeps) {
+            if (std::find(out.begin(), out.end(), dep) != out.end()) continue;
+            out.push_back(dep);
+            add(dep);
+        }
+    };
+    add(name);
+    return out;
+}
+
+void CheckVersion(const std::string& version) {
+    static const std::regex kForm(R"(\d+\.\d+\.\d+\.\d+)");
+    if (!std::regex_match(version, kForm)) throw PackError("version \"" + version + "\" is not four dot-separated numbers");
+}
+
+void WriteServerTree(const ServerTreeOptions& server, const std::string& version, const fs::path& output,
+                     const std::vector<std::string>& files) {
+    std::string base = server.baseUrl;
+    while (!base.empty() && base.back() == '/') base.pop_back();
+    if (base.empty()) throw PackError("--base-url is empty");
+    CheckName("base address", base);
+    CheckName("app address", server.appUrl);
+    const fs::path folder = fs::path(server.tree) / kServerFolder;
+    const std::string resources = base + "/" + kServerFolder + "/res/" + version;
+    const std::string control = version + "\n" + version + "\n" + resources + "\n" + resources + "\n" + server.appUrl +
+                                "\n" + server.appUrl + "\n";
+    WriteFile(folder / "update_control.txt", Bytes(control));
+    for (const auto& review : server.reviewVersions) {
+        CheckName("review version", review);
+        if (review.empty() || review.find('/') != std::string::npos || review.find("..") != std::string::npos)
+            throw PackError("review version \"" + review + "\" cannot name a file");
+        WriteFile(folder / ("review" + review + ".txt"), Bytes("1"));
+    }
+    const fs::path res = folder / "res" / version;
+    for (const auto& file : files) WriteFile(res / file, ReadFile(output / file));
+    WriteFile(res / "files.txt", ReadFile(output / "files.txt"));
+}
+
+}  // namespace
+
+std::string Md5Hex(const std::vector<uint8_t>& bytes) {
+    md5_ctx ctx;
+    md5_init(&ctx);
+    md5_update(&ctx, bytes.size(), bytes.data());
+    uint8_t digest[MD5_DIGEST_SIZE];
+    md5_digest(&ctx, MD5_DIGEST_SIZE, digest);
+    static const char* kHex = "0123456789abcdef";
+    std::string out;
+    for (uint8_t b : digest) {
+        out += kHex[b >> 4];
+        out += kHex[b & 15];
+    }
+    return out;
+}
+
+std::vector<uint8_t> BuildBundleArchive(const std::string& bundleName, std::vector<BundleSourceFile> files,
+                                        const std::vector<BundleEntry>& extraEntries) {
+    std::sort(files.begin(), files.end(), [](auto& a, auto& b) { return a.path < b.path; });
+    nlohmann::ordered_json index;
+    index["format"] = BundleFormat::kVersion;
+    index["name"] = bundleName;
+    index["assets"] = nlohmann::ordered_json::array();
+    for (const auto& file : files)
+        index["assets"].push_back({{"name", AssetNameForFile(file.path)},
+                                   {"kind", AssetKindName(AssetKindForFile(file.path))},
+                                   {"file", file.path}});
+    for (const auto& entry : extraEntries)
+        index["assets"].push_back({{"name", entry.name}, {"kind", AssetKindName(entry.kind)}, {"file", entry.file}});
+    ZipWriter zip;
+    zip.Add(BundleFormat::kIndexEntry, Bytes(index.dump(1) + "\n"), false);
+    for (auto& file : files) {
+        const bool store = StoredUncompressed(AssetKindForFile(file.path), file.path);
+        zip.Add(file.path, std::move(file.bytes), store);
+    }
+    return zip.Finish();
+}
+
+PackResult PackResourceSet(const PackOptions& options) {
+    PackResult result;
+    try {
+        const fs::path source(options.source);
+        const fs::path output(options.output);
+        if (!fs::is_directory(source)) throw PackError("source folder " + options.source + " does not exist");
+
+        std::string version;
+        if (options.version) version = *options.version;
+        else if (fs::exists(source / "version.txt")) {
+            auto bytes = ReadFile(source / "version.txt");
+            version = Trim(std::string(bytes.begin(), bytes.end()));
+        } else throw PackError("no version: give --version or write " + (source / "version.txt").generic_string());
+        CheckVersion(version);
+
+        std::map<std::string, SourceBundle> bundles;
+        const fs::path bundleRoot = source / "bundles";
+        if (fs::is_directory(bundleRoot)) {
+            std::vector<std::string> folders;
+            for (const auto& item : fs::directory_iterator(bundleRoot))
+                if (item.is_directory() && item.path().filename().string()[0] != '.')
+                    folders.push_back(item.path().filename().string());
+            std::sort(folders.begin(), folders.end());
+            for (const auto& folder : folders) {
+                CheckName("bundle name", folder);
+                const std::string name = Lower(folder);
+                if (auto it = bundles.find(name); it != bundles.end())
+                    throw PackError("bundle names differ only in letter case: " + it->second.folder + " and " + folder);
+                if (name == BundleFormat::kManifestFile || name == "lua" || name == "files.txt" || name == "version.txt")
+                    throw PackError("bundle name " + folder + " is reserved for the resource set");
+                bundles[name] = SourceBundle{folder, name, {}, {}};
+            }
+        }
+        for (auto& [name, bundle] : bundles) {
+            const fs::path folder = bundleRoot / bundle.folder;
+            bundle.directDeps = ReadDeps(folder / "deps.txt", bundles, bundle.folder);
+            std::set<std::pair<std::string, AssetKind>> seen;
+            for (const auto& file : ListFiles(folder)) {
+                if (file == "deps.txt") continue;
+                CheckName("file name", file);
+                if (file == BundleFormat::kIndexEntry) throw PackError("file name " + file + " is reserved in bundles");
+                if (!seen.insert({AssetNameForFile(file), AssetKindForFile(file)}).second)
+                    throw PackError("bundle " + bundle.folder + " has two " + AssetKindName(AssetKindForFile(file)) +
+                                    " assets named " + AssetNameForFile(file));
+                bundle.files.push_back(file);
+            }
+        }
+        CheckAcyclic(bundles);
+
+        std::vector<std::string> written;
+        BundleManifest manifest;
+        for (const auto& [name, bundle] : bundles) {
+            manifest.Add(name, CompleteDeps(bundles, name));
+            std::vector<BundleSourceFile> files;
+            for (const auto& file : bundle.files) files.push_back({file, ReadFile(bundleRoot / bundle.folder / file)});
+            WriteFile(output / name, BuildBundleArchive(name, std::move(files)));
+            written.push_back(name);
+        }
+        WriteFile(output / BundleFormat::kManifestFile,
+                  BuildBundleArchive(BundleFormat::kManifestFile, {{std::string(BundleFormat::kManifestAsset) + ".json",
+                                                                    Bytes(manifest.ToJson())}}));
+        written.push_back(BundleFormat::kManifestFile);
+        for (const auto& file : ListFiles(source / "lua")) {
+            CheckName("script file name", file);
+            WriteFile(output / "lua" / file, ReadFile(source / "lua" / file));
+            written.push_back("lua/" + file);
+        }
+        WriteFile(output / "version.txt", Bytes(version));
+        written.push_back("version.txt");
+        std::sort(written.begin(), written.end());
+
+        std::string list;
+        for (const auto& file : written) {
+            const auto bytes = ReadFile(output / file);
+            list += file + "|" + Md5Hex(bytes) + "|" + std::to_string(bytes.size()) + "\n";
+        }
+        WriteFile(output / "files.txt", Bytes(list));
+        if (options.serverTree) WriteServerTree(*options.serverTree, version, output, written);
+        result.ok = true;
+        result.files = std::move(written);
+    } catch (const PackError& e) {
+        result.error = e.what();
+    } catch (const fs::filesystem_error& e) {
+        result.error = e.what();
+    }
+    return result;
+}
+
+}  // namespace Platform

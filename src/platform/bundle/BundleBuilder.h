@@ -1,0 +1,54 @@
+// The asset build: bundle archives from files, and whole resource sets from a source tree.
+//
+// Source tree: lua/ (script files, copied under lua/), bundles/NAME/ (one bundle per folder; a
+// deps.txt in it names its direct dependencies, one a line), version.txt. The resource set has
+// the bundles (file name: the lower-case bundle name, no extension), the manifest bundle, lua/,
+// "files.txt" (name|md5|size per file, sorted by name, every file but itself) and "version.txt"
+// (no line break). The same input gives the same bytes: entries sorted, fixed timestamps.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/bundle/Bundle.h"
+
+namespace Platform {
+
+struct BundleSourceFile {
+    std::string path;  // inside the bundle's folder, "/" separated
+    std::vector<uint8_t> bytes;
+};
+
+// A bundle archive. Every file becomes an asset named by its path without the extension, of the
+// kind its extension gives; extraEntries go into the index as they are (tests use them).
+std::vector<uint8_t> BuildBundleArchive(const std::string& bundleName, std::vector<BundleSourceFile> files,
+                                        const std::vector<BundleEntry>& extraEntries = {});
+
+struct ServerTreeOptions {
+    std::string tree;     // folder that receives the update server's static files
+    std::string baseUrl;  // the update server base address
+    std::string appUrl;   // package address; empty when not given
+    std::vector<std::string> reviewVersions;
+};
+
+struct PackOptions {
+    std::string source;
+    std::string output;
+    std::optional<std::string> version;  // overrides source/version.txt
+    std::optional<ServerTreeOptions> serverTree;
+};
+
+struct PackResult {
+    bool ok = false;
+    std::string error;               // one line, when !ok
+    std::vector<std::string> files;  // the resource set's files, as listed in files.txt
+};
+
+PackResult PackResourceSet(const PackOptions& options);
+
+// Lower-case hexadecimal MD5 of the bytes.
+std::string Md5Hex(const std::vector<uint8_t>& bytes);
+
+}  // namespace Platform
