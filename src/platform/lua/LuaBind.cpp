@@ -244,6 +244,15 @@ const ClassInfo* DynamicClass(std::type_index dynamicType, const ClassInfo* fall
     return it != byType.end() ? it->second : fallback;
 }
 
+const ClassInfo* EngineClass(EngineObject* o, const ClassInfo* fallback) {
+    const ClassInfo* c = DynamicClass(typeid(*o), nullptr);
+    if (c) return c;
+    if (fallback && !fallback->name.empty()) return fallback;
+    if (dynamic_cast<Component*>(o)) return &ClassOf<Component>();
+    if (dynamic_cast<SceneObject*>(o)) return &ClassOf<SceneObject>();
+    return fallback;
+}
+
 void* Box::Get() const {
     if (id) {
         EngineObject* o = HandleTable::Lookup(id);
@@ -355,6 +364,13 @@ ExposureRegistration::ExposureRegistration(const char* area, ExposureFn fn) {
 std::vector<const ClassInfo*> ExposedClasses() {
     RunExposures();
     return {Reg().classes.begin(), Reg().classes.end()};
+}
+
+const ClassInfo* FindClass(std::string_view name) {
+    RunExposures();
+    for (const ClassInfo* c : Reg().classes)
+        if (c->name == name) return c;
+    return nullptr;
 }
 
 LuaResult InstallClasses(LuaEnv& env) {

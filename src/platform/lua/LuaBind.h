@@ -36,6 +36,7 @@
 
 #include "platform/lua/LuaEnv.h"
 #include "platform/scene/Handle.h"
+#include "platform/scene/SceneObject.h"
 
 namespace Platform::Lua {
 
@@ -57,6 +58,7 @@ struct ClassInfo {
     const ClassInfo* base = nullptr;
     void* (*toBase)(void*) = nullptr;                       // this class's pointer to the base's
     void* (*fromEngineObject)(EngineObject*) = nullptr;     // engine classes: checked downcast
+    Component* (*findOn)(const SceneObject&) = nullptr;     // components: the first on an object
     bool registered = false;
 
     std::map<std::string, Callable, std::less<>> methods;
@@ -78,6 +80,8 @@ ClassInfo& ClassOf() {
         c.type = typeid(T);
         if constexpr (std::is_base_of_v<EngineObject, T>)
             c.fromEngineObject = [](EngineObject* o) -> void* { return dynamic_cast<T*>(o); };
+        if constexpr (std::is_base_of_v<Component, T>)
+            c.findOn = [](const SceneObject& o) -> Component* { return o.GetComponent<T>(); };
         return c;
     }();
     return info;
@@ -85,6 +89,10 @@ ClassInfo& ClassOf() {
 
 // The most derived registered class of a polymorphic object's dynamic type, or fallback.
 const ClassInfo* DynamicClass(std::type_index dynamicType, const ClassInfo* fallback);
+
+// The exposed class of an engine object: its own, else its nearest exposed engine base
+// (Component or SceneObject), else fallback.
+const ClassInfo* EngineClass(EngineObject* o, const ClassInfo* fallback);
 
 // What a script value box holds.
 struct Box {
@@ -211,14 +219,15 @@ void PushObject(lua_State* L, T* p) {
         return;
     }
     Box box;
-    if constexpr (std::is_polymorphic_v<T>)
+    if constexpr (std::is_base_of_v<EngineObject, T>)
+        box.cls = EngineClass(p, &ClassOf<T>());
+    else if constexpr (std::is_polymorphic_v<T>)
         box.cls = DynamicClass(typeid(*p), &ClassOf<T>());
     else
         box.cls = &ClassOf<T>();
     void* typed = p;
     if constexpr (std::is_base_of_v<EngineObject, T>) {
         box.id = p->GetHandleId();
-        if (box.cls != &ClassOf<T>() && box.cls->fromEngineObject) typed = nullptr;  // re-read by id
     } else {
         if (box.cls != &ClassOf<T>()) box.cls = &ClassOf<T>();  // no safe downcast without handles
         box.raw = typed;
@@ -299,10 +308,11 @@ namespace detail {
 template <class A>
 using Plain = std::remove_cvref_t<A>;
 
-// A reference parameter to a non-value class binds to the boxed object itself.
+// A reference parameter binds to the boxed object itself (a const one to a value: a copy).
 template <class A>
 constexpr bool kByRef = std::is_lvalue_reference_v<A> && std::is_class_v<Plain<A>> &&
-                        !IsValueType<Plain<A>>::value && !std::is_same_v<Plain<A>, std::string>;
+                        !std::is_same_v<Plain<A>, std::string> &&
+                        (!IsValueType<Plain<A>>::value || !std::is_const_v<std::remove_reference_t<A>>);
 
 template <class A>
 using Stored = std::conditional_t<kByRef<A>, std::reference_wrapper<Plain<A>>, Plain<A>>;
@@ -539,6 +549,7 @@ struct ExposureRegistration {
 LuaResult InstallClasses(LuaEnv& env);
 // Program-wide list of exposed classes (after the exposures have run).
 std::vector<const ClassInfo*> ExposedClasses();
+const ClassInfo* FindClass(std::string_view name);
 
 }  // namespace Platform::Lua
 

@@ -10,9 +10,20 @@ ScriptRef::ScriptRef(lua_State* L, int idx) {
     LuaEnv* env = L ? LuaEnv::From(L) : nullptr;
     if (!env || lua_isnoneornil(L, idx)) return;
     lua_pushvalue(L, idx);
-    m_Core = std::make_shared<Core>();
-    m_Core->env = env->shared_from_this();
-    m_Core->ref = luaL_ref(L, LUA_REGISTRYINDEX);
+    auto core = std::make_shared<Core>();
+    core->env = env->shared_from_this();
+    core->ref = luaL_ref(L, LUA_REGISTRYINDEX);
+    m_Core = std::move(core);
+}
+
+bool ScriptRef::Core::SameAs(const ScriptObject& other) const {
+    auto* o = dynamic_cast<const Core*>(&other);
+    if (!o || o->env != env || !env->IsOpen()) return this == &other;
+    lua_State* L = env->RawState();
+    StackGuard guard(L);
+    lua_rawgeti(L, LUA_REGISTRYINDEX, ref);
+    lua_rawgeti(L, LUA_REGISTRYINDEX, o->ref);
+    return lua_rawequal(L, -1, -2);
 }
 
 ScriptRef::Core::~Core() {
@@ -34,13 +45,7 @@ void ScriptRef::Push(lua_State* L) const {
 
 bool ScriptRef::operator==(const ScriptRef& other) const {
     if (m_Core == other.m_Core) return true;
-    if (IsEmpty() || other.IsEmpty() || m_Core->env != other.m_Core->env) return false;
-    LuaEnv::Entry entry(*m_Core->env);
-    lua_State* L = m_Core->env->RawState();
-    StackGuard guard(L);
-    Push(L);
-    other.Push(L);
-    return lua_rawequal(L, -1, -2);
+    return m_Core && other.m_Core && m_Core->SameAs(*other.m_Core);
 }
 
 namespace detail {
@@ -154,6 +159,75 @@ ScriptTable Traits<ScriptTable>::Get(lua_State* L, int i) {
     return ScriptTable(L, i);
 }
 void Traits<ScriptTable>::Push(lua_State* L, const ScriptTable& v) { v.Push(L); }
+
+bool Traits<ScriptValue>::Is(lua_State* L, int i) {
+    int t = lua_type(L, i);
+    if (t != LUA_TUSERDATA) return t != LUA_TTHREAD && t != LUA_TLIGHTUSERDATA;
+    Box* box = ToBox(L, i);
+    return box && box->id;
+}
+
+ScriptValue Traits<ScriptValue>::Get(lua_State* L, int i) {
+    switch (lua_type(L, i)) {
+        case LUA_TNONE:
+        case LUA_TNIL: return {};
+        case LUA_TBOOLEAN: return ScriptValue(static_cast<bool>(lua_toboolean(L, i)));
+        case LUA_TNUMBER:
+            if (lua_isinteger(L, i)) return ScriptValue(static_cast<int64_t>(lua_tointeger(L, i)));
+            return ScriptValue(static_cast<double>(lua_tonumber(L, i)));
+        case LUA_TSTRING: {
+            size_t len = 0;
+            const char* s = lua_tolstring(L, i, &len);
+            return ScriptValue(std::string(s, len));
+        }
+        case LUA_TTABLE: return ScriptValue(static_cast<ScriptTableRef>(ScriptTable(L, i)));
+        case LUA_TFUNCTION: return ScriptValue(static_cast<ScriptFunctionRef>(ScriptFunction(L, i)));
+        case LUA_TUSERDATA:
+            if (Box* box = ToBox(L, i); box && box->id)
+                return ScriptValue(Handle<EngineObject>::FromId(box->id));
+            break;
+        default: break;
+    }
+    throw ArgError(i, "a script value (nil, boolean, number, string, table, function or scene object)",
+                   TypeNameAt(L, i));
+}
+
+void Traits<ScriptValue>::Push(lua_State* L, const ScriptValue& v) {
+    switch (v.Type()) {
+        case ScriptType::Nil: lua_pushnil(L); return;
+        case ScriptType::Boolean: lua_pushboolean(L, *v.AsBoolean()); return;
+        case ScriptType::Integer: lua_pushinteger(L, static_cast<lua_Integer>(*v.AsInteger())); return;
+        case ScriptType::Float: lua_pushnumber(L, static_cast<lua_Number>(*v.AsNumber())); return;
+        case ScriptType::String: lua_pushlstring(L, v.AsString()->data(), v.AsString()->size()); return;
+        case ScriptType::Table: ScriptTable(*v.AsTable()).Push(L); return;
+        case ScriptType::Function: ScriptFunction(*v.AsFunction()).Push(L); return;
+        case ScriptType::Object: PushObject<EngineObject>(L, v.AsObject().Get()); return;
+    }
+    lua_pushnil(L);
+}
+
+ScriptArray Traits<ScriptArray>::Get(lua_State* L, int i) {
+    if (!lua_istable(L, i)) ThrowArg(L, i, "table");
+    i = lua_absindex(L, i);
+    ScriptArray out;
+    lua_Unsigned n = lua_rawlen(L, i);
+    out.reserve(n);
+    for (lua_Unsigned k = 1; k <= n; ++k) {
+        lua_rawgeti(L, i, static_cast<lua_Integer>(k));
+        int top = lua_gettop(L);
+        out.push_back(Traits<ScriptValue>::Get(L, top));
+        lua_pop(L, 1);
+    }
+    return out;
+}
+
+void Traits<ScriptArray>::Push(lua_State* L, const ScriptArray& v) {
+    lua_createtable(L, static_cast<int>(v.size()), 0);
+    for (size_t k = 0; k < v.size(); ++k) {
+        Traits<ScriptValue>::Push(L, v[k]);
+        lua_rawseti(L, -2, static_cast<lua_Integer>(k + 1));
+    }
+}
 
 }  // namespace Lua
 }  // namespace Platform

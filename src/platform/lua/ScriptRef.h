@@ -11,6 +11,7 @@
 
 #include "platform/lua/LuaBind.h"
 #include "platform/lua/LuaEnv.h"
+#include "platform/lua/ScriptValue.h"
 
 namespace Platform {
 
@@ -30,13 +31,19 @@ public:
     void Push(lua_State* L) const;
     bool operator==(const ScriptRef& other) const;
 
+    // The shared reference as the script value type carries it (nullptr when empty).
+    ScriptObjectPtr Object() const { return m_Core; }
+
 protected:
-    struct Core {
+    struct Core : ScriptObject {
         LuaEnvPtr env;
         int ref = -1;
-        ~Core();
+        ~Core() override;
+        bool SameAs(const ScriptObject& other) const override;
     };
-    std::shared_ptr<Core> m_Core;
+    explicit ScriptRef(const ScriptObjectPtr& object)
+        : m_Core(std::dynamic_pointer_cast<const Core>(object)) {}
+    std::shared_ptr<const Core> m_Core;
 };
 
 // Results of a call: the call's outcome and the values it returned.
@@ -48,6 +55,9 @@ struct ScriptCallResult : LuaResult {
 class ScriptFunction : public ScriptRef {
 public:
     using ScriptRef::ScriptRef;
+    ScriptFunction() = default;
+    explicit ScriptFunction(const ScriptFunctionRef& ref) : ScriptRef(ref.object) {}
+    operator ScriptFunctionRef() const { return {Object()}; }
 
     // Calls with the arguments in order; a failed call logs nothing here (the caller decides).
     template <class... A>
@@ -75,6 +85,9 @@ private:
 class ScriptTable : public ScriptRef {
 public:
     using ScriptRef::ScriptRef;
+    ScriptTable() = default;
+    explicit ScriptTable(const ScriptTableRef& ref) : ScriptRef(ref.object) {}
+    operator ScriptTableRef() const { return {Object()}; }
 
     // Field read as a typed value (empty when absent or of another type); raw access, so
     // reading never runs script code.
@@ -119,6 +132,22 @@ struct Traits<ScriptTable> {
     static bool Is(lua_State* L, int i) { return lua_isnil(L, i) || lua_istable(L, i); }
     static ScriptTable Get(lua_State* L, int i);
     static void Push(lua_State* L, const ScriptTable& v);
+};
+
+// Script values: tables and functions by reference, engine objects by handle. Records and
+// vectors are not script values; passing one where a value is carried is an argument error.
+template <>
+struct Traits<ScriptValue> {
+    static bool Is(lua_State* L, int i);
+    static ScriptValue Get(lua_State* L, int i);
+    static void Push(lua_State* L, const ScriptValue& v);
+};
+// Value arrays are Lua sequences (1..#t).
+template <>
+struct Traits<ScriptArray> {
+    static bool Is(lua_State* L, int i) { return lua_istable(L, i); }
+    static ScriptArray Get(lua_State* L, int i);
+    static void Push(lua_State* L, const ScriptArray& v);
 };
 
 }  // namespace Lua

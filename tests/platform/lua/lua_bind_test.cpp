@@ -49,10 +49,6 @@ QUON_LUA_EXPOSURE(BindTest) {
         .ReadOnly("hits", &Record::hits)
         .Method("Hit", &Record::Hit)
         .Method("Kind", &Record::Kind);
-    b.Class<SceneObject>("SceneObject")
-        .Static("Create", [](std::string name) { return SceneObject::Create(std::move(name)); })
-        .Property("name", [](SceneObject& o) { return o.Name(); });
-    b.Class<Component>("Component");
     b.Class<Probe>("Probe").Base<Component>().Property("value", &Probe::value);
     b.Enum("EKind", {{"A", 0}, {"B", 2}});
 }

@@ -6,6 +6,7 @@
 #include "platform/loop/Engine.h"
 #include "platform/loop/Log.h"
 #include "platform/lua/ScriptRef.h"
+#include "platform/scene/SceneObject.h"
 
 using namespace Platform;
 
@@ -153,6 +154,27 @@ TEST_F(LuaEnvTest, HandlesKeepAReplacedEnvironmentAlive) {
     env = LuaEnv::Create();  // a second environment replaces the first
     EXPECT_TRUE(cb);
     EXPECT_EQ(cb.CallFor<int>().value, 1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(LuaEnvTest, ScriptValueArraysComeBackUnchanged) {
+    ASSERT_TRUE(env->RunChunk("t = {} f = function() end\n"
+                              "params = {1, 2.5, 'x', true, t, f}\n"
+                              "function echo(a) return a end\n"
+                              "function check(a) return a[1] == 1 and math.type(a[1]) == 'integer' and a[2] == 2.5\n"
+                              "  and a[3] == 'x' and a[4] == true and a[5] == t and a[6] == f and #a == 6 end", "chunk"));
+    ScriptTable globals = ScriptTable::Globals(*env);
+    auto params = globals.Get<ScriptArray>("params");
+    ASSERT_TRUE(params);
+    ASSERT_EQ(params->size(), 6u);
+    EXPECT_TRUE((*params)[4].IsTable());
+    EXPECT_EQ((*params)[4], ScriptValue(static_cast<ScriptTableRef>(globals.Table("t"))));
+    auto back = globals.Function("check").CallFor<bool>(*params);
+    ASSERT_TRUE(back) << back.Describe();
+    EXPECT_EQ(back.value, true);
 }
 
 }  // namespace
