@@ -1,0 +1,246 @@
+#include <gtest/gtest.h>
+#include <zip.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <set>
+
+#include "LoopbackServer.h"
+#include "platform/loop/Task.h"
+#include "platform/net/DurableFile.h"
+#include "platform/net/HttpRequest.h"
+
+using namespace Platform;
+using QuonTest::LoopbackServer;
+using QuonTest::StepUntil;
+
+namespace {
+
+std::string ReadFile(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+class HttpTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = std::filesystem::temp_directory_path() / ("quon_http_" + std::to_string(::getpid()));
+        std::filesystem::create_directories(dir);
+    }
+    void TearDown() override {
+        Engine::Reset();
+        std::filesystem::remove_all(dir);
+    }
+    HttpRequestPtr Fetch(const std::string& url, HttpTimeouts timeouts = {}) {
+        auto request = HttpRequest::Get(url);
+        request->SetTimeouts(timeouts);
+        request->Send();
+        EXPECT_TRUE(StepUntil([&] { return request->IsDone(); }));
+        return request;
+    }
+    std::filesystem::path dir;
+    LoopbackServer server;
+};
+
+TEST_F(HttpTest, GetKeepsTheBodyAndReusesTheConnection) {
+    std::set<int> clientPorts;
+    std::mutex mutex;
+    server.Http().Get("/hello", [&](const httplib::Request& req, httplib::Response& res) {
+        std::lock_guard lock(mutex);
+        clientPorts.insert(req.remote_port);
+        res.set_content("héllo", "text/plain");
+    });
+    for (int i = 0; i < 3; ++i) {
+        auto r = Fetch(server.Url("/hello"));
+        EXPECT_EQ(r->Error(), "");
+        EXPECT_FALSE(r->IsNetworkError());
+        EXPECT_FALSE(r->IsHttpError());
+        EXPECT_EQ(r->ResponseCode(), 200);
+        EXPECT_EQ(r->Text(), "héllo");
+        EXPECT_EQ(r->Progress(), 1.0f);
+    }
+    EXPECT_EQ(clientPorts.size(), 1u) << "three requests to one host share one connection";
+}
+
+TEST_F(HttpTest, ATaskAwaitsARequestWithoutBlockingFrames) {
+    server.Http().Get("/slow", [](const httplib::Request&, httplib::Response& res) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        res.set_content("late", "text/plain");
+    });
+    std::string seen;
+    auto owner = std::make_unique<int>(0);
+    auto flow = [&]() -> Task {
+        auto request = HttpRequest::Get(server.Url("/slow"));
+        request->Send();
+        co_await request;
+        seen = request->Text();
+    };
+    TaskScheduler::Current().Start(flow(), owner.get());
+    int frames = 0;
+    ASSERT_TRUE(StepUntil([&] { ++frames; return !seen.empty(); }));
+    EXPECT_EQ(seen, "late");
+    EXPECT_GT(frames, 3) << "frames kept running while the request was under way";
+}
+
+TEST_F(HttpTest, StatusErrorsAndNetworkErrorsAreTold) {
+    server.Http().Get("/boom", [](const httplib::Request&, httplib::Response& res) { res.status = 500; });
+    auto missing = Fetch(server.Url("/nothing"));
+    EXPECT_TRUE(missing->IsHttpError());
+    EXPECT_FALSE(missing->IsNetworkError());
+    EXPECT_EQ(missing->ResponseCode(), 404);
+    EXPECT_EQ(missing->Error(), "HTTP/1.1 404 Not Found");
+    auto boom = Fetch(server.Url("/boom"));
+    EXPECT_TRUE(boom->IsHttpError());
+    EXPECT_EQ(boom->Error(), "HTTP/1.1 500 Internal Server Error");
+
+    int freePort = server.Port();
+    Engine::Reset();  // closes the kept-alive connection, so the server stops at once
+    server.Stop();
+    auto refused = Fetch("http://127.0.0.1:" + std::to_string(freePort) + "/x", {.connectSeconds = 2});
+    EXPECT_TRUE(refused->IsNetworkError());
+    EXPECT_FALSE(refused->Error().empty());
+}
+
+TEST_F(HttpTest, PlainHttpOnlyForLoopbackAndRedirectsChecked) {
+    auto remote = Fetch("http://example.invalid/x");
+    EXPECT_TRUE(remote->IsNetworkError());
+    EXPECT_EQ(remote->Error(), "plain http is refused for a non-loopback host: http://example.invalid/x");
+    EXPECT_TRUE(Fetch("ftp://127.0.0.1/x")->IsNetworkError());
+
+    server.Http().Get("/moved", [&](const httplib::Request&, httplib::Response& res) {
+        res.set_redirect(server.Url("/target"));
+    });
+    server.Http().Get("/target", [](const httplib::Request&, httplib::Response& res) { res.set_content("here", "text/plain"); });
+    server.Http().Get("/away", [](const httplib::Request&, httplib::Response& res) {
+        res.set_redirect("http://example.invalid/evil");
+    });
+    auto moved = Fetch(server.Url("/moved"));
+    EXPECT_EQ(moved->Error(), "");
+    EXPECT_EQ(moved->Text(), "here");
+    auto away = Fetch(server.Url("/away"));
+    EXPECT_TRUE(away->IsNetworkError());
+    EXPECT_EQ(away->Error(), "redirect refused: plain http is refused for a non-loopback host: http://example.invalid/evil");
+
+    EXPECT_TRUE(IsLoopbackHost("127.0.0.1"));
+    EXPECT_TRUE(IsLoopbackHost("127.9.8.7"));
+    EXPECT_TRUE(IsLoopbackHost("[::1]"));
+    EXPECT_TRUE(IsLoopbackHost("LocalHost"));
+    EXPECT_FALSE(IsLoopbackHost("128.0.0.1"));
+    EXPECT_FALSE(IsLoopbackHost("127.0.0.1.example.com"));
+}
+
+TEST_F(HttpTest, PostSendsHeadersAndBody) {
+    server.Http().Post("/echo", [](const httplib::Request& req, httplib::Response& res) {
+        res.set_content(req.get_header_value("X-Token") + ":" + req.get_header_value("Content-Type") + ":" + req.body,
+                        "text/plain");
+    });
+    auto request = HttpRequest::Post(server.Url("/echo"), "{\"a\":1}", "application/json");
+    request->SetHeader("X-Token", "t1");
+    request->Send();
+    ASSERT_TRUE(StepUntil([&] { return request->IsDone(); }));
+    EXPECT_EQ(request->Text(), "t1:application/json:{\"a\":1}");
+}
+
+TEST_F(HttpTest, StreamsToAFileWithItsDigest) {
+    std::string body(1 << 20, '\0');
+    for (size_t i = 0; i < body.size(); ++i) body[i] = static_cast<char>(i * 7 + i / 251);
+    server.Http().Get("/big", [&](const httplib::Request&, httplib::Response& res) {
+        res.set_content(body, "application/octet-stream");
+    });
+    server.Http().Get("/abc", [](const httplib::Request&, httplib::Response& res) { res.set_content("abc", "text/plain"); });
+    auto small = HttpRequest::Get(server.Url("/abc"));
+    small->SetDownloadFile((dir / "abc").string());
+    small->SetComputeMd5(true);
+    small->Send();
+    auto big = HttpRequest::Get(server.Url("/big"));
+    big->SetDownloadFile((dir / "big").string());
+    big->SetComputeMd5(true);
+    big->Send();
+    ASSERT_TRUE(StepUntil([&] { return small->IsDone() && big->IsDone(); }));
+    EXPECT_EQ(small->Md5Hex(), "900150983cd24fb0d6963f7d28e17f72");  // RFC 1321 test vector
+    EXPECT_TRUE(big->Bytes().empty()) << "a streamed body is not also kept in memory";
+    EXPECT_EQ(big->BytesReceived(), body.size());
+    EXPECT_EQ(ReadFile(dir / "big"), body);
+    EXPECT_EQ(big->Md5Hex().size(), 32u);
+}
+
+TEST_F(HttpTest, DroppedStalledAndUnwritableTransfersFailWithoutAPartialFile) {
+    server.Http().Get("/drop", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content_provider(100000, "application/octet-stream", [](size_t offset, size_t, httplib::DataSink& sink) {
+            if (offset >= 50000) return false;  // the connection goes away mid-body
+            std::string chunk(10000, 'x');
+            sink.write(chunk.data(), chunk.size());
+            return true;
+        });
+    });
+    std::atomic<bool> release{false};
+    server.Http().Get("/stall", [&](const httplib::Request&, httplib::Response& res) {
+        res.set_content_provider(1000, "application/octet-stream", [&](size_t offset, size_t, httplib::DataSink& sink) {
+            if (offset == 0) {
+                sink.write("abc", 3);
+                return true;
+            }
+            for (int i = 0; i < 100 && !release; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(30));
+            return false;
+        });
+    });
+    server.Http().Get("/ok", [](const httplib::Request&, httplib::Response& res) { res.set_content("ok", "text/plain"); });
+
+    auto drop = HttpRequest::Get(server.Url("/drop"));
+    drop->SetDownloadFile((dir / "drop").string());
+    drop->Send();
+    auto stall = HttpRequest::Get(server.Url("/stall"));
+    stall->SetTimeouts({.stallSeconds = 1});
+    stall->SetDownloadFile((dir / "stall").string());
+    stall->Send();
+    auto unwritable = HttpRequest::Get(server.Url("/ok"));
+    unwritable->SetDownloadFile((dir / "no-such-folder" / "ok").string());
+    unwritable->Send();
+    ASSERT_TRUE(StepUntil([&] { return drop->IsDone() && stall->IsDone() && unwritable->IsDone(); }));
+    release = true;
+    EXPECT_TRUE(drop->IsNetworkError());
+    EXPECT_TRUE(stall->IsNetworkError());
+    EXPECT_TRUE(unwritable->IsNetworkError());
+    EXPECT_TRUE(unwritable->Error().starts_with("cannot write ")) << unwritable->Error();
+    EXPECT_FALSE(std::filesystem::exists(dir / "drop"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "stall"));
+}
+
+TEST_F(HttpTest, PackagedContentUrlsReadTheArchive) {
+    std::string apk = (dir / "app.apk").string();
+    int err = 0;
+    zip_t* z = zip_open(apk.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+    ASSERT_NE(z, nullptr);
+    static const char kData[] = "packaged lua";
+    zip_source_t* src = zip_source_buffer(z, kData, sizeof kData - 1, 0);
+    zip_file_add(z, "assets/lua/main.lua", src, ZIP_FL_OVERWRITE);
+    ASSERT_EQ(zip_close(z), 0);
+
+    auto hit = Fetch("jar:file://" + apk + "!/assets/lua/main.lua");
+    EXPECT_EQ(hit->Error(), "");
+    EXPECT_EQ(hit->Text(), "packaged lua");
+    auto toFile = HttpRequest::Get("jar:file://" + apk + "!/assets/lua/main.lua");
+    toFile->SetDownloadFile((dir / "main.lua").string());
+    toFile->Send();
+    ASSERT_TRUE(StepUntil([&] { return toFile->IsDone(); }));
+    EXPECT_EQ(ReadFile(dir / "main.lua"), "packaged lua");
+    auto miss = Fetch("jar:file://" + apk + "!/assets/none.txt");
+    EXPECT_TRUE(miss->IsHttpError());
+    EXPECT_FALSE(miss->Error().empty());
+    EXPECT_TRUE(Fetch("jar:file://" + (dir / "missing.apk").string() + "!/assets/x")->IsNetworkError());
+}
+
+TEST_F(HttpTest, AtomicWritesReplaceWholeFiles) {
+    std::string path = (dir / "version.txt").string();
+    ASSERT_TRUE(DurableFile::WriteAtomic(path, "1.0.0.1"));
+    ASSERT_TRUE(DurableFile::WriteAtomic(path, "1.0.0.2"));
+    EXPECT_EQ(ReadFile(path), "1.0.0.2");
+    EXPECT_FALSE(std::filesystem::exists(path + ".tmp"));
+    std::string error;
+    EXPECT_FALSE(DurableFile::WriteAtomic((dir / "none" / "x").string(), "x", &error));
+    EXPECT_FALSE(error.empty());
+    EXPECT_TRUE(DurableFile::SyncFileSystem(dir.string()));
+}
+
+}  // namespace
