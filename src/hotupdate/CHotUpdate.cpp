@@ -100,8 +100,7 @@ void CHotUpdate::OnUpdate() { BindPanelData(); }
 void CHotUpdate::BindPanelData() {
     auto setBar = [this](float min, float max, float value) {
         if (!progressBar) return;
-        progressBar->SetMinValue(min);
-        progressBar->SetMaxValue(max);
+        progressBar->SetRange(min, max);
         progressBar->SetValue(value);
     };
     auto setText = [this](const std::string& text) {
