@@ -22,6 +22,7 @@
 #include "platform/audio/AudioSystem.h"
 #include "platform/audio/WavWriter.h"
 #include "platform/loop/Engine.h"
+#include "platform/loop/InputTimeline.h"
 #include "platform/loop/Log.h"
 #include "platform/scene/SceneData.h"
 
@@ -35,6 +36,7 @@ struct RunOptions {
     double delta = 1.0 / 60.0;
     bool realtime = false;
     std::string logFile;
+    std::string inputFile;
     std::string audioOut;
 };
 
@@ -55,6 +57,8 @@ void AddRunOptions(CLI::App& app, RunOptions& options) {
         ->capture_default_str()
         ->check(CLI::PositiveNumber);
     app.add_flag("--realtime", options.realtime, "Pace frames to the wall clock instead of running as fast as possible");
+    app.add_option("--input", options.inputFile,
+                   "Input timeline FILE, one event a line: FRAME down|up|move X Y, or FRAME screen W H");
     app.add_option("--log", options.logFile, "Also write the log to FILE (one line per entry: level, message)");
     app.add_option("--audio-out", options.audioOut,
                    "Render what plays into FILE (WAV, 48 kHz, 16-bit stereo; playable even if the run is killed)");
@@ -158,6 +162,11 @@ int Run(const RunOptions& options) {
     std::signal(SIGTERM, [](int) { g_Interrupted = true; });
     try {
         LogPrinter printer(options.logFile);
+        Platform::InputTimeline timeline;
+        if (!options.inputFile.empty()) {
+            timeline = Platform::InputTimeline::LoadFile(options.inputFile);
+            timeline.Install();
+        }
         if (!options.audioOut.empty())
             Platform::AudioSystem::Current().SetOutput(std::make_unique<Platform::WavWriter>(options.audioOut));
         LoadFirstScene();

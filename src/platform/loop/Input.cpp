@@ -9,6 +9,7 @@ Input::Input(Engine& engine) {
 Input& Input::Current() { return Engine::Current().Service<Input>(); }
 
 void Input::BeginFrame() {
+    if (m_Feed) m_Feed(*this);
     // Edges are relative to the state at the start of the previous frame's input step.
     for (int i = 0; i < kButtons; ++i) {
         m_PressedThisFrame[i] = m_Down[i] && !m_WasDown[i];

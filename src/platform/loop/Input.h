@@ -2,6 +2,7 @@
 // Set by tests and by the run's input timeline; read by the framework and the UI event system.
 #pragma once
 
+#include <functional>
 #include <vector>
 
 #include "platform/loop/Engine.h"
@@ -39,6 +40,10 @@ public:
     int ScreenHeight() const { return m_ScreenHeight; }
     void SetScreenSize(int width, int height);
 
+    // Called at the start of every frame's input step, before the button edges are computed
+    // (the run's input timeline feeds the state through it). Empty to remove.
+    void SetFeed(std::function<void(Input&)> feed) { m_Feed = std::move(feed); }
+
 private:
     void BeginFrame();
 
@@ -52,6 +57,7 @@ private:
     std::vector<Touch> m_Touches;
     int m_ScreenWidth = 1080;
     int m_ScreenHeight = 1920;
+    std::function<void(Input&)> m_Feed;
 };
 
 }  // namespace Platform

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/loop/Input.h"
+#include "platform/loop/InputTimeline.h"
 #include "platform/loop/Task.h"
 #include "platform/scene/SceneObject.h"
 
@@ -71,6 +72,26 @@ TEST_F(InputTimeTest, TimeScaleSlowsFixedStepsAndGameWaitsButNotRealtimeWaits) {
     EXPECT_EQ(game, 0);
     e.StepFrames(5, 0.02f);  // 0.11 s of game time
     EXPECT_EQ(game, 1);
+}
+
+TEST_F(InputTimeTest, TimelinePressesOnItsFrameAndReportsWhatIsLeft) {
+    auto timeline = InputTimeline::Parse("# a tap\n3 up 50 60\n\n2 down 50 60   # press\n1 screen 720 1280\n");
+    timeline.Install();
+    auto& input = Input::Current();
+    auto& e = Engine::Current();
+    e.Step(0.016f);
+    EXPECT_EQ(input.ScreenWidth(), 720);
+    EXPECT_EQ(timeline.Remaining(), 2u);
+    e.Step(0.016f);
+    EXPECT_TRUE(input.GetMouseButtonDown(0));
+    EXPECT_FLOAT_EQ(input.MouseX(), 50);
+    e.Step(0.016f);
+    EXPECT_TRUE(input.GetMouseButtonUp(0));
+    EXPECT_EQ(timeline.Next(), nullptr);
+    input.SetFeed(nullptr);
+
+    for (const char* bad : {"x down 1 2", "4 press 1 2", "4 down 1", "0 down 1 2", "4 down 1 2 3"})
+        EXPECT_THROW(InputTimeline::Parse(bad), InputTimelineError) << bad;
 }
 
 struct ManualOp : AsyncOperation {
