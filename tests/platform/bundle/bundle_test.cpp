@@ -1,0 +1,283 @@
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "BundleTestFiles.h"
+#include "platform/bundle/BuiltinResources.h"
+#include "platform/bundle/BundleManifest.h"
+#include "platform/bundle/BundleSystem.h"
+#include "platform/loop/Log.h"
+#include "platform/loop/Task.h"
+#include "platform/scene/ComponentRegistry.h"
+#include "platform/scene/Scene.h"
+
+using namespace Platform;
+using namespace BundleTest;
+namespace fs = std::filesystem;
+
+namespace {
+
+// Stands in for a UI image: it only keeps the sprite its settings name.
+struct TestImage : CloneableComponent<TestImage> {
+    SpritePtr sprite;
+};
+
+void RegisterTestImage() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    ComponentRegistry::Register<TestImage>("TestImage", [](TestImage& image, const ComponentSettings& s) {
+        image.sprite = std::static_pointer_cast<const Sprite>(s.ResolveAsset("sprite", "sprite"));
+    });
+}
+
+const char* kPagePrefab = R"({"objects": [{"name": "Page", "components": [
+    {"type": "TestImage", "sprite": {"asset": {"bundle": "shared", "name": "icons/star"}}}]}]})";
+
+class BundleTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        RegisterTestImage();
+        dir = TempDir(::testing::UnitTest::GetInstance()->current_test_info()->name());
+    }
+    void TearDown() override { Engine::Reset(); }
+
+    std::string Write(const std::string& name, const std::vector<uint8_t>& bytes) {
+        WriteFile(dir / name, bytes);
+        return (dir / name).string();
+    }
+    std::string WriteBundle(const std::string& name, std::vector<BundleSourceFile> files,
+                            const std::vector<BundleEntry>& extra = {}) {
+        return Write(name, BuildBundleArchive(name, std::move(files), extra));
+    }
+    std::string SharedBundle() {
+        return WriteBundle("shared", {{"icons/star.png", Png(4, 2, 0xff0000ff)}, {"readme.txt", Bytes("hello")}});
+    }
+    fs::path dir;
+    LogCapture log;
+};
+
+}  // namespace
+
+TEST_F(BundleTest, EveryKindLoadsByItsNameWithoutExtension) {
+    const auto path = WriteBundle("all", {{"notes.txt", Bytes("some text")},
+                                          {"icons/star.png", Png(3, 2, 0x11223344)},
+                                          {"theme.wav", ToneWav(800)},
+                                          {"tone.ogg", ReadFile(std::string(QUON_TEST_DIR) + "/tone.ogg")},
+                                          {"hero.skel", Bytes("\x01\x02skeleton")},
+                                          {"blob.bin", Bytes("raw")},
+                                          {"box.prefab", Bytes(R"({"objects": [{"name": "Box"}]})")}});
+    BundlePtr bundle = BundleSystem::Current().LoadFromFile(path);
+    ASSERT_TRUE(bundle);
+    EXPECT_EQ(bundle->Name(), "all");
+    EXPECT_EQ(bundle->LoadText("notes")->text, "some text");
+
+    SpritePtr sprite = bundle->LoadSprite("icons/star");
+    ASSERT_TRUE(sprite);
+    EXPECT_EQ(sprite->rect, (SpriteRect{0, 0, 3, 2}));
+    EXPECT_EQ(sprite->texture->PixelRGBA(2, 1), 0x11223344u);
+    EXPECT_EQ(bundle->LoadTexture("icons/star"), sprite->texture) << "the sprite's texture is the texture asset";
+
+    EXPECT_EQ(bundle->LoadAudioClip("theme")->Frames(), 800u);
+    EXPECT_EQ(bundle->LoadAudioClip("theme")->name, "theme");
+    EXPECT_EQ(bundle->LoadAudioClip("tone")->channels, 2);
+    EXPECT_EQ(bundle->LoadSkeletonData("hero")->bytes.size(), 10u);
+    EXPECT_EQ(bundle->LoadData("blob")->bytes, Bytes("raw"));
+    Handle<SceneObject> box = bundle->LoadTemplate("box");
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->Name(), "Box");
+    EXPECT_FALSE(box->ActiveInHierarchy()) << "templates are sources of clones, not live objects";
+    EXPECT_EQ(bundle->LoadTemplate("box"), box) << "assets are loaded once";
+
+    // Wrong kind, missing name: nothing.
+    EXPECT_FALSE(bundle->LoadAudioClip("notes"));
+    EXPECT_TRUE(IsEmptyAsset(bundle->LoadAsset("nothing")));
+    EXPECT_TRUE(std::holds_alternative<TextAssetPtr>(bundle->LoadAsset("notes")));
+
+    bundle->Unload();
+    EXPECT_FALSE(box) << "unloading destroys the templates";
+    EXPECT_FALSE(bundle->LoadText("notes"));
+}
+
+TEST_F(BundleTest, DamagedTruncatedOrForeignFilesAreFailedLoads) {
+    const auto good = BuildBundleArchive("b", {{"a.txt", Bytes("x")}});
+    std::vector<uint8_t> truncated(good.begin(), good.begin() + long(good.size() / 2));
+    std::vector<uint8_t> emptyZip = Bytes(std::string("PK\x05\x06", 4) + std::string(18, '\0'));
+    std::vector<uint8_t> flipped = good;
+    for (size_t i = 40; i < 60 && i < flipped.size(); ++i) flipped[i] ^= 0xff;
+    const std::vector<std::pair<std::string, std::vector<uint8_t>>> files = {
+        {"empty", {}}, {"text", Bytes("just some text, not a zip")}, {"truncated", truncated}, {"flipped", flipped}, {"foreign zip", emptyZip}};
+    for (const auto& [name, bytes] : files)
+        EXPECT_FALSE(BundleSystem::Current().LoadFromFile(Write(name, bytes))) << name;
+    EXPECT_FALSE(BundleSystem::Current().LoadFromFile((dir / "missing").string()));
+    EXPECT_FALSE(BundleSystem::Current().LoadFromFile(dir.string())) << "a folder";
+    ASSERT_TRUE(BundleSystem::Current().LoadFromFile(Write("good", good)));
+    EXPECT_EQ(BundleSystem::Current().LoadsInFlight(), 0u);
+}
+
+TEST_F(BundleTest, DamagedAssetFailsOnlyItsOwnLoad) {
+    auto wav = ToneWav(100);
+    wav.resize(wav.size() - 20);
+    const auto path = WriteBundle("mixed",
+                                  {{"good.txt", Bytes("fine")},
+                                   {"bad.png", Bytes("\x89PNG not really")},
+                                   {"bad.wav", wav},
+                                   {"bad.ogg", Bytes("OggS but nothing else")},
+                                   {"bad.prefab", Bytes("{ not json")},
+                                   {"unknown.prefab", Bytes(R"({"objects": [{"name": "X", "components": [{"type": "NoSuchType"}]}]})")}},
+                                  {{"ghost", AssetKind::Text, "ghost.txt"}});
+    BundlePtr bundle = BundleSystem::Current().LoadFromFile(path);
+    ASSERT_TRUE(bundle);
+    EXPECT_FALSE(bundle->LoadSprite("bad"));
+    EXPECT_FALSE(bundle->LoadAudioClip("bad"));
+    EXPECT_FALSE(bundle->LoadTemplate("bad"));
+    EXPECT_FALSE(bundle->LoadTemplate("unknown"));
+    EXPECT_TRUE(bundle->Contains("ghost"));
+    EXPECT_FALSE(bundle->LoadText("ghost")) << "an index entry without its file";
+    EXPECT_EQ(bundle->LoadText("good")->text, "fine");
+    EXPECT_GE(log.Messages(LogLevel::Warning).size(), 5u);
+}
+
+TEST_F(BundleTest, CorruptedEntryDataFailsItsCrcCheck) {
+    // Vorbis files are stored as they are, so the damage lands in known bytes; the data entry
+    // reads the same file without decoding it.
+    const std::string body(4000, 'a');
+    auto archive = BuildBundleArchive("crc", {{"big.ogg", Bytes(body)}, {"small.txt", Bytes("ok")}},
+                                      {{"raw", AssetKind::Data, "big.ogg"}});
+    auto at = std::search(archive.begin(), archive.end(), body.begin(), body.begin() + 100);
+    ASSERT_NE(at, archive.end());
+    at[200] = 'b';
+    BundlePtr bundle = BundleSystem::Current().LoadFromFile(Write("crc", archive));
+    ASSERT_TRUE(bundle);
+    EXPECT_FALSE(bundle->LoadData("raw"));
+    EXPECT_EQ(bundle->LoadText("small")->text, "ok");
+}
+
+TEST_F(BundleTest, ASecondLoadOfALoadedFileIsRefusedUntilUnloaded) {
+    const auto path = SharedBundle();
+    BundlePtr first = BundleSystem::Current().LoadFromFile(path);
+    ASSERT_TRUE(first);
+    EXPECT_FALSE(BundleSystem::Current().LoadFromFile(path));
+    EXPECT_FALSE(BundleSystem::Current().LoadFromFile(dir.string() + "/./shared")) << "the same file by another path";
+    auto op = BundleSystem::Current().LoadFromFileAsync(path);
+    EXPECT_TRUE(op->IsDone());
+    EXPECT_FALSE(op->Result());
+    EXPECT_EQ(log.Count(LogLevel::Error, "bundle file " + path + " is already loaded; a second load is refused"), 2u);
+
+    first->Unload();
+    BundlePtr again = BundleSystem::Current().LoadFromFile(path);
+    EXPECT_TRUE(again);
+    again.reset();  // dropping the last handle unloads too
+    EXPECT_TRUE(BundleSystem::Current().LoadFromFile(path));
+}
+
+TEST_F(BundleTest, BackgroundLoadCompletesOnTheMainThreadAndResumesAWaitingTask) {
+    const auto path = SharedBundle();
+    auto op = BundleSystem::Current().LoadFromFileAsync(path);
+    EXPECT_FALSE(op->IsDone());
+    EXPECT_TRUE(BundleSystem::Current().IsFileTaken(path)) << "taken from the start of the load";
+    EXPECT_FALSE(BundleSystem::Current().LoadFromFile(path));
+
+    BundlePtr seen;
+    int resumedFrame = 0;
+    auto object = SceneObject::Create("Loader");
+    struct Holder : Component {};
+    auto* holder = object->AddComponent<Holder>();
+    holder->StartTask([](BundleLoadOperationPtr op, BundlePtr& out, int& frame) -> Task {
+        co_await op;
+        out = op->Result();
+        frame = Time::FrameCount();
+    }(op, seen, resumedFrame));
+    for (int i = 0; i < 200 && !seen; ++i) {
+        Engine::Current().Step(0.02f);
+        if (!seen) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_TRUE(seen);
+    EXPECT_EQ(seen, op->Result());
+    EXPECT_EQ(BundleSystem::Current().FindLoaded("shared"), seen);
+    EXPECT_TRUE(seen->LoadSprite("icons/star"));
+    EXPECT_GE(resumedFrame, 1);
+}
+
+TEST_F(BundleTest, WaitForCompletionBlocksAndFailedBackgroundLoadsFreeTheFile) {
+    const auto path = SharedBundle();
+    auto op = BundleSystem::Current().LoadFromFileAsync(path);
+    op->WaitForCompletion();
+    EXPECT_TRUE(op->IsDone());
+    EXPECT_TRUE(op->Result());
+
+    const auto bad = Write("bad", Bytes("not a bundle"));
+    auto failed = BundleSystem::Current().LoadFromFileAsync(bad);
+    failed->WaitForCompletion();
+    EXPECT_FALSE(failed->Result());
+    EXPECT_FALSE(BundleSystem::Current().IsFileTaken(bad));
+}
+
+TEST_F(BundleTest, AnAbandonedBackgroundLoadIsJoinedAndReleased) {
+    const auto path = SharedBundle();
+    {
+        auto op = BundleSystem::Current().LoadFromFileAsync(path);
+        // Nobody keeps the operation: its bundle goes as soon as it is done.
+    }
+    for (int i = 0; i < 200 && BundleSystem::Current().LoadsInFlight() > 0; ++i) {
+        Engine::Current().Step(0.02f);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(BundleSystem::Current().LoadsInFlight(), 0u);
+    EXPECT_FALSE(BundleSystem::Current().IsFileTaken(path));
+    // Loads still running at an engine reset are joined there.
+    for (int i = 0; i < 5; ++i) BundleSystem::Current().LoadFromFileAsync(WriteBundle("b" + std::to_string(i), {}));
+    Engine::Reset();
+    EXPECT_FALSE(Engine::Current().FindService<BundleSystem>());
+}
+
+TEST_F(BundleTest, TemplateSpriteComesFromALoadedDependency) {
+    BundlePtr shared = BundleSystem::Current().LoadFromFile(SharedBundle());
+    BundlePtr page = BundleSystem::Current().LoadFromFile(WriteBundle("page", {{"main.prefab", Bytes(kPagePrefab)}}));
+    ASSERT_TRUE(shared && page);
+    Handle<SceneObject> tpl = page->LoadTemplate("main");
+    ASSERT_TRUE(tpl);
+    auto* image = tpl->GetComponent<TestImage>();
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->sprite, shared->LoadSprite("icons/star"));
+
+    auto clone = SceneObject::Instantiate(tpl);
+    EXPECT_TRUE(clone->ActiveInHierarchy());
+    EXPECT_EQ(clone->GetComponent<TestImage>()->sprite, image->sprite);
+}
+
+TEST_F(BundleTest, TemplateWithoutItsDependencyLoadsWithAMissingSprite) {
+    BundlePtr page = BundleSystem::Current().LoadFromFile(WriteBundle("page", {{"main.prefab", Bytes(kPagePrefab)}}));
+    Handle<SceneObject> tpl = page->LoadTemplate("main");
+    ASSERT_TRUE(tpl);
+    EXPECT_FALSE(tpl->GetComponent<TestImage>()->sprite);
+    EXPECT_TRUE(log.Contains(LogLevel::Warning, "bundle page: referenced bundle shared is not loaded"));
+}
+
+TEST_F(BundleTest, ManifestAnswersCompleteListsAndRejectsDamage) {
+    BundleManifest manifest;
+    manifest.Add("a", {"b", "c"});
+    manifest.Add("b", {"c"});
+    std::string error;
+    auto parsed = BundleManifest::Parse(manifest.ToJson(), error);
+    ASSERT_TRUE(parsed) << error;
+    EXPECT_EQ(parsed->GetAllDependencies("a"), (std::vector<std::string>{"b", "c"}));
+    EXPECT_TRUE(parsed->GetAllDependencies("zzz").empty());
+    EXPECT_EQ(parsed->GetAllAssetBundles(), (std::vector<std::string>{"a", "b"}));
+    EXPECT_FALSE(BundleManifest::Parse("{\"bundles\": 3}", error));
+    EXPECT_FALSE(BundleManifest::Parse("nope", error));
+}
+
+TEST_F(BundleTest, BuiltinTextsLoadByPathWithoutExtensionInsideTheirFolder) {
+    WriteFile(dir / "res/config/start.json", Bytes("{\"a\":1}"));
+    WriteFile(dir / "secret.txt", Bytes("outside"));
+    BuiltinResources::SetRoot((dir / "res").string());
+    auto text = BuiltinResources::LoadText("config/start");
+    ASSERT_TRUE(text);
+    EXPECT_EQ(text->text, "{\"a\":1}");
+    EXPECT_FALSE(BuiltinResources::LoadText("config/none"));
+    EXPECT_FALSE(BuiltinResources::LoadText("../secret"));
+    EXPECT_FALSE(BuiltinResources::LoadText((dir / "secret").string()));
+    Engine::Reset();
+    EXPECT_FALSE(BuiltinResources::LoadText("config/start")) << "the folder is set for one run";
+}
