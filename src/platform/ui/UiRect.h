@@ -1,0 +1,60 @@
+// The placement of a UI element inside its parent's rectangle.
+//
+// Anchors are fractions of the parent rectangle (0,0 bottom left, 1,1 top right); the pivot is a
+// fraction of this rectangle. The anchored position is the pivot's offset from the anchor
+// reference point, so it is derived from the object's local position and never stored twice:
+// code that moves the transform and code that moves the anchored position see the same place.
+// The size is sizeDelta plus the parent's size times the anchors' spread. Without a parent
+// rectangle (a root canvas) the parent counts as a zero-size rectangle at the origin.
+#pragma once
+
+#include "platform/scene/Component.h"
+#include "platform/scene/Math.h"
+
+namespace Platform {
+
+struct Rect {
+    Vec2 min{0.0f};
+    Vec2 size{0.0f};
+    Vec2 Max() const { return min + size; }
+    Vec2 Center() const { return min + size * 0.5f; }
+    bool Contains(Vec2 p) const { return p.x >= min.x && p.y >= min.y && p.x <= min.x + size.x && p.y <= min.y + size.y; }
+};
+
+class UiRect : public CloneableComponent<UiRect> {
+public:
+    Vec2 AnchoredPosition() const;
+    void SetAnchoredPosition(Vec2 position);
+    Vec2 SizeDelta() const { return m_SizeDelta; }
+    void SetSizeDelta(Vec2 size) { m_SizeDelta = size; }
+    Vec2 Pivot() const { return m_Pivot; }
+    // Keeps the transform (and so the pivot's place): the rectangle moves around it.
+    void SetPivot(Vec2 pivot) { m_Pivot = pivot; }
+    Vec2 AnchorMin() const { return m_AnchorMin; }
+    Vec2 AnchorMax() const { return m_AnchorMax; }
+    // Keeps the anchored position (the element follows its new anchor reference).
+    void SetAnchors(Vec2 anchorMin, Vec2 anchorMax);
+
+    // The rectangle's actual size after stretching with the parent.
+    Vec2 Size() const;
+    // The rectangle in its own local space (the pivot at the origin).
+    Rect LocalRect() const;
+    // The rectangle's corners in world space, axis-aligned (rotation is ignored): min and max.
+    Rect WorldRect() const;
+
+    // The parent's rectangle, or nullptr at a root.
+    UiRect* ParentRect() const;
+
+    // Defined with the type's scene-data registration, so using the type links it in.
+    std::string TypeName() const override;
+
+private:
+    Vec2 AnchorReference() const;  // in the parent's local space
+
+    Vec2 m_SizeDelta{100.0f, 100.0f};
+    Vec2 m_Pivot{0.5f, 0.5f};
+    Vec2 m_AnchorMin{0.5f, 0.5f};
+    Vec2 m_AnchorMax{0.5f, 0.5f};
+};
+
+}  // namespace Platform
