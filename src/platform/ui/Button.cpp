@@ -14,6 +14,8 @@ namespace {
 
 }  // namespace
 
+std::string Button::TypeName() const { return "Button"; }
+
 void ClickEvent::Invoke() const {
     // Copies: a listener may remove or add listeners while the event runs.
     auto persistent = m_Persistent;

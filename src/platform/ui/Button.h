@@ -36,7 +36,8 @@ public:
     // A press and release on the button (input timeline, pointer events). False when the
     // button is inactive, disabled or not interactable: nothing is called then.
     bool Click();
-    std::string TypeName() const override { return "Button"; }
+    // Defined with the scene-data registration, so using the type links it in.
+    std::string TypeName() const override;
 };
 
 }  // namespace Platform

@@ -19,6 +19,8 @@ namespace {
 
 }  // namespace
 
+std::string CanvasScaler::TypeName() const { return "CanvasScaler"; }
+
 void CanvasScaler::SetMatchWidthOrHeight(float match) { m_Match = std::clamp(match, 0.0f, 1.0f); }
 
 float CanvasScaler::ScaleFactor() const {

@@ -15,7 +15,8 @@ public:
     void SetMatchWidthOrHeight(float match);  // clamped to [0, 1]
     // Canvas units per screen pixel for the current screen size.
     float ScaleFactor() const;
-    std::string TypeName() const override { return "CanvasScaler"; }
+    // Defined with the scene-data registration, so using the type links it in.
+    std::string TypeName() const override;
 
 private:
     float m_Match = 0.0f;

@@ -1,0 +1,55 @@
+// `quon serve DIR`: an update server on 127.0.0.1 for the resource set in DIR, until stopped.
+#include <CLI/CLI.hpp>
+
+#include <csignal>
+#include <cstdio>
+#include <memory>
+
+#include "Commands.h"
+#include "UpdateServer.h"
+
+namespace QuonApp {
+namespace {
+
+UpdateServer* g_Serving = nullptr;
+
+struct ServeOptions {
+    UpdateServer::Options server;
+};
+
+int Serve(const ServeOptions& options) {
+    std::unique_ptr<UpdateServer> server;
+    try {
+        server = std::make_unique<UpdateServer>(options.server);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "quon serve: %s\n", e.what());
+        return kExitFailure;
+    }
+    g_Serving = server.get();
+    auto stop = [](int) {
+        if (g_Serving) g_Serving->Http().stop();
+    };
+    std::signal(SIGINT, stop);
+    std::signal(SIGTERM, stop);
+    std::printf("quon serve: update server at %s (resources %s, version %s)\n", server->BaseUrl().c_str(),
+                server->ResourceBase().c_str(), server->Version().c_str());
+    std::fflush(stdout);
+    server->Run();
+    g_Serving = nullptr;
+    return kExitOk;
+}
+
+const CommandRegistration kServe{CommandInfo{
+    "serve", 30, [](CLI::App& app) -> std::function<int()> {
+        auto options = std::make_shared<ServeOptions>();
+        app.description("Serve the resource set in DIR as an update server on 127.0.0.1.");
+        app.add_option("DIR", options->server.dir, "Resource set (the output of quon pack)")->required()->check(CLI::ExistingDirectory);
+        options->server.port = 8080;
+        app.add_option("--port", options->server.port, "Port (0: any free port)")->capture_default_str();
+        app.add_option("--app-url", options->server.appUrl, "Address of the new app package (control file lines 5 and 6)");
+        app.add_option("--review", options->server.reviews, "App version under store review (repeatable)");
+        return [options] { return Serve(*options); };
+    }}};
+
+}  // namespace
+}  // namespace QuonApp
