@@ -5,6 +5,8 @@
 #include "platform/scene/ComponentRegistry.h"
 
 // ---- start-up managers (one include per slot) ----
+#include "events/CEventMgr.h"
+#include "script/CLuaMgr.h"
 // ---- end of start-up managers ----
 
 namespace Framework {
@@ -38,10 +40,10 @@ void CMain::OnUpdate() { CActionMgr::Instance().Update(); }
 // script host comes last, so the scripts' init finds every other manager ready.
 void CMain::StartFramework() {
     CActionMgr::Instance().Init();  // 1. actions
-    /* 2. events    */
+    CEventMgr::Instance().Init();   // 2. events
     /* 3. resources */
     /* 4. audio     */
-    /* 5. script    */
+    CLuaMgr::Instance().Init();      // 5. script
     m_IsInitFramework = true;       // 6. done
 }
 

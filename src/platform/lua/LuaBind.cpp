@@ -204,8 +204,13 @@ int ConstructorCall(lua_State* L) {
     return RunAccessor(L, *cls->constructor);
 }
 
+// The class table is an empty proxy, so no assignment can shadow a member: its __index is the
+// members table (static functions and constants, a plain table lookup), whose own __index
+// serves the static properties; assignments go to __newindex.
 void MakeClassTable(lua_State* L, const ClassInfo& info) {
-    lua_newtable(L);
+    lua_newtable(L);  // proxy
+    lua_newtable(L);  // proxy metatable
+    lua_newtable(L);  // members
     for (auto& [name, callable] : info.statics) {
         PushCallable(L, callable);
         lua_setfield(L, -2, name.c_str());
@@ -214,9 +219,13 @@ void MakeClassTable(lua_State* L, const ClassInfo& info) {
         constant.fn(L);
         lua_setfield(L, -2, name.c_str());
     }
-    lua_newtable(L);  // class metatable
-    lua_pushlightuserdata(L, const_cast<ClassInfo*>(&info));
-    lua_pushcclosure(L, StaticIndex, 1);
+    if (!info.staticProperties.empty()) {
+        lua_newtable(L);
+        lua_pushlightuserdata(L, const_cast<ClassInfo*>(&info));
+        lua_pushcclosure(L, StaticIndex, 1);
+        lua_setfield(L, -2, "__index");
+        lua_setmetatable(L, -2);
+    }
     lua_setfield(L, -2, "__index");
     lua_pushlightuserdata(L, const_cast<ClassInfo*>(&info));
     lua_pushcclosure(L, StaticNewIndex, 1);
@@ -226,6 +235,8 @@ void MakeClassTable(lua_State* L, const ClassInfo& info) {
         lua_pushcclosure(L, ConstructorCall, 1);
         lua_setfield(L, -2, "__call");
     }
+    lua_pushstring(L, info.name.c_str());
+    lua_setfield(L, -2, "__name");
     lua_setmetatable(L, -2);
     lua_setglobal(L, info.name.c_str());
 }

@@ -309,10 +309,13 @@ template <class A>
 using Plain = std::remove_cvref_t<A>;
 
 // A reference parameter binds to the boxed object itself (a const one to a value: a copy).
+template <class T>
+constexpr bool kHasTraits = requires(lua_State* L) { Traits<T>::Get(L, 1); };
+
 template <class A>
 constexpr bool kByRef = std::is_lvalue_reference_v<A> && std::is_class_v<Plain<A>> &&
-                        !std::is_same_v<Plain<A>, std::string> &&
-                        (!IsValueType<Plain<A>>::value || !std::is_const_v<std::remove_reference_t<A>>);
+                        (!kHasTraits<Plain<A>> ||
+                         (IsValueType<Plain<A>>::value && !std::is_const_v<std::remove_reference_t<A>>));
 
 template <class A>
 using Stored = std::conditional_t<kByRef<A>, std::reference_wrapper<Plain<A>>, Plain<A>>;

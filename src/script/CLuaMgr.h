@@ -1,0 +1,48 @@
+// The Lua host: creates the script environment, installs the framework's loader (modules are
+// read from CAppConst::LuaFilePath() as name + ".lua", the name used unchanged), requires
+// "luaMain" and drives the script main table every frame.
+//
+// Failure rules: an error while requiring luaMain or in its init reaches the caller of Init as
+// a LuaError (the start-up sequence stops there); an error in a per-frame function is logged
+// and the frame goes on (onCoUpdate is skipped in a frame whose onUpdate failed). Dispose()
+// called by a script closes the environment once the running script call has returned.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "core/CMgrBase.h"
+#include "platform/lua/ScriptRef.h"
+
+namespace Framework {
+
+class CLuaMgr : public CMgrBase {
+public:
+    static Platform::Handle<CLuaMgr> s_Instance;
+    static CLuaMgr& Instance() { return NodeInstance<CLuaMgr>(s_Instance, "CLuaManager"); }
+
+    // A new environment; the old one stays alive while anything still refers to it.
+    // Throws Platform::LuaError when luaMain cannot be required or its init fails.
+    void Init();
+    void Dispose();
+    Platform::LuaEnvPtr GetLuaEnv() const { return m_LuaEnv; }
+    // The script main table (empty before Init, after Dispose, or without a global luaMain).
+    const Platform::ScriptTable& LuaMain() const { return m_LuaMain; }
+
+protected:
+    void OnUpdate() override;
+    void OnFixedUpdate() override;
+    void OnLateUpdate() override;
+    void OnDestroy() override;
+
+private:
+    // The loader: path = LuaFilePath + name + ".lua"; fileName becomes that path.
+    std::optional<std::string> CustomLuaFilePath(std::string& fileName);
+    void CallMain(const char* function);
+    bool CallMainChecked(const char* function);
+
+    Platform::LuaEnvPtr m_LuaEnv;
+    Platform::ScriptTable m_LuaMain;
+};
+
+}  // namespace Framework

@@ -1,0 +1,1 @@
+return 'page with a dot in its name'

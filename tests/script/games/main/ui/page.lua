@@ -1,0 +1,1 @@
+return 'page in ui folder'

@@ -1,0 +1,3 @@
+luaMain = {}
+local broken = nil
+broken.field = 1
