@@ -383,7 +383,7 @@ void TweenEngine::Write(Slot& s, EngineObject* target, float progress) {
         static_cast<Text*>(target)->SetText(t.shown);
         return;
     }
-    Vec4 v = s.start + (s.end - s.start) * e;
+    Vec4 v = e == 1.0f ? s.end : s.start + (s.end - s.start) * e;
     if (s.snapping) v = glm::round(v);
     switch (s.property) {
         case TweenProperty::Position: static_cast<SceneObject*>(target)->SetPosition(Vec3(v)); break;
