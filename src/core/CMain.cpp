@@ -6,6 +6,7 @@
 
 // ---- start-up managers (one include per slot) ----
 #include "events/CEventMgr.h"
+#include "resources/CResourceMgr.h"
 #include "script/CLuaMgr.h"
 // ---- end of start-up managers ----
 
@@ -41,7 +42,7 @@ void CMain::OnUpdate() { CActionMgr::Instance().Update(); }
 void CMain::StartFramework() {
     CActionMgr::Instance().Init();  // 1. actions
     CEventMgr::Instance().Init();   // 2. events
-    /* 3. resources */
+    CResourceMgr::Instance().Init();  // 3. resources
     /* 4. audio     */
     CLuaMgr::Instance().Init();      // 5. script
     m_IsInitFramework = true;       // 6. done
