@@ -36,6 +36,15 @@ protected:
     }
     Platform::ScriptTable Globals() { return Platform::ScriptTable::Globals(*Framework::CLuaMgr::Instance().GetLuaEnv()); }
 
+    // Errors logged by the scripts and the host (the other managers' start-up complaints about
+    // a storage folder without bundles are theirs).
+    std::vector<std::string> Errors() const {
+        std::vector<std::string> out;
+        for (auto& m : log.Messages(Platform::LogLevel::Error))
+            if (m.rfind("CResourceMgr", 0) != 0 && m.rfind("CAudioMgr", 0) != 0) out.push_back(m);
+        return out;
+    }
+
     std::filesystem::path storage;
     Platform::LogCapture log;
 };

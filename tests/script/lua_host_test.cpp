@@ -25,7 +25,7 @@ TEST_F(ScriptGameTest, StartUpRequiresLuaMainAndDrivesItEveryFrame) {
     EXPECT_EQ(Calls(luaMain), std::vector<std::string>{"init"});
     Platform::Engine::Current().Step(0.02f);  // one physics step, one frame
     EXPECT_EQ(Calls(luaMain), (std::vector<std::string>{"init", "onFixedUpdate", "onUpdate", "onCoUpdate", "onLateUpdate"}));
-    EXPECT_TRUE(log.Messages(LogLevel::Error).empty());
+    EXPECT_TRUE(Errors().empty()) << Errors()[0];
 }
 
 TEST_F(ScriptGameTest, NoCallsBeforeInitOrAfterDispose) {
@@ -42,7 +42,7 @@ TEST_F(ScriptGameTest, NoCallsBeforeInitOrAfterDispose) {
     EXPECT_FALSE(env->IsOpen());
     EXPECT_FALSE(luaMain);  // the handle outlived its environment
     Frames(3);
-    EXPECT_TRUE(log.Messages(LogLevel::Error).empty());
+    EXPECT_TRUE(Errors().empty()) << Errors()[0];
 }
 
 struct StartFailure {
@@ -56,7 +56,7 @@ TEST_P(StartFailureTest, StopsTheStartUpSequence) {
     UseGame(GetParam().game);
     CMain* main = StartMain();  // the exception escapes the creation step and is logged
     EXPECT_FALSE(main->IsInitFramework());
-    auto errors = log.Messages(LogLevel::Error);
+    auto errors = Errors();
     ASSERT_FALSE(errors.empty());
     EXPECT_NE(errors.back().find(GetParam().message), std::string::npos) << errors.back();
     EXPECT_NE(errors.back().find("stack traceback:"), std::string::npos);
@@ -84,7 +84,7 @@ TEST_F(ScriptGameTest, WithoutAGlobalLuaMainThePerFrameCallsStayOff) {
     EXPECT_FALSE(CLuaMgr::Instance().LuaMain());
     EXPECT_EQ(Globals().Get<bool>("required"), true);
     Frames(3);
-    EXPECT_TRUE(log.Messages(LogLevel::Error).empty());
+    EXPECT_TRUE(Errors().empty()) << Errors()[0];
 }
 
 TEST_F(ScriptGameTest, AnUpdateErrorIsLoggedAndSkipsThatFramesCoUpdate) {
@@ -94,7 +94,7 @@ TEST_F(ScriptGameTest, AnUpdateErrorIsLoggedAndSkipsThatFramesCoUpdate) {
     Platform::ScriptTable luaMain = CLuaMgr::Instance().LuaMain();
     EXPECT_EQ(luaMain.Get<int>("updates"), 3);
     EXPECT_EQ(luaMain.Get<int>("coUpdates"), 2);
-    auto errors = log.Messages(LogLevel::Error);
+    auto errors = Errors();
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_NE(errors[0].find("luaMain.lua:5: frame two breaks"), std::string::npos) << errors[0];
 }
@@ -107,10 +107,10 @@ TEST_F(ScriptGameTest, DisposeFromInsideAScriptCallClosesAfterTheCallReturns) {
     Frames(1);
     EXPECT_FALSE(env->IsOpen());
     EXPECT_FALSE(CLuaMgr::Instance().GetLuaEnv());
-    EXPECT_TRUE(log.Messages(LogLevel::Error).empty()) << log.Messages(LogLevel::Error)[0];
+    EXPECT_TRUE(Errors().empty()) << Errors()[0];
     // the delayed callback of the ended environment: its call logs an error, nothing else
     Frames(40);
-    EXPECT_EQ(log.Messages(LogLevel::Error).size(), 1u);
+    EXPECT_EQ(Errors().size(), 1u);
 }
 
 TEST_F(ScriptGameTest, ASecondInitKeepsTheOldEnvironmentAliveForItsHandles) {

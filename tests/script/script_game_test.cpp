@@ -16,19 +16,23 @@ TEST_P(ScriptSideTest, Passes) {
     auto r = Globals().Table("scriptTests").CallMethod(GetParam());
     // CallMethod passes the table first; the tests ignore it
     EXPECT_TRUE(r) << r.Describe();
+    // the tests that provoke an error on purpose log exactly one
+    bool oneError = std::string(GetParam()) == "event_handler_errors_are_logged" || std::string(GetParam()) == "lua_host";
+    EXPECT_EQ(Errors().size(), oneError ? 1u : 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Game, ScriptSideTest,
                          ::testing::Values("vectors_are_values", "scene_objects_are_handles",
                                            "time_input_screen_log", "get_component_by_class_name", "lua_host",
                                            "bridge_without_and_with_config", "delay_callback_arguments",
-                                           "app_const", "scene_object_pools"));
+                                           "app_const", "scene_object_pools", "event_bus",
+                                           "event_handler_errors_are_logged"));
 
 TEST_F(ScriptGameTest, EveryScriptTestIsListed) {
     UseGame("main");
     CLuaMgr::Instance().Init();
     auto r = CLuaMgr::Instance().GetLuaEnv()->RunChunk(
-        "local n = 0 for _ in pairs(scriptTests) do n = n + 1 end assert(n == 9, n)", "count");
+        "local n = 0 for _ in pairs(scriptTests) do n = n + 1 end assert(n == 11, n)", "count");
     EXPECT_TRUE(r) << r.Describe();
 }
 

@@ -1,0 +1,37 @@
+// Script view of the event bus. A script handler receives the parameter array (nil when there
+// is none); an error inside it is logged and the broadcast goes on to the next handler.
+#include "events/CEventMgr.h"
+#include "platform/loop/Log.h"
+#include "platform/lua/ScriptRef.h"
+
+namespace {
+
+Framework::EventCallback ScriptHandler(Platform::ScriptFunction fn) {
+    return [fn = std::move(fn)](const Platform::ScriptParams& params) {
+        bool live = static_cast<bool>(fn);  // a call through an ended environment logs by itself
+        Platform::LuaResult r = fn.Call(params);
+        if (!r && live) Platform::Log::Error(r.Describe());
+    };
+}
+
+}  // namespace
+
+QUON_LUA_EXPOSURE(Events) {
+    using namespace Framework;
+    b.Class<CEventMgr>("CEventMgr")
+        .Base<Platform::Component>()
+        .StaticProperty("Instance", [] { return &CEventMgr::Instance(); })
+        .Method("Init", &CEventMgr::Init)
+        .Method("RegisterEvent",
+                [](CEventMgr& mgr, int key, Platform::ScriptFunction fn, Platform::ScriptParams params) {
+                    if (!fn) throw Platform::LuaError("RegisterEvent needs a handler function");
+                    return mgr.RegisterEvent(key, ScriptHandler(std::move(fn)), std::move(params));
+                })
+        .Method("RemoveByUniqueId", &CEventMgr::RemoveByUniqueId)
+        .Method("RemoveByEventKey", &CEventMgr::RemoveByEventKey)
+        .Method("BroadcastEvent",
+                [](CEventMgr& mgr, int key, std::optional<bool> isRemove, Platform::ScriptParams params) {
+                    mgr.BroadcastEvent(key, isRemove.value_or(false), params);
+                })
+        .Method("Clear", &CEventMgr::Clear);
+}
