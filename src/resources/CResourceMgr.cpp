@@ -279,7 +279,7 @@ void CResourceMgr::AdoptAsyncLoad() {
     FinishAsyncLoad(m_CurLoadInfoTask);
 }
 
-void CResourceMgr::FinishAsyncLoad(const AsyncRequestPtr& request) {
+void CResourceMgr::FinishAsyncLoad(AsyncRequestPtr request) {
     if (m_CurLoadInfoTask != request) return;  // adopted by a synchronous request already
     Platform::BundleLoadOperationPtr operation = std::move(m_CurLoadOperation);
     m_CurLoadInfoTask.reset();

@@ -88,7 +88,7 @@ private:
     Platform::Task LoadAssetBundleByAsync(AsyncRequestPtr request, Platform::BundleLoadOperationPtr operation);
     Platform::Task UnloadDelAssetBundle();
     void StartAsyncLoad(const AsyncRequestPtr& request);
-    void FinishAsyncLoad(const AsyncRequestPtr& request);
+    void FinishAsyncLoad(AsyncRequestPtr request);
     void AdoptAsyncLoad();
     void CompleteRequest(AsyncRequest& request);
     void GiveBackDependencies(AsyncRequest& request);
