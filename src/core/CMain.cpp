@@ -5,6 +5,7 @@
 #include "platform/scene/ComponentRegistry.h"
 
 // ---- start-up managers (one include per slot) ----
+#include "audio/CAudioMgr.h"
 #include "events/CEventMgr.h"
 #include "resources/CResourceMgr.h"
 #include "script/CLuaMgr.h"
@@ -43,7 +44,7 @@ void CMain::StartFramework() {
     CActionMgr::Instance().Init();  // 1. actions
     CEventMgr::Instance().Init();   // 2. events
     CResourceMgr::Instance().Init();  // 3. resources
-    /* 4. audio     */
+    CAudioMgr::Instance().Init();    // 4. audio
     CLuaMgr::Instance().Init();      // 5. script
     m_IsInitFramework = true;       // 6. done
 }
