@@ -8,6 +8,16 @@
 #include "platform/loop/Log.h"
 
 // ---- action classes whose pools Init sets up (one include per class) ----
+#include "actions/CAlphaAction.h"
+#include "actions/CDelayAction.h"
+#include "actions/CEventAction.h"
+#include "actions/CMoveAction.h"
+#include "actions/CRepeatContainer.h"
+#include "actions/CRepeatForeverContainer.h"
+#include "actions/CRotateAction.h"
+#include "actions/CScaleAction.h"
+#include "actions/CSequenceContainer.h"
+#include "actions/CSpawnContainer.h"
 // ---- end of action classes ----
 
 namespace Framework {
@@ -44,6 +54,16 @@ void CActionMgr::Init() {
     // ---- action pools, in this order: CSequenceContainer, CSpawnContainer, CRepeatContainer,
     // CRepeatForeverContainer, CDelayAction, CEventAction, CMoveAction, CScaleAction,
     // CAlphaAction, CRotateAction (one InitPool<...>() line per class) ----
+    InitPool<CSequenceContainer>();
+    InitPool<CSpawnContainer>();
+    InitPool<CRepeatContainer>();
+    InitPool<CRepeatForeverContainer>();
+    InitPool<CDelayAction>();
+    InitPool<CEventAction>();
+    InitPool<CMoveAction>();
+    InitPool<CScaleAction>();
+    InitPool<CAlphaAction>();
+    InitPool<CRotateAction>();
     // ---- end of action pools ----
     m_IsInited = true;
 }
