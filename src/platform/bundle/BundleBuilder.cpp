@@ -46,8 +46,16 @@ std::string Trim(std::string s) {
 // Names end up in "|"-separated, line-based lists and in paths.
 void CheckName(const std::string& what, const std::string& name) {
     for (unsigned char c : name) {
-        if (c == '|' || c == '\\' || c < 0x20 || c == 0x7f)
-            throw PackError(what + " \"" + name + "\" holds \"|\", a backslash, a control character or a line break");
+        if (c == '|' || c == '\\' || c < 0x20 || c == 0x7f) {
+            // The reason stays on one line: control characters are shown escaped.
+            std::string shown;
+            for (unsigned char d : name) {
+                char hex[8];
+                std::snprintf(hex, sizeof hex, "\\x%02x", d);
+                shown += (d < 0x20 || d == 0x7f) ? std::string(hex) : std::string(1, static_cast<char>(d));
+            }
+            throw PackError(what + " \"" + shown + "\" holds \"|\", a backslash, a control character or a line break");
+        }
     }
 }
 
