@@ -1,0 +1,437 @@
+// The update screen end to end against a loopback update server.
+#include <gtest/gtest.h>
+
+#include "UpdateFixture.h"
+#include "hotupdate/CHotUpdate.h"
+
+using namespace QuonTest;
+using Framework::CHotUpdate;
+
+namespace {
+
+const std::string kStart = "yomira_game_init;initname,s,启动游戏,initid,n,1";
+const std::string kCopy = "yomira_game_init;initname,s,开始解压,initid,n,2";
+const std::string kCopied = "yomira_game_init;initname,s,解压成功,initid,n,3";
+const std::string kUpdate = "yomira_game_init;initname,s,开始热更,initid,n,4";
+const std::string kUpdated = "yomira_game_init;initname,s,热更成功,initid,n,5";
+const std::string kDownloadError = "Downloading file error, please check the network and try again";
+
+Files OldSet() {
+    return {{"lua/luaMain.lua", "print('v1')"}, {"lua/game/a.lua", "return 1"}, {"ui_main", "bundle main v1"},
+            {"ui_shop", "bundle shop v1"}, {"quon", "manifest v1"}};
+}
+
+class FlowTest : public UpdateFixture {
+protected:
+    void SetUp() override {
+        UpdateFixture::SetUp();
+        WriteSet(content, OldSet(), "1.0.0.1");
+        server.Publish(OldSet(), "1.0.0.1");
+    }
+    // A server build 1.0.0.2 that changes `changed` files (and adds one).
+    Files NewSet(int changed = 2) {
+        Files set = OldSet();
+        int n = 0;
+        for (auto& [name, text] : set)
+            if (n++ < changed) text += " v2";
+        set["lua/game/new.lua"] = "return 'new'";
+        return set;
+    }
+};
+
+TEST_F(FlowTest, FirstStartExtractsThenSecondStartSkips) {
+    CHotUpdate* hot = Start();
+    ASSERT_TRUE(GameStarted());
+    EXPECT_EQ(events, (std::vector<std::string>{kStart, kCopy, kCopied}));
+    EXPECT_EQ(hot->curState, CHotUpdate::HUS_热更完毕);
+    EXPECT_EQ(hot->maxCopyNum, 5);
+    EXPECT_TRUE(StorageMatches(OldSet(), "1.0.0.1"));
+    EXPECT_EQ(Platform::Preferences::Current().GetString("shouldCopyPersistent"), appVersion);
+    EXPECT_FALSE(screen->Object().ActiveSelf());
+    EXPECT_TRUE(log.Contains(Platform::LogLevel::Info, "本地版本号: 1.0.0.1"));
+    EXPECT_TRUE(log.Contains(Platform::LogLevel::Info, "服务器版本： 1.0.0.1"));
+
+    hot = Restart();
+    ASSERT_TRUE(GameStarted());
+    EXPECT_EQ(events, (std::vector<std::string>{kStart})) << "no extraction events on the second start";
+    EXPECT_FALSE(hot->tips->Object().ActiveSelf());
+    EXPECT_TRUE(server.Fetched().empty()) << "equal versions fetch no list";
+}
+
+TEST_F(FlowTest, ExtractionRunsAgainWhenTheSetIsIncompleteOrTheAppChanged) {
+    Start();
+    struct Case {
+        const char* what;
+        std::function<void(UpdateFixture&)> damage;
+    } cases[] = {
+        {"lua folder deleted", [](UpdateFixture& f) { fs::remove_all(f.Root() / "lua"); }},
+        {"version.txt deleted", [](UpdateFixture& f) { fs::remove(f.Root() / "version.txt"); }},
+        {"version.txt unreadable", [](UpdateFixture& f) { WriteText(f.Root() / "version.txt", "garbage"); }},
+        {"new app version", [](UpdateFixture& f) { f.appVersion = "1.0.1"; }},
+    };
+    for (auto& c : cases) {
+        WriteText(Root() / "stale.bin", "from an old update");
+        c.damage(*this);
+        Restart();
+        ASSERT_TRUE(GameStarted()) << c.what;
+        EXPECT_EQ(events, (std::vector<std::string>{kStart, kCopy, kCopied})) << c.what;
+        EXPECT_TRUE(StorageMatches(OldSet(), "1.0.0.1")) << c.what;
+        EXPECT_FALSE(fs::exists(Root() / "stale.bin")) << c.what;
+    }
+}
+
+TEST_F(FlowTest, ABrokenPackageNeverStartsTheGameAndIsExtractedAgainNextStart) {
+    struct Case {
+        const char* what;
+        std::string list;
+    } cases[] = {
+        {"missing file", ListOf(OldSet()) + "lua/missing.lua|00000000000000000000000000000000|3\n"},
+        {"empty list", ""},
+        {"escaping name", "../evil|00000000000000000000000000000000|3\n"},
+    };
+    for (auto& c : cases) {
+        WriteText(content / "files.txt", c.list);
+        CHotUpdate* hot = Restart();
+        ASSERT_TRUE(PopupShown()) << c.what;
+        EXPECT_FALSE(GameStarted()) << c.what;
+        EXPECT_NE(hot->curState, CHotUpdate::HUS_解压资源) << c.what;
+        EXPECT_EQ(hot->PopupMessage(), "Failed to prepare the game resources, please try again");
+        EXPECT_EQ(Platform::Preferences::Current().GetString("shouldCopyPersistent"), "") << c.what;
+        EXPECT_FALSE(fs::exists(dir / "evil"));
+        EXPECT_TRUE(std::find(events.begin(), events.end(), kCopied) == events.end());
+    }
+    // Repaired package: the button extracts again and the game starts.
+    WriteText(content / "files.txt", ListOf(OldSet()));
+    Press();
+    EXPECT_TRUE(GameStarted());
+    EXPECT_TRUE(StorageMatches(OldSet(), "1.0.0.1"));
+}
+
+TEST_F(FlowTest, FourthNumberUpdateFetchesOnlyChangedFilesAndCommits) {
+    Start();
+    Files next = NewSet();
+    server.Publish(next, "1.0.0.2");
+    server.ClearLog();
+    CHotUpdate* hot = Restart();
+    ASSERT_TRUE(GameStarted());
+    EXPECT_EQ(events, (std::vector<std::string>{kStart, kUpdate, kUpdated}));
+    std::vector<std::string> expected = {"files.txt"};
+    for (auto& [name, text] : next)
+        if (OldSet()[name] != text) expected.push_back(name);
+    EXPECT_EQ(server.Fetched(), expected) << "the list, then only changed or new files, in list order";
+    int64_t size = 0;
+    for (size_t i = 1; i < expected.size(); ++i) size += next[expected[i]].size();
+    EXPECT_EQ(hot->hotResSize, size);
+    EXPECT_TRUE(StorageMatches(next, "1.0.0.2"));
+    EXPECT_TRUE(log.Contains(Platform::LogLevel::Error, "热更新地址:" + server.ResUrl() + "/files.txt"));
+
+    Restart();
+    EXPECT_EQ(events, (std::vector<std::string>{kStart}));
+}
+
+TEST_F(FlowTest, VersionRuleDecidesBetweenNothingUpdateAndNewPackage) {
+    Start();
+    struct Case {
+        std::string server;
+        bool popup;
+    } cases[] = {{"1.0.0.0", false}, {"1.0.1.0", true}, {"0.9.99.99", false}, {"2.0.0.1", true}};
+    for (auto& c : cases) {
+        server.Publish(OldSet(), c.server);
+        server.ClearLog();
+        CHotUpdate* hot = Restart();
+        EXPECT_EQ(PopupShown(), c.popup) << c.server;
+        EXPECT_EQ(GameStarted(), !c.popup) << c.server;
+        EXPECT_TRUE(server.Fetched().empty()) << c.server;
+        if (c.popup) {
+            EXPECT_EQ(hot->curState, CHotUpdate::HUS_检测热更新);
+            EXPECT_EQ(hot->PopupMessage(), "New version is now available, please go to download");
+            EXPECT_TRUE(log.Contains(Platform::LogLevel::Error, "ZKT:整包更新1...."));
+        }
+        EXPECT_EQ(ReadText(Root() / "version.txt"), "1.0.0.1");
+    }
+    // The new-package button opens the address each time; it stays open.
+    auto& app = Platform::Application::Current();
+    screen->popPanel_btn1->Click();
+    screen->popPanel_btn1->Click();
+    EXPECT_EQ(app.OpenedURLs(), (std::vector<std::string>{server.appUrl, server.appUrl}));
+    EXPECT_TRUE(PopupShown());
+    EXPECT_EQ(screen->popPanel_btn1->onClick.ListenerCount(), 1u);
+    EXPECT_EQ(log.Count(Platform::LogLevel::Error, "ZKT:整包更新2...."), 2u);
+}
+
+TEST_F(FlowTest, NewPackagePopupWithoutAddressOpensNothing) {
+    Start();
+    server.appUrl = "";
+    server.Publish(OldSet(), "1.1.0.0");
+    Restart();
+    ASSERT_TRUE(PopupShown());
+    screen->popPanel_btn1->Click();
+    EXPECT_TRUE(Platform::Application::Current().OpenedURLs().empty());
+    EXPECT_TRUE(log.Contains(Platform::LogLevel::Error, "qzUpdateUrl is empty: no address to open"));
+}
+
+TEST_F(FlowTest, ControlFileWithCarriageReturnsStillUpdates) {
+    Start();
+    Files next = NewSet();
+    server.Publish(next, "1.0.0.2");
+    std::string base = server.ResUrl();
+    server.control = "1.0.0.2\r\n1.0.0.2\r\n" + base + "\r\n" + base + "\r\n\r\n\r\n";
+    // CRLF list lines too: the size field then ends with a carriage return.
+    std::string list = ListOf(next);
+    std::string crlf;
+    for (char ch : list) crlf += ch == '\n' ? std::string("\r\n") : std::string(1, ch);
+    server.list = crlf;
+    CHotUpdate* hot = Restart();
+    ASSERT_TRUE(GameStarted());
+    EXPECT_EQ(hot->hotResUrl, base);
+    EXPECT_EQ(ReadText(Root() / "version.txt"), "1.0.0.2\r") << "the version is written as the server gave it";
+    for (auto& [name, text] : next) EXPECT_EQ(ReadText(Root() / name), text);
+    EXPECT_FALSE(fs::exists(Root() / ".update"));
+}
+
+TEST_F(FlowTest, BrokenControlFilesAndListsStartTheGameOnTheCurrentFiles) {
+    Start();
+    Files next = NewSet();
+    const std::string md5 = Md5("x");
+    struct Case {
+        const char* what;
+        std::string control;  // empty: the generated one
+        std::string list;
+    } cases[] = {
+        {"control without a base address", "1.0.0.2\n", ""},
+        {"control with a broken version", "1.0.x.2\n1.0.0.2\nhttp://127.0.0.1:1/res\n", ""},
+        {"digest not hexadecimal", "", "lua/a.lua|" + std::string(32, 'g') + "|1\n"},
+        {"negative size", "", "lua/a.lua|" + md5 + "|-1\n"},
+        {"size not a number", "", "lua/a.lua|" + md5 + "|12ab\n"},
+        {"two fields", "", "lua/a.lua|" + md5 + "\n"},
+        {"absolute name", "", "/etc/x|" + md5 + "|1\n"},
+        {"dot-dot segment", "", "lua/../../x|" + md5 + "|1\n"},
+        {"empty segment", "", "lua//x|" + md5 + "|1\n"},
+        {"backslash", "", "lua\\x|" + md5 + "|1\n"},
+        {"drive prefix", "", "C:x|" + md5 + "|1\n"},
+        {"control character", "", "lua/\tx|" + md5 + "|1\n"},
+        {"update area", "", ".update/stage/x|" + md5 + "|1\n"},
+        {"duplicate name", "", "lua/x|" + md5 + "|1\nlua/x|" + md5 + "|1\n"},
+    };
+    for (auto& c : cases) {
+        server.Publish(next, "1.0.0.2");
+        server.control = c.control;
+        server.list = c.list;
+        server.ClearLog();
+        Restart();
+        ASSERT_TRUE(GameStarted()) << c.what;
+        EXPECT_EQ(server.Fetched(), c.control.empty() ? std::vector<std::string>{"files.txt"} : std::vector<std::string>{})
+            << c.what << ": nothing of a broken list is downloaded";
+        EXPECT_TRUE(StorageMatches(OldSet(), "1.0.0.1")) << c.what;
+    }
+}
+
+TEST_F(FlowTest, ListAndVersionEntriesAreWrittenByTheCommitOnly) {
+    Start();
+    Files next = NewSet(1);
+    server.Publish(next, "1.0.0.2");
+    server.list = ListOf(next) + "VERSION.TXT|" + Md5("9.9.9.9") + "|7\nfiles.txt|" + Md5("x") + "|1\n";
+    server.ClearLog();
+    Restart();
+    ASSERT_TRUE(GameStarted());
+    for (auto& f : server.Fetched()) EXPECT_NE(f, "VERSION.TXT");
+    EXPECT_EQ(ReadText(Root() / "version.txt"), "1.0.0.2");
+    EXPECT_EQ(ReadText(Root() / "files.txt"), server.list + "\n");
+}
+
+TEST_F(FlowTest, TheThirdOfFiveDownloadsFailsAndTheButtonResumesThere) {
+    Start();
+    Files next = NewSet(4);  // four changed plus one new: five downloads
+    server.Publish(next, "1.0.0.2");
+    std::vector<std::string> order;
+    for (auto& [name, text] : next)
+        if (OldSet()[name] != text) order.push_back(name);
+    ASSERT_EQ(order.size(), 5u);
+    std::atomic<int> failures{2};
+    server.fault = [&](const std::string& path, httplib::Response& res) {
+        if (path == "/res/" + order[2] && failures > 0) {
+            --failures;
+            res.status = 500;
+            return true;
+        }
+        return false;
+    };
+    server.ClearLog();
+    CHotUpdate* hot = Restart();
+    ASSERT_TRUE(PopupShown());
+    EXPECT_EQ(hot->PopupMessage(), kDownloadError);
+    EXPECT_EQ(hot->curHotUpdateNum, 2);
+    EXPECT_EQ(hot->curState, CHotUpdate::HUS_正在热更新);
+    EXPECT_TRUE(StorageMatches(OldSet(), "1.0.0.1", false)) << "nothing is in place before the commit";
+    Press();  // fails again
+    ASSERT_TRUE(PopupShown());
+    EXPECT_EQ(hot->popPanel_btn1->onClick.ListenerCount(), 1u) << "actions do not pile up";
+    Press();
+    ASSERT_TRUE(GameStarted());
+    std::vector<std::string> expected = {"files.txt", order[0], order[1], order[2], order[2], order[2], order[3], order[4]};
+    EXPECT_EQ(server.Fetched(), expected);
+    EXPECT_TRUE(StorageMatches(next, "1.0.0.2"));
+}
+
+TEST_F(FlowTest, FaultsOfTheServerShowTheDownloadPopup) {
+    Start();
+    Files next = NewSet(1);
+    server.Publish(next, "1.0.0.2");
+    std::string target;
+    for (auto& [name, text] : next)
+        if (OldSet()[name] != text) target = "/res/" + name;
+    struct Case {
+        const char* what;
+        std::function<bool(const std::string&, httplib::Response&)> fault;
+    } cases[] = {
+        {"digest mismatch", [&](const std::string& p, httplib::Response& res) {
+             if (p != target) return false;
+             res.set_content("tampered", "application/octet-stream");
+             return true;
+         }},
+        {"connection dropped mid-body", [&](const std::string& p, httplib::Response& res) {
+             if (p != target) return false;
+             res.set_content_provider(1 << 20, "application/octet-stream", [](size_t offset, size_t, httplib::DataSink& sink) {
+                 if (offset > 0) return false;
+                 sink.write("partial", 7);
+                 return true;
+             });
+             return true;
+         }},
+        {"stalled", [&](const std::string& p, httplib::Response& res) {
+             if (p != target) return false;
+             res.set_content_provider(1000, "application/octet-stream", [](size_t offset, size_t, httplib::DataSink& sink) {
+                 if (offset == 0) {
+                     sink.write("abc", 3);
+                     return true;
+                 }
+                 std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+                 return false;
+             });
+             return true;
+         }},
+    };
+    for (auto& c : cases) {
+        server.fault = c.fault;
+        CHotUpdate* hot = Restart();
+        ASSERT_TRUE(PopupShown()) << c.what;
+        EXPECT_EQ(hot->PopupMessage(), kDownloadError) << c.what;
+        EXPECT_TRUE(StorageMatches(OldSet(), "1.0.0.1", false)) << c.what;
+        EXPECT_FALSE(fs::exists(Root() / ".update/stage" / target.substr(5))) << c.what << ": nothing unverified is staged";
+    }
+    server.fault = nullptr;
+    Press();
+    EXPECT_TRUE(GameStarted());
+    EXPECT_TRUE(StorageMatches(next, "1.0.0.2"));
+}
+
+TEST_F(FlowTest, ARestartedUpdateReusesVerifiedStagedFiles) {
+    Start();
+    Files next = NewSet(4);
+    server.Publish(next, "1.0.0.2");
+    std::vector<std::string> order;
+    for (auto& [name, text] : next)
+        if (OldSet()[name] != text) order.push_back(name);
+    server.fault = [&](const std::string& path, httplib::Response& res) {
+        if (path != "/res/" + order[3]) return false;
+        res.status = 503;
+        return true;
+    };
+    Restart();
+    ASSERT_TRUE(PopupShown());
+    // The app is closed at the popup; the next start finds three staged files.
+    server.fault = nullptr;
+    server.ClearLog();
+    log.Clear();
+    Restart();
+    ASSERT_TRUE(GameStarted());
+    EXPECT_EQ(server.Fetched(), (std::vector<std::string>{"files.txt", order[3], order[4]}));
+    for (int i = 0; i < 3; ++i) EXPECT_TRUE(log.Contains(Platform::LogLevel::Info, "reused staged file " + order[i]));
+    EXPECT_TRUE(StorageMatches(next, "1.0.0.2"));
+}
+
+TEST_F(FlowTest, AFileThatCannotBeStoredIsAFailedDownload) {
+    Start();
+    Files next = NewSet(0);  // only lua/game/new.lua is new
+    server.Publish(next, "1.0.0.2");
+    // A plain file where the staging needs a folder.
+    WriteText(Root() / ".update/stage/lua", "in the way");
+    CHotUpdate* hot = Restart();
+    ASSERT_TRUE(PopupShown());
+    EXPECT_EQ(hot->PopupMessage(), kDownloadError);
+    EXPECT_EQ(hot->curHotUpdateNum, 0);
+    fs::remove(Root() / ".update/stage/lua");
+    Press();
+    EXPECT_TRUE(GameStarted());
+    EXPECT_TRUE(StorageMatches(next, "1.0.0.2"));
+}
+
+TEST_F(FlowTest, AFailedCommitShowsThePopupWhoseButtonCommitsAgain) {
+    Start();
+    Files next = NewSet(1);
+    server.Publish(next, "1.0.0.2");
+    // A folder where the commit must put a file: the rename fails.
+    std::string changed;
+    for (auto& [name, text] : next)
+        if (OldSet()[name] != text) changed = name;
+    fs::remove(Root() / changed);
+    fs::create_directories(Root() / changed / "blocker");
+    CHotUpdate* hot = Restart();
+    ASSERT_TRUE(PopupShown());
+    EXPECT_EQ(hot->curHotUpdateNum, hot->maxHotUpdateNum);
+    EXPECT_NE(ReadText(Root() / "version.txt"), "1.0.0.2");
+    fs::remove_all(Root() / changed);
+    server.ClearLog();
+    Press();
+    ASSERT_TRUE(GameStarted());
+    EXPECT_TRUE(server.Fetched().empty()) << "the retry commits, it does not download again";
+    EXPECT_TRUE(StorageMatches(next, "1.0.0.2"));
+}
+
+TEST_F(FlowTest, ReviewFlagFromTheServer) {
+    server.reviews["1.0.0.txt"] = "1";
+    Start();
+    EXPECT_TRUE(Framework::CAppConst::REVIEW_STATE);
+    server.reviews["1.0.0.txt"] = "1\n";
+    Restart();
+    EXPECT_FALSE(Framework::CAppConst::REVIEW_STATE);
+}
+
+TEST_F(FlowTest, ScreenTextsAndBar) {
+    CHotUpdate* hot = Start();
+    hot->Object().SetActive(true);
+    hot->curState = CHotUpdate::HUS_解压资源;
+    hot->curCopyNum = 45;
+    hot->maxCopyNum = 120;
+    Platform::Engine::Current().Step(0.016f);
+    EXPECT_EQ(hot->progressTxt->GetText(), "Decompression(45/120)");
+
+    hot->curState = CHotUpdate::HUS_正在热更新;
+    hot->hotResSize = 3145728;
+    hot->maxHotUpdateNum = 5;
+    hot->curHotUpdateNum = 2;
+    hot->progressBar->SetRange(0, 5);
+    hot->progressBar->SetValue(2);
+    Platform::Engine::Current().Step(0.016f);
+    EXPECT_EQ(hot->progressTxt->GetText(), "Update(1.20M/3.00M)");
+    // However long the frame, the bar stops at the stored files.
+    Platform::Engine::Current().Step(10.0f);
+    EXPECT_EQ(hot->progressBar->Value(), 2.0f);
+    Platform::NumberFormat::Set("de_DE.UTF-8");
+    hot->hotResSize = int64_t{1500} * 1024 * 1024;
+    Platform::Engine::Current().Step(0.016f);
+    if (Platform::NumberFormat::Name() == "de_DE.UTF-8") EXPECT_EQ(hot->progressTxt->GetText(), "Update(600,00M/1.500,00M)");
+}
+
+TEST_F(FlowTest, IpadModelsFitHeight) {
+    for (const char* model : {"iPad13,4", "my IPAD", "Pixel 7"}) {
+        Platform::Engine::Reset();
+        Configure();
+        Platform::Application::Current().SetDeviceModel(model);
+        Start();
+        float expected = std::string(model) == "Pixel 7" ? 0.5f : 1.0f;
+        EXPECT_EQ(screen->canvasScaler->MatchWidthOrHeight(), expected) << model;
+    }
+}
+
+}  // namespace
