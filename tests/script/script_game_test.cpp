@@ -26,13 +26,14 @@ INSTANTIATE_TEST_SUITE_P(Game, ScriptSideTest,
                                            "time_input_screen_log", "get_component_by_class_name", "lua_host",
                                            "bridge_without_and_with_config", "delay_callback_arguments",
                                            "app_const", "scene_object_pools", "event_bus",
-                                           "event_handler_errors_are_logged"));
+                                           "event_handler_errors_are_logged", "load_requests",
+                                           "resource_manager_without_bundles"));
 
 TEST_F(ScriptGameTest, EveryScriptTestIsListed) {
     UseGame("main");
     CLuaMgr::Instance().Init();
     auto r = CLuaMgr::Instance().GetLuaEnv()->RunChunk(
-        "local n = 0 for _ in pairs(scriptTests) do n = n + 1 end assert(n == 11, n)", "count");
+        "local n = 0 for _ in pairs(scriptTests) do n = n + 1 end assert(n == 13, n)", "count");
     EXPECT_TRUE(r) << r.Describe();
 }
 

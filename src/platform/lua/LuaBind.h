@@ -273,12 +273,13 @@ struct Traits<Handle<T>> {
 
 template <class T>
 struct Traits<std::shared_ptr<T>> {
-    static bool Is(lua_State* L, int i) { return lua_isnil(L, i) || IsObject<T>(L, i); }
+    using U = std::remove_const_t<T>;  // const records are exposed as their class
+    static bool Is(lua_State* L, int i) { return lua_isnil(L, i) || IsObject<U>(L, i); }
     static std::shared_ptr<T> Get(lua_State* L, int i) {
         if (lua_isnoneornil(L, i)) return {};
         Box* box = ToBox(L, i);
-        if (!box || !box->shared || !box->cls->IsA(&ClassOf<T>())) ThrowArg(L, i, ClassOf<T>().name);
-        return std::shared_ptr<T>(box->shared, static_cast<T*>(box->As(&ClassOf<T>())));
+        if (!box || !box->shared || !box->cls->IsA(&ClassOf<U>())) ThrowArg(L, i, ClassOf<U>().name);
+        return std::shared_ptr<T>(box->shared, static_cast<U*>(box->As(&ClassOf<U>())));
     }
     static void Push(lua_State* L, const std::shared_ptr<T>& v) {
         if (!v) {
@@ -286,8 +287,8 @@ struct Traits<std::shared_ptr<T>> {
             return;
         }
         Box box;
-        box.cls = &ClassOf<T>();
-        box.shared = std::static_pointer_cast<void>(std::const_pointer_cast<std::remove_const_t<T>>(v));
+        box.cls = &ClassOf<U>();
+        box.shared = std::static_pointer_cast<void>(std::const_pointer_cast<U>(v));
         PushBox(L, std::move(box));
     }
 };
