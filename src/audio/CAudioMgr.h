@@ -4,7 +4,7 @@
 // Every play adds one reference to its bundle; music bundles are released when the music is
 // replaced or stopped, sound bundles never. Sounds play on objects of the scene-object pool
 // "soundObject" under "SoundPlayer"; the per-frame step returns finished ones to the pool.
-// Limits use the strict comparisons of the original design: up to 1000 flat and 1000 3D
+// A play is refused only when a count is already above its limit: up to 1000 flat and 1000 3D
 // sounds, and up to 6 instances of one name (counted flat and 3D together).
 #pragma once
 
