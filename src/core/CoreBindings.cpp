@@ -1,6 +1,8 @@
-// Script view of the framework core: CAppConst, CSceneObjectPoolMgr, CSceneObjectPool.
+// Script view of the framework core: CAppConst, CUtility, CSceneObjectPoolMgr, CSceneObjectPool.
+// Byte arrays are Lua strings; CUtility's failures reach the script as Lua errors.
 #include "core/CAppConst.h"
 #include "core/CSceneObjectPoolMgr.h"
+#include "core/CUtility.h"
 #include "platform/lua/LuaBind.h"
 
 QUON_LUA_EXPOSURE(Core) {
@@ -24,6 +26,28 @@ QUON_LUA_EXPOSURE(Core) {
         .StaticProperty("DataFileFolderPath", &CAppConst::DataFileFolderPath)
         .StaticProperty("AppContentPath", &CAppConst::AppContentPath)
         .Static("HotUrl", &CAppConst::HotUrl);
+
+    b.Class<CUtility>("CUtility")
+        .Static("Md5", &CUtility::Md5)
+        .Static("Md5file", &CUtility::Md5file)
+        .Static("LenOfFile", &CUtility::LenOfFile)
+        .Static("DesEncrypt", &CUtility::DesEncrypt)
+        .Static("DesDecrypt", &CUtility::DesDecrypt)
+        .Static("String2Bytes", &CUtility::String2Bytes)
+        .Static("Bytes2String", &CUtility::Bytes2String)
+        .Static("String2Binary", &CUtility::String2Binary)
+        .Static("String2Base64", &CUtility::String2Base64)
+        .Static("Base642String", &CUtility::Base642String)
+        .Static("SaveFile", &CUtility::SaveFile)
+        .Static("ReadFile", &CUtility::ReadFile)
+        .Static("IsTouchOnUI", [](Platform::Handle<Platform::SceneObject> go) { return CUtility::IsTouchOnUI(go); })
+        .Static("GetLocalVersion", &CUtility::GetLocalVersion)
+        .Static("GetPlatform", &CUtility::GetPlatform)
+        .Static("CallNativeFunc", &CUtility::CallNativeFunc)
+        .Static("CallNativeFuncReturnValue", &CUtility::CallNativeFuncReturnValue)
+        .Static("NativeCopyText", &CUtility::NativeCopyText)
+        .Static("GoToAppSetting", &CUtility::GoToAppSetting)
+        .StaticProperty("NetAvailable", &CUtility::NetAvailable);
 
     b.Class<CSceneObjectPool>("CSceneObjectPool")
         .Method("Allocate", &CSceneObjectPool::Allocate)

@@ -40,4 +40,26 @@ function T.scene_object_pools()
   assert(not ok)
 end
 
+function T.utility()
+  assert(CUtility.Md5('abc') == '900150983cd24fb0d6963f7d28e17f72')
+  local bytes = CUtility.String2Bytes('hi')
+  assert(type(bytes) == 'string')                  -- byte arrays are Lua strings
+  assert(CUtility.Bytes2String(bytes) == 'hi')
+  assert(CUtility.Base642String(CUtility.String2Base64('quon')) == 'quon')
+  local key = CAppConst.ENCODE_KEY
+  assert(CUtility.Bytes2String(CUtility.DesDecrypt(CUtility.DesEncrypt(CUtility.String2Bytes('secret'), key), key)) == 'secret')
+  local ok, err = pcall(CUtility.DesEncrypt, bytes, 'short')
+  assert(not ok and err:find('DesEncrypt'), err)     -- a C++ error is a catchable Lua error
+  assert(type(CUtility.GetPlatform()) == 'number' and type(CUtility.NetAvailable) == 'boolean')
+  assert(CUtility.IsTouchOnUI() == false)            -- nil: no object given
+  local folder = CAppConst.DataFileFolderPath
+  CUtility.SaveFile('saved text', folder, 'note.txt')
+  assert(CUtility.ReadFile(folder .. '/note.txt') == 'saved text')
+  assert(CUtility.LenOfFile(folder .. '/note.txt') == 20)  -- UTF-16 bytes
+  assert(#CUtility.Md5file(folder .. '/note.txt') == 32)
+  assert(CUtility.ReadFile(folder .. '/none.txt') == '')
+  ok, err = pcall(CUtility.CallNativeFunc, 'NoSuchHostClass', 'Call')   -- no param: nil is absent
+  assert(not ok, 'a missing host class is an error')
+end
+
 return T
