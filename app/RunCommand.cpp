@@ -18,6 +18,14 @@
 #include <thread>
 
 #include "Commands.h"
+#include "RunCommand.h"
+#include "UpdateScreenView.h"
+#include "core/CAppConst.h"
+#include "hotupdate/CUpdateStaging.h"
+#include "platform/app/Application.h"
+#include "platform/host/DesktopHost.h"
+#include "platform/net/HttpService.h"
+#include "platform/ui/NumberFormat.h"
 #include "core/CMain.h"
 #include "platform/audio/AudioSystem.h"
 #include "platform/audio/WavWriter.h"
@@ -29,16 +37,7 @@
 namespace QuonApp {
 namespace {
 
-struct RunOptions {
-    std::optional<int> frames;
-    std::optional<double> seconds;
-    double timeout = 120.0;
-    double delta = 1.0 / 60.0;
-    bool realtime = false;
-    std::string logFile;
-    std::string inputFile;
-    std::string audioOut;
-};
+
 
 // ---- options ----
 
@@ -62,6 +61,18 @@ void AddRunOptions(CLI::App& app, RunOptions& options) {
     app.add_option("--log", options.logFile, "Also write the log to FILE (one line per entry: level, message)");
     app.add_option("--audio-out", options.audioOut,
                    "Render what plays into FILE (WAV, 48 kHz, 16-bit stereo; playable even if the run is killed)");
+    app.add_option("--content", options.content,
+                   "Packaged content: a folder, or with --platform android a package archive (a zip with assets/)");
+    app.add_option("--storage", options.storage, "Persistent storage folder (the resource set lives in its quon/)");
+    app.add_option("--server", options.server, "Update server base address");
+    app.add_option("--platform", options.platform, "android, ios, editor or other")
+        ->capture_default_str()
+        ->check(CLI::IsMember({"android", "ios", "editor", "other"}));
+    app.add_option("--app-version", options.appVersion, "The installed app's version string");
+    app.add_option("--device-model", options.deviceModel, "The device model name");
+    app.add_option("--number-format", options.numberFormat,
+                   "Number format of the screen: a locale name or \"invariant\" (default: the machine's locale)");
+    app.add_option("--crash-at", options.crashAt, "Test only: die at this named point of the update")->group("");
     app.footer(
         "Without --frames or --seconds the game runs until interrupted.\n"
         "Exit codes: 0 the run ended as asked with the game started; 3 it ended on a popup of the\n"
@@ -86,21 +97,45 @@ public:
 private:
     void Print(const Platform::LogEntry& entry) {
         const char* level = Platform::LogLevelName(entry.level);
+        if (m_View) m_View->BeforeLogLine();
         std::fprintf(stdout, "%s %s\n", level, entry.message.c_str());
+        if (m_View) m_View->AfterLogLine();
         if (m_File.is_open()) m_File << level << ' ' << entry.message << '\n' << std::flush;
     }
 
     std::ofstream m_File;
     Platform::LogSinkId m_Sink = 0;
+
+public:
+    UpdateScreenView* m_View = nullptr;
 };
 
 // ---- the start: the first scene ----
 
-constexpr const char* kFirstScene = R"({"objects": [
-    {"name": "Main", "active": true, "components": [{"type": "CMain"}]}
-]})";
-
-void LoadFirstScene() { Platform::LoadScene(Platform::SceneData::Parse(kFirstScene)); }
+// The app's settings of this run, before anything reads a path.
+void ConfigureApp(const RunOptions& options) {
+    auto& app = Platform::Application::Current();
+    if (!options.storage.empty()) app.SetPersistentDataPath(options.storage);
+    auto platform = Platform::ParseAppPlatform(options.platform);
+    app.SetPlatform(*platform);
+    if (!options.content.empty()) {
+        if (*platform == Platform::AppPlatform::Android)
+            app.SetDataPath(options.content);
+        else
+            app.SetContentFolder(options.content);
+    }
+    if (!options.appVersion.empty()) app.SetVersion(options.appVersion);
+    if (!options.deviceModel.empty()) app.SetDeviceModel(options.deviceModel);
+    if (!options.server.empty()) Framework::CAppConst::SetUpdateServer(options.server);
+    if (!options.numberFormat.empty() && !Platform::NumberFormat::Set(options.numberFormat))
+        throw std::runtime_error("unknown number format " + options.numberFormat);
+    Framework::CCrashPoint::Arm(options.crashAt);
+    // The desktop stand-in of the statistics SDK records (and logs) what the app sends.
+    auto& host = Platform::NativeHost::Current();
+    host.Desktop().AddMethod(host.ClassName("CYomiraEventSDK"), "CustomEvent", [](const std::string& event) {
+        Platform::Log::Info("host CYomiraEventSDK.CustomEvent: " + event);
+    });
+}
 
 bool GameStarted() {
     const Framework::CMain* main = Framework::CMain::Instance.Get();
@@ -133,18 +168,42 @@ private:
 };
 
 // Runs until the game has started (bounded by the timeout), then the asked frames or seconds.
-int RunFrames(const RunOptions& options) {
+int RunFrames(const RunOptions& options, Framework::CHotUpdate* firstScreen, UpdateScreenView& view,
+              std::vector<ClickEvent>& clicks) {
     FrameRunner runner(options);
     const auto startedAt = std::chrono::steady_clock::now();
     const auto timeout = std::chrono::duration<double>(options.timeout);
+    Platform::Handle<Framework::CHotUpdate> screen(firstScreen);
+    size_t nextClick = 0;
     while (!GameStarted()) {
         if (g_Interrupted) return kExitFailure;
         if (std::chrono::steady_clock::now() - startedAt > timeout) {
+            view.Clear();
             std::fprintf(stderr, "quon run: the game did not start within %g s\n", options.timeout);
             return kExitFailure;
         }
+        // Clicks of the timeline due in the coming frame go through the button's click event.
+        const int frame = Platform::Engine::Current().Time().frameCount + 1;
+        while (nextClick < clicks.size() && clicks[nextClick].frame <= frame) {
+            const std::string& name = clicks[nextClick++].name;
+            auto object = FindObjectNamed(name);
+            auto* button = object ? object->GetComponent<Platform::Button>() : nullptr;
+            const bool clicked = button && button->Click();
+            view.BeforeLogLine();
+            std::printf("input: click %s%s\n", name.c_str(), clicked ? "" : " (nothing to press)");
+            view.AfterLogLine();
+        }
         runner.Step();
+        view.Observe(screen.Get());
+        if (view.PopupShown() && nextClick >= clicks.size()) {
+            view.Clear();
+            std::printf("%s\n", view.PopupMessage().c_str());
+            return kExitPopup;
+        }
+        if (!options.realtime)
+            if (auto* http = Platform::Engine::Current().FindService<Platform::HttpService>()) http->WaitForActivity(1);
     }
+    view.Clear();
     const double handover = Platform::Engine::Current().Time().unscaledTime;
     for (int frame = 0; !g_Interrupted; ++frame) {
         if (options.frames && frame >= *options.frames) break;
@@ -156,21 +215,32 @@ int RunFrames(const RunOptions& options) {
     return kExitOk;
 }
 
-int Run(const RunOptions& options) {
+}  // namespace
+
+int RunApp(const RunOptions& options) {
     g_Interrupted = false;
     std::signal(SIGINT, [](int) { g_Interrupted = true; });
     std::signal(SIGTERM, [](int) { g_Interrupted = true; });
     try {
         LogPrinter printer(options.logFile);
+        UpdateScreenView view(::isatty(::fileno(stdout)) == 1);
+        printer.m_View = &view;
         Platform::InputTimeline timeline;
+        std::vector<ClickEvent> clicks;
         if (!options.inputFile.empty()) {
-            timeline = Platform::InputTimeline::LoadFile(options.inputFile);
+            std::ifstream in(options.inputFile, std::ios::binary);
+            if (!in) throw std::runtime_error("cannot read the input file " + options.inputFile);
+            std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            clicks = TakeClickEvents(text);
+            timeline = Platform::InputTimeline::Parse(text);
             timeline.Install();
         }
+        ConfigureApp(options);
         if (!options.audioOut.empty())
             Platform::AudioSystem::Current().SetOutput(std::make_unique<Platform::WavWriter>(options.audioOut));
-        LoadFirstScene();
-        const int code = RunFrames(options);
+        Framework::CHotUpdate* screen = LoadUpdateScene();
+        const int code = RunFrames(options, screen, view, clicks);
+        printer.m_View = nullptr;
         Platform::Engine::Reset();
         std::fflush(stdout);
         return code;
@@ -181,10 +251,12 @@ int Run(const RunOptions& options) {
     }
 }
 
+namespace {
+
 const CommandRegistration kRun{{"run", 0, [](CLI::App& app) -> std::function<int()> {
                                     auto options = std::make_shared<RunOptions>();
                                     AddRunOptions(app, *options);
-                                    return [options] { return Run(*options); };
+                                    return [options] { return RunApp(*options); };
                                 }}};
 
 }  // namespace

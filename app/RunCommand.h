@@ -1,0 +1,32 @@
+// `quon run` as a function, for `quon demo`: the options of one run and the run itself.
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace QuonApp {
+
+struct RunOptions {
+    std::optional<int> frames;
+    std::optional<double> seconds;
+    double timeout = 120.0;
+    double delta = 1.0 / 60.0;
+    bool realtime = false;
+    std::string logFile;
+    std::string inputFile;
+    std::string audioOut;
+    // The app and its update screen.
+    std::string content;
+    std::string storage;
+    std::string server;
+    std::string platform = "editor";
+    std::string appVersion;
+    std::string deviceModel;
+    std::string numberFormat;
+    std::string crashAt;  // test-only: die at this named point of the update commit
+};
+
+// Runs the app as `quon run` does and returns its exit code.
+int RunApp(const RunOptions& options);
+
+}  // namespace QuonApp

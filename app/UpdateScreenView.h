@@ -1,0 +1,185 @@
+// How `quon run` shows the update screen on a terminal or in a log: the first scene (the update
+// screen with CHotUpdate and its eight fields, and the inactive main object with CMain), the
+// bar and text as a progress line that updates in place (on a terminal) or one line per state
+// change (otherwise), popups printed with their message, and clicks of the input timeline.
+#pragma once
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "hotupdate/CHotUpdate.h"
+#include "platform/scene/Scene.h"
+#include "platform/scene/SceneData.h"
+#include "platform/ui/Button.h"
+
+namespace QuonApp {
+
+constexpr const char* kUpdateScene = R"({"objects": [
+  {"name": "UpdateScreen", "id": "screen", "components": [
+     {"type": "CanvasScaler", "id": "scaler", "referenceResolution": [1080, 1920], "matchWidthOrHeight": 0},
+     {"type": "CHotUpdate",
+      "CMainObj": {"ref": "main"}, "progressBar": {"ref": "bar"}, "progressTxt": {"ref": "barText"},
+      "tips": {"ref": "tips"}, "popPanel_root": {"ref": "pop"}, "popPanel_content": {"ref": "popText"},
+      "popPanel_btn1": {"ref": "popButton"}, "canvasScaler": {"ref": "scaler"}}],
+   "children": [
+     {"name": "ProgressBar", "id": "bar", "active": false, "components": [{"type": "Slider"}]},
+     {"name": "ProgressText", "id": "barText", "components": [{"type": "Text"}]},
+     {"name": "Tips", "id": "tips", "components": [{"type": "Text", "text": "First start: preparing the game resources"}]},
+     {"name": "PopPanel", "id": "pop", "active": false, "children": [
+        {"name": "PopContent", "id": "popText", "components": [{"type": "Text"}]},
+        {"name": "PopButton", "id": "popButton", "components": [{"type": "Button"}]}]}]},
+  {"name": "Main", "id": "main", "active": false, "components": [{"type": "CMain"}]}
+]})";
+
+inline Framework::CHotUpdate* LoadUpdateScene() {
+    Framework::CHotUpdate::RegisterType();
+    auto objects = Platform::LoadScene(Platform::SceneData::Parse(kUpdateScene));
+    return objects.front()->GetComponent<Framework::CHotUpdate>();
+}
+
+// Depth first over the whole scene, inactive objects included.
+inline Platform::Handle<Platform::SceneObject> FindObjectNamed(const std::string& name) {
+    std::function<Platform::Handle<Platform::SceneObject>(Platform::SceneObject&)> walk =
+        [&](Platform::SceneObject& o) -> Platform::Handle<Platform::SceneObject> {
+        if (o.Name() == name) return o.Self();
+        for (auto& child : o.Children())
+            if (auto found = walk(*child)) return found;
+        return nullptr;
+    };
+    for (auto& root : Platform::Scene::Current().Roots())
+        if (auto found = walk(*root)) return found;
+    return nullptr;
+}
+
+inline const char* StateName(int state) {
+    static const char* names[] = {"HUS_None", "HUS_解压资源", "HUS_检测热更新", "HUS_正在热更新", "HUS_热更完毕"};
+    return state >= 0 && state <= 4 ? names[state] : "?";
+}
+
+class UpdateScreenView {
+public:
+    explicit UpdateScreenView(bool terminal) : m_Terminal(terminal) {}
+
+    // Called around every log line, so a progress line never garbles the log.
+    void BeforeLogLine() {
+        if (m_LineShown) std::fputs("\r\033[K", stdout);
+    }
+    void AfterLogLine() {
+        if (m_LineShown) Draw();
+    }
+
+    // After each frame of the start.
+    void Observe(const Framework::CHotUpdate* screen) {
+        if (!screen) return;
+        const int state = screen->curState;
+        const bool active = screen->Object().ActiveInHierarchy();
+        std::string text = screen->progressTxt ? screen->progressTxt->GetText() : "";
+        float fraction = 0.0f;
+        bool barShown = false;
+        if (auto* bar = screen->progressBar.Get()) {
+            barShown = bar->Object().ActiveSelf();
+            fraction = bar->NormalizedValue();
+        }
+        if (screen->PopupShown()) {
+            std::string message = screen->PopupMessage();
+            if (!m_PopupShown || message != m_PopupMessage) {
+                Clear();
+                std::printf("popup: %s\n", message.c_str());
+                std::fflush(stdout);
+            }
+            m_PopupShown = true;
+            m_PopupMessage = message;
+        } else {
+            m_PopupShown = false;
+        }
+        if (m_Terminal) {
+            m_Text = text;
+            m_Fraction = barShown ? fraction : -1.0f;
+            if (!active) {
+                Clear();
+                return;
+            }
+            m_LineShown = true;
+            Draw();
+            return;
+        }
+        // One line per state, printed a frame after the change, when the screen shows its text.
+        if (state != m_State) {
+            if (m_Pending) PrintState(m_State, text);  // a state that lasted a single frame
+            m_State = state;
+            m_Pending = true;
+        } else if (m_Pending) {
+            m_Pending = false;
+            PrintState(state, text);
+        }
+    }
+    void Clear() {
+        if (m_LineShown) {
+            std::fputs("\r\033[K", stdout);
+            std::fflush(stdout);
+        }
+        m_LineShown = false;
+    }
+    bool PopupShown() const { return m_PopupShown; }
+    const std::string& PopupMessage() const { return m_PopupMessage; }
+
+private:
+    static void PrintState(int state, const std::string& text) {
+        std::printf("update screen: %s %s\n", StateName(state), text.c_str());
+        std::fflush(stdout);
+    }
+    void Draw() {
+        std::string bar;
+        if (m_Fraction >= 0.0f) {
+            const int width = 30, filled = static_cast<int>(m_Fraction * width + 0.5f);
+            bar = "[" + std::string(filled, '#') + std::string(width - filled, '.') + "] ";
+        }
+        std::printf("\r\033[K%s%s", bar.c_str(), m_Text.c_str());
+        std::fflush(stdout);
+    }
+
+    bool m_Terminal;
+    bool m_LineShown = false;
+    std::string m_Text;
+    float m_Fraction = -1.0f;
+    int m_State = -1;
+    bool m_Pending = false;
+    bool m_PopupShown = false;
+    std::string m_PopupMessage;
+};
+
+// "FRAME click NAME" lines of an input file; the other lines are left for the input timeline.
+struct ClickEvent {
+    int frame = 0;
+    std::string name;
+};
+
+inline std::vector<ClickEvent> TakeClickEvents(std::string& text) {
+    std::vector<ClickEvent> clicks;
+    std::string rest, line;
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        line = text.substr(start, end - start);
+        char name[512] = {};
+        int frame = 0;
+        if (std::sscanf(line.c_str(), " %d click %511[^\r\n]", &frame, name) == 2) {
+            std::string n = name;
+            while (!n.empty() && n.back() == ' ') n.pop_back();
+            clicks.push_back({frame, n});
+            rest += "\n";  // keeps line numbers of the timeline's own errors
+        } else {
+            rest += line + "\n";
+        }
+        start = end + 1;
+    }
+    text = rest;
+    return clicks;
+}
+
+}  // namespace QuonApp
