@@ -1,5 +1,6 @@
 // Script view of the event bus. A script handler receives the parameter array (nil when there
-// is none); an error inside it is logged and the broadcast goes on to the next handler.
+// is none); an error inside it ends the broadcast and reaches the broadcaster (a script sees it
+// as a Lua error). A handler whose environment has ended is skipped (the call logs that).
 #include "events/CEventMgr.h"
 #include "platform/loop/Log.h"
 #include "platform/lua/ScriptRef.h"
@@ -10,7 +11,7 @@ Framework::EventCallback ScriptHandler(Platform::ScriptFunction fn) {
     return [fn = std::move(fn)](const Platform::ScriptParams& params) {
         bool live = static_cast<bool>(fn);  // a call through an ended environment logs by itself
         Platform::LuaResult r = fn.Call(params);
-        if (!r && live) Platform::Log::Error(r.Describe());
+        if (!r && live) throw Platform::LuaError(r.Describe());
     };
 }
 

@@ -17,7 +17,7 @@ TEST_P(ScriptSideTest, Passes) {
     // CallMethod passes the table first; the tests ignore it
     EXPECT_TRUE(r) << r.Describe();
     // the tests that provoke an error on purpose log exactly one
-    bool oneError = std::string(GetParam()) == "event_handler_errors_are_logged" || std::string(GetParam()) == "lua_host";
+    bool oneError = std::string(GetParam()) == "lua_host";
     EXPECT_EQ(Errors().size(), oneError ? 1u : 0u);
 }
 
@@ -26,7 +26,7 @@ INSTANTIATE_TEST_SUITE_P(Game, ScriptSideTest,
                                            "time_input_screen_log", "get_component_by_class_name", "lua_host",
                                            "bridge_without_and_with_config", "delay_callback_arguments",
                                            "app_const", "scene_object_pools", "event_bus",
-                                           "event_handler_errors_are_logged", "load_requests",
+                                           "event_handler_errors_reach_the_broadcaster", "load_requests",
                                            "resource_manager_without_bundles", "utility"));
 
 TEST_F(ScriptGameTest, EveryScriptTestIsListed) {

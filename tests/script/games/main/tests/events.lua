@@ -32,11 +32,15 @@ function T.event_bus()
   assert(not ok and err:find("bad argument #1 to 'BroadcastEvent'"), err)
 end
 
-function T.event_handler_errors_are_logged()
+function T.event_handler_errors_reach_the_broadcaster()
   local mgr = CEventMgr.Instance
   handlerRan = 0
-  mgr:RegisterEvent(11, function() error('handler broke') end)
+  local bad = mgr:RegisterEvent(11, function() error('handler broke') end)
   mgr:RegisterEvent(11, function() handlerRan = handlerRan + 1 end)
+  local ok, err = pcall(function() mgr:BroadcastEvent(11, true) end)
+  assert(not ok and err:find('handler broke'), err)
+  assert(handlerRan == 0)  -- the broadcast ended at the failing handler
+  mgr:RemoveByUniqueId(bad)  -- isRemove did not happen: the second handler is still there
   mgr:BroadcastEvent(11)
   assert(handlerRan == 1)
 end
