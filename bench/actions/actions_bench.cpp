@@ -20,7 +20,13 @@
 #include <vector>
 
 #include "actions/CActionMgr.h"
+#include "actions/CDelayAction.h"
+#include "actions/CMoveAction.h"
+#include "actions/CScaleAction.h"
+#include "actions/CSequenceContainer.h"
 #include "platform/loop/Engine.h"
+#include "platform/scene/SceneObject.h"
+#include "platform/tween/TweenEngine.h"
 
 namespace {
 std::atomic<size_t> g_Allocations{0};
@@ -137,6 +143,37 @@ void BM_ActionMgrUpdate(benchmark::State& state) {
 }
 BENCHMARK(BM_ActionMgrUpdate)->Unit(benchmark::kMicrosecond);
 
+// 10,000 sequences of [move, delay, scale] whose move outlasts the measurement, each frame
+// through the manager and the tween step. Goal: at most 3x the floor per sequence, no heap
+// allocation per frame.
+void BM_Sequences(benchmark::State& state) {
+    Platform::Engine::Reset();
+    CActionMgr& mgr = CActionMgr::Instance();
+    mgr.Init();
+    Platform::TweenEngine& tweens = Platform::TweenEngine::Current();
+    tweens.Reserve(kCount);
+    for (int i = 0; i < kCount; ++i) {
+        auto target = Platform::SceneObject::Create("o");
+        mgr.RunAction(CSequenceContainer::Allocate()
+                          ->Append(CMoveAction::Allocate(target, Platform::Vec3(static_cast<float>(i), 1, 0), 1.0e7f))
+                          ->Append(CDelayAction::Allocate(1.0f))
+                          ->Append(CScaleAction::Allocate(target, Platform::Vec3(2.0f), 1.0f)));
+    }
+    auto frame = [&] {
+        mgr.Update(kDelta);
+        tweens.Step(kDelta);
+    };
+    frame();  // warm: every move has started its tween
+    const size_t before = g_Allocations.load();
+    for (auto _ : state) frame();
+    const size_t allocations = g_Allocations.load() - before;
+    state.counters["allocs_per_frame"] =
+        static_cast<double>(allocations) / static_cast<double>(std::max<benchmark::IterationCount>(1, state.iterations()));
+    state.SetItemsProcessed(state.iterations() * kCount);
+    Platform::Engine::Reset();
+}
+BENCHMARK(BM_Sequences)->Unit(benchmark::kMicrosecond);
+
 // Keeps each benchmark's time per iteration and counters for the summary.
 class SummaryReporter : public benchmark::ConsoleReporter {
 public:
@@ -167,6 +204,13 @@ int main(int argc, char** argv) {
                     update * 1000.0 / kCount, floor * 1000.0 / kCount, update / floor);
         std::printf("heap allocations per frame in steady state: %.0f (goal 0)\n",
                     reporter.m_Counters["BM_ActionMgrUpdate/allocs_per_frame"]);
+    }
+    const double sequences = reporter.m_Time["BM_Sequences"];
+    if (floor > 0 && sequences > 0) {
+        std::printf("sequence [move, delay, scale] per frame, manager and tween step: %.2f ns, ratio %.2fx (goal <= 3x)\n",
+                    sequences * 1000.0 / kCount, sequences / floor);
+        std::printf("heap allocations per frame in steady state: %.0f (goal 0)\n",
+                    reporter.m_Counters["BM_Sequences/allocs_per_frame"]);
     }
     return 0;
 }

@@ -35,8 +35,18 @@ struct TweenEngine::Typing {
     std::string shown;  // reused between steps
 };
 
+// What a step does not touch unless the tween uses it: kept apart, so the step reads less memory.
+struct TweenEngine::Cold {
+    std::function<void()> onComplete;
+    std::function<void()> onUpdate;
+    std::function<float()> getter;
+    std::function<void(float)> setter;
+    std::unique_ptr<Typing> typing;
+};
+
 struct TweenEngine::Slot {
     uint64_t id = 0;  // 0: free
+    Cold* cold = nullptr;
     HandleId target;
     TweenProperty property = TweenProperty::Float;
     Ease ease = kDefaultEase;
@@ -46,6 +56,7 @@ struct TweenEngine::Slot {
     bool autoKill = true;
     bool snapping = false;
     bool backwards = false;  // ping-pong's return leg
+    bool hasUpdate = false;
     int loops = 1;
     int loopsDone = 0;
     float duration = 0.0f;
@@ -53,19 +64,31 @@ struct TweenEngine::Slot {
     float elapsed = 0.0f;
     Vec4 start{0.0f};
     Vec4 end{0.0f};
-    std::function<void()> onComplete;
-    std::function<void()> onUpdate;
-    std::function<float()> getter;
-    std::function<void(float)> setter;
-    std::unique_ptr<Typing> typing;
+};
+
+struct TweenEngine::Chunk {
+    Chunk() {
+        for (uint32_t i = 0; i < kChunkSize; ++i) slots[i].cold = &cold[i];
+    }
+    Slot slots[kChunkSize];
+    Cold cold[kChunkSize];
 };
 
 inline TweenEngine::Slot& TweenEngine::At(uint32_t index) {
-    return m_Chunks[index >> kChunkBits][index & (kChunkSize - 1)];
+    return m_Chunks[index >> kChunkBits]->slots[index & (kChunkSize - 1)];
 }
 inline const TweenEngine::Slot& TweenEngine::At(uint32_t index) const {
-    return m_Chunks[index >> kChunkBits][index & (kChunkSize - 1)];
+    return m_Chunks[index >> kChunkBits]->slots[index & (kChunkSize - 1)];
 }
+
+// The value at eased fraction e; the end exactly at 1.
+inline Vec4 TweenEngine::Lerp(const Slot& s, float e) {
+    Vec4 v = e == 1.0f ? s.end : s.start + (s.end - s.start) * e;
+    if (s.snapping) v = glm::round(v);
+    return v;
+}
+
+inline Vec4 TweenEngine::Eased(const Slot& s, float progress) { return Lerp(s, EaseValue(s.ease, progress)); }
 
 // ---- handle ----
 
@@ -128,13 +151,16 @@ TweenHandle& TweenHandle::SetSnapping(bool snapping) {
 
 TweenHandle& TweenHandle::OnComplete(std::function<void()> callback) {
     return Configure(*this, [&](TweenEngine& e) {
-        if (auto* s = e.Live(*this)) s->onComplete = std::move(callback);
+        if (auto* s = e.Live(*this)) s->cold->onComplete = std::move(callback);
     });
 }
 
 TweenHandle& TweenHandle::OnUpdate(std::function<void()> callback) {
     return Configure(*this, [&](TweenEngine& e) {
-        if (auto* s = e.Live(*this)) s->onUpdate = std::move(callback);
+        if (auto* s = e.Live(*this)) {
+            s->hasUpdate = static_cast<bool>(callback);
+            s->cold->onUpdate = std::move(callback);
+        }
     });
 }
 
@@ -156,7 +182,7 @@ TweenEngine& TweenEngine::Current() { return Engine::Current().Service<TweenEngi
 TweenEngine* TweenEngine::Find() { return g_Current; }
 
 void TweenEngine::Reserve(size_t n) {
-    while (m_Chunks.size() * kChunkSize < n) m_Chunks.push_back(std::make_unique<Slot[]>(kChunkSize));
+    while (m_Chunks.size() * kChunkSize < n) m_Chunks.push_back(std::make_unique<Chunk>());
     m_Active.reserve(n);
     m_Free.reserve(n);
 }
@@ -178,7 +204,7 @@ TweenHandle TweenEngine::NewSlot(TweenProperty property, HandleId target, float 
         index = m_Free.back();
         m_Free.pop_back();
     } else {
-        if (m_SlotCount == m_Chunks.size() * kChunkSize) m_Chunks.push_back(std::make_unique<Slot[]>(kChunkSize));
+        if (m_SlotCount == m_Chunks.size() * kChunkSize) m_Chunks.push_back(std::make_unique<Chunk>());
         index = m_SlotCount++;
     }
     Slot& slot = At(index);
@@ -203,7 +229,7 @@ TweenHandle TweenEngine::CreateTyping(Text& text, std::string to, float duration
     TweenHandle handle = NewSlot(TweenProperty::TextTyping, text.GetHandleId(), duration);
     auto typing = std::make_unique<Typing>();
     typing->typing = TextTyping(std::move(to), richText, mode, scrambleChars, static_cast<uint32_t>(handle.m_Id));
-    At(handle.m_Slot).typing = std::move(typing);
+    At(handle.m_Slot).cold->typing = std::move(typing);
     return handle;
 }
 
@@ -211,8 +237,8 @@ TweenHandle TweenEngine::CreateFloat(std::function<float()> getter, std::functio
                                      float duration) {
     TweenHandle handle = NewSlot(TweenProperty::Float, HandleId{}, duration);
     Slot& slot = At(handle.m_Slot);
-    slot.getter = std::move(getter);
-    slot.setter = std::move(setter);
+    slot.cold->getter = std::move(getter);
+    slot.cold->setter = std::move(setter);
     slot.end = Vec4(end, 0.0f, 0.0f, 0.0f);
     return handle;
 }
@@ -227,13 +253,18 @@ void TweenEngine::Kill(Slot& slot) {
     m_HasDead = true;
     // Outside a step no callback is running, so what the tween holds can go at once.
     if (m_StepDepth == 0) {
-        slot.onComplete = nullptr;
-        slot.onUpdate = nullptr;
+        slot.cold->onComplete = nullptr;
+        slot.cold->onUpdate = nullptr;
+        slot.hasUpdate = false;
     }
 }
 
 void TweenEngine::Free(uint32_t index) {
-    At(index) = Slot{};
+    Slot& slot = At(index);
+    Cold* cold = slot.cold;
+    slot = Slot{};
+    slot.cold = cold;
+    *cold = Cold{};
     m_Free.push_back(index);
 }
 
@@ -252,7 +283,26 @@ void TweenEngine::Step(float deltaTime) {
     ++m_StepDepth;
     // Bounds taken once: tweens created by callbacks join the next step.
     const size_t count = m_Active.size();
-    for (size_t i = 0; i < count; ++i) Advance(m_Active[i], deltaTime);
+    for (size_t i = 0; i < count; ++i) {
+        const uint32_t index = m_Active[i];
+        Slot& s = At(index);
+        // Most tweens, most frames: running inside a loop, no per-update callback.
+        if (s.state == State::Running && !s.hasUpdate && s.elapsed + deltaTime < s.duration) {
+            if (EngineObject* target = HandleTable::Lookup(s.target)) {
+                s.elapsed += deltaTime;
+                const float progress = s.elapsed / s.duration;
+                // The commonest kinds inline; the rest through Write.
+                if (s.property == TweenProperty::LocalPosition && !s.backwards)
+                    static_cast<SceneObject*>(target)->SetLocalPosition(Vec3(Eased(s, progress)));
+                else if (s.property == TweenProperty::LocalScale && !s.backwards)
+                    static_cast<SceneObject*>(target)->SetLocalScale(Vec3(Eased(s, progress)));
+                else
+                    Write(s, target, progress);
+                continue;
+            }
+        }
+        Advance(index, deltaTime);
+    }
     --m_StepDepth;
     if (m_StepDepth == 0) Compact();
 }
@@ -308,12 +358,12 @@ void TweenEngine::Advance(uint32_t index, float dt) {
     Write(*s, target, progress);
 
     const uint64_t id = s->id;
-    if (s->onUpdate && !Invoke(*s, id, s->onUpdate)) return;
+    if (s->hasUpdate && !Invoke(*s, id, s->cold->onUpdate)) return;
     if (!finished) return;
     s->state = State::Done;
-    if (s->onComplete) {
-        auto callback = std::move(s->onComplete);
-        s->onComplete = nullptr;
+    if (s->cold->onComplete) {
+        auto callback = std::move(s->cold->onComplete);
+        s->cold->onComplete = nullptr;
         if (!Invoke(*s, id, callback)) return;
     }
     if (s->autoKill) Kill(*s);
@@ -365,12 +415,12 @@ Vec4 TweenEngine::Read(const Slot& s, EngineObject* target) const {
             return Vec4(static_cast<CanvasGroup*>(target)->Alpha(), 0.0f, 0.0f, 0.0f);
         case TweenProperty::SliderValue: return Vec4(static_cast<Slider*>(target)->Value(), 0.0f, 0.0f, 0.0f);
         case TweenProperty::TextTyping: return Vec4(0.0f);
-        case TweenProperty::Float: return Vec4(s.getter ? s.getter() : 0.0f, 0.0f, 0.0f, 0.0f);
+        case TweenProperty::Float: return Vec4(s.cold->getter ? s.cold->getter() : 0.0f, 0.0f, 0.0f, 0.0f);
     }
     return Vec4(0.0f);
 }
 
-void TweenEngine::Write(Slot& s, EngineObject* target, float progress) {
+inline void TweenEngine::Write(Slot& s, EngineObject* target, float progress) {
     const float e = EaseValue(s.ease, s.backwards ? 1.0f - progress : progress);
     if (s.property == TweenProperty::Rotation) {
         // glm's slerp takes the short way round.
@@ -378,13 +428,12 @@ void TweenEngine::Write(Slot& s, EngineObject* target, float progress) {
         return;
     }
     if (s.property == TweenProperty::TextTyping) {
-        Typing& t = *s.typing;
+        Typing& t = *s.cold->typing;
         t.typing.Render(e, t.shown);
         static_cast<Text*>(target)->SetText(t.shown);
         return;
     }
-    Vec4 v = e == 1.0f ? s.end : s.start + (s.end - s.start) * e;
-    if (s.snapping) v = glm::round(v);
+    const Vec4 v = Lerp(s, e);
     switch (s.property) {
         case TweenProperty::Position: static_cast<SceneObject*>(target)->SetPosition(Vec3(v)); break;
         case TweenProperty::LocalPosition: static_cast<SceneObject*>(target)->SetLocalPosition(Vec3(v)); break;
@@ -406,7 +455,7 @@ void TweenEngine::Write(Slot& s, EngineObject* target, float progress) {
         case TweenProperty::CanvasGroupAlpha: static_cast<CanvasGroup*>(target)->SetAlpha(v.x); break;
         case TweenProperty::SliderValue: static_cast<Slider*>(target)->SetValue(v.x); break;
         case TweenProperty::Float:
-            if (s.setter) s.setter(v.x);
+            if (s.cold->setter) s.cold->setter(v.x);
             break;
         case TweenProperty::Rotation:
         case TweenProperty::TextTyping: break;

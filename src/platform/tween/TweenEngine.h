@@ -8,7 +8,8 @@
 //  - a duration of 0 completes at its first step (after its delay);
 //  - a tween whose target is destroyed stops at its next step, without callbacks.
 //
-// Storage: slots in fixed-size chunks made up front (a new chunk never moves the others, so a
+// Storage: slots in fixed-size chunks made up front (the fields a step reads apart from the
+// callbacks) (a new chunk never moves the others, so a
 // callback that creates tweens cannot move the callback running it), reused through a free
 // list; the active list keeps creation order, so of two tweens on one property the newer writes
 // last. A step allocates nothing. Slots are freed only between steps, so a callback never sees
@@ -78,6 +79,8 @@ public:
 private:
     friend class TweenHandle;
     struct Slot;
+    struct Cold;
+    struct Chunk;
     struct Typing;
 
     static constexpr uint32_t kChunkBits = 8;
@@ -90,6 +93,8 @@ private:
     void NextLoop(Slot& slot);
     Vec4 Read(const Slot& slot, EngineObject* target) const;
     void Write(Slot& slot, EngineObject* target, float progress);
+    static Vec4 Lerp(const Slot& slot, float eased);
+    static Vec4 Eased(const Slot& slot, float progress);
     void MakeFrom(Slot& slot);
     void Kill(Slot& slot);
     void Free(uint32_t index);
@@ -99,7 +104,7 @@ private:
 
     Engine& m_Engine;
     HookId m_Hook = 0;
-    std::vector<std::unique_ptr<Slot[]>> m_Chunks;
+    std::vector<std::unique_ptr<Chunk>> m_Chunks;
     uint32_t m_SlotCount = 0;
     std::vector<uint32_t> m_Active;  // creation order
     std::vector<uint32_t> m_Free;
