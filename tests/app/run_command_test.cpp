@@ -32,20 +32,33 @@ class RunCommandTest : public ::testing::Test {
 protected:
     void SetUp() override {
         dir = fs::temp_directory_path() / ("quon_run_test_" + std::to_string(::getpid()));
-        fs::create_directories(dir);
+        fs::create_directories(dir / "content" / "lua");
+        // The smallest packaged resource set: a script main table, its list and a version. The
+        // update server is unreachable (port 1), so the app starts on the packaged set.
+        const std::string lua = "luaMain = {}\nfunction luaMain:init() end\nfunction luaMain:onUpdate() end\n"
+                                "function luaMain:onCoUpdate() end\nfunction luaMain:onFixedUpdate() end\n"
+                                "function luaMain:onLateUpdate() end\n";
+        std::ofstream(dir / "content" / "lua" / "luaMain.lua") << lua;
+        std::ofstream(dir / "content" / "files.txt") << "lua/luaMain.lua|00000000000000000000000000000000|" << lua.size() << "\n";
+        std::ofstream(dir / "content" / "version.txt") << "1.0.0.1";
+    }
+    // quon run on that content, with the storage inside the test's folder.
+    Result Run(const std::string& args) {
+        return Quon("run --content " + (dir / "content").string() + " --storage " + (dir / "storage").string() +
+                    " --server http://127.0.0.1:1 " + args);
     }
     void TearDown() override { fs::remove_all(dir); }
     fs::path dir;
 };
 
 TEST_F(RunCommandTest, ExitCodesFollowTheOptions) {
-    EXPECT_EQ(Quon("run --frames 5").code, 0);
-    EXPECT_EQ(Quon("run --seconds 0.5 --delta 0.1").code, 0);
-    EXPECT_EQ(Quon("run --frames 5 --seconds 1").code, 2);
-    EXPECT_EQ(Quon("run --frames -1").code, 2);
-    EXPECT_EQ(Quon("run --delta 0").code, 2);
-    EXPECT_EQ(Quon("run --frames 1 --log " + (dir / "missing" / "log.txt").string()).code, 1);
-    EXPECT_EQ(Quon("run --frames 1 --input " + (dir / "none.txt").string()).code, 1);
+    EXPECT_EQ(Run("--frames 5").code, 0);
+    EXPECT_EQ(Run("--seconds 0.5 --delta 0.1").code, 0);
+    EXPECT_EQ(Run("--frames 5 --seconds 1").code, 2);
+    EXPECT_EQ(Run("--frames -1").code, 2);
+    EXPECT_EQ(Run("--delta 0").code, 2);
+    EXPECT_EQ(Run("--frames 1 --log " + (dir / "missing" / "log.txt").string()).code, 1);
+    EXPECT_EQ(Run("--frames 1 --input " + (dir / "none.txt").string()).code, 1);
     auto help = Quon("run --help");
     EXPECT_EQ(help.code, 0);
     EXPECT_NE(help.out.find("Exit codes"), std::string::npos);
@@ -55,13 +68,19 @@ TEST_F(RunCommandTest, AnInputTimelineRunsAndTheLogFileMatchesStdout) {
     // A good timeline runs; a malformed line fails the run with its reason.
     std::ofstream(dir / "input.txt") << "2 down 10 10\n3 up 10 10\n";
     auto log = dir / "run.log";
-    auto r = Quon("run --frames 10 --input " + (dir / "input.txt").string() + " --log " + log.string());
+    auto r = Run("--frames 10 --input " + (dir / "input.txt").string() + " --log " + log.string());
     EXPECT_EQ(r.code, 0);
     std::stringstream file;
     file << std::ifstream(log).rdbuf();
-    EXPECT_EQ(file.str(), r.out);
+    // stdout also shows the update screen (one line per state); the log lines are the same.
+    std::istringstream out(r.out);
+    std::string logLines, line;
+    while (std::getline(out, line))
+        if (line.starts_with("info ") || line.starts_with("warning ") || line.starts_with("error ")) logLines += line + "\n";
+    EXPECT_EQ(file.str(), logLines);
+    EXPECT_NE(r.out.find("update screen: HUS_热更完毕 Finished Hotupdate"), std::string::npos);
     std::ofstream(dir / "bad.txt") << "2 press 10 10\n";
-    EXPECT_EQ(Quon("run --frames 1 --input " + (dir / "bad.txt").string()).code, 1);
+    EXPECT_EQ(Run("--frames 1 --input " + (dir / "bad.txt").string()).code, 1);
 }
 
 }  // namespace
