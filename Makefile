@@ -24,8 +24,7 @@ run: release
 
 # Until the hot update lands: the first scene and the framework for 300 frames.
 demo: release
-	$(QUON_RELEASE) run --frames 300 --audio-out build/demo.wav
-	@echo "demo audio: build/demo.wav"
+	$(QUON_RELEASE) demo --frames 300 --audio-out build/demo.wav
 
 bench: release
 	@for b in build/release/bench/bench_*; do echo "== $$b"; $$b || exit 1; done

@@ -1,0 +1,189 @@
+// `quon demo`: the whole product in one go. Packs the demo twice (the app package's content,
+// 1.0.0.1, and the update server's build, 1.0.0.2, which lays examples/demo/server over the same
+// tree: a changed script and a changed bundle), serves the newer one on loopback, runs the
+// client from its first start (extraction, version check, update, the game) and sums it up.
+#include <CLI/CLI.hpp>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "Commands.h"
+#include "RunCommand.h"
+#include "UpdateServer.h"
+#include "platform/bundle/BundleBuilder.h"
+
+namespace QuonApp {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct DemoOptions {
+    std::string source = std::string(QUON_SOURCE_DIR) + "/examples/demo";
+    std::string work;
+    int frames = 300;
+    std::string audioOut;
+    bool realtime = false;
+};
+
+std::string ReadText(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// name -> digest of a resource list
+std::map<std::string, std::string> ListDigests(const fs::path& list) {
+    std::map<std::string, std::string> out;
+    std::istringstream in(ReadText(list));
+    std::string line;
+    while (std::getline(in, line)) {
+        auto bar = line.find('|');
+        if (bar == std::string::npos) continue;
+        auto bar2 = line.find('|', bar + 1);
+        out[line.substr(0, bar)] = line.substr(bar + 1, bar2 - bar - 1);
+    }
+    return out;
+}
+
+bool Pack(const std::string& source, const fs::path& out, const std::string& version) {
+    Platform::PackOptions pack;
+    pack.source = source;
+    pack.output = out.string();
+    pack.version = version;
+    auto result = Platform::PackResourceSet(pack);
+    if (!result.ok) std::fprintf(stderr, "quon demo: cannot pack %s: %s\n", source.c_str(), result.error.c_str());
+    return result.ok;
+}
+
+// The server's source: the demo tree with the overlay's files laid over it.
+bool MakeServerSource(const fs::path& source, const fs::path& out) {
+    std::error_code ec;
+    fs::remove_all(out, ec);
+    fs::create_directories(out, ec);
+    for (const char* part : {"lua", "bundles", "version.txt"})
+        if (fs::exists(source / part)) {
+            fs::copy(source / part, out / part, fs::copy_options::recursive, ec);
+            if (ec) {
+                std::fprintf(stderr, "quon demo: cannot copy %s: %s\n", (source / part).c_str(), ec.message().c_str());
+                return false;
+            }
+        }
+    const fs::path overlay = source / "server";
+    for (auto& entry : fs::recursive_directory_iterator(overlay, ec)) {
+        if (!entry.is_regular_file() || entry.path().filename() == "README.md") continue;
+        fs::path target = out / fs::relative(entry.path(), overlay);
+        fs::create_directories(target.parent_path(), ec);
+        fs::copy_file(entry.path(), target, fs::copy_options::overwrite_existing, ec);
+        if (ec) {
+            std::fprintf(stderr, "quon demo: cannot lay %s over the server build: %s\n", entry.path().c_str(), ec.message().c_str());
+            return false;
+        }
+    }
+    return true;
+}
+
+int Demo(const DemoOptions& options) {
+    fs::path work = options.work.empty() ? fs::temp_directory_path() / ("quon-demo-" + std::to_string(::getpid()))
+                                         : fs::path(options.work);
+    std::error_code ec;
+    fs::remove_all(work, ec);
+    fs::create_directories(work, ec);
+    const fs::path packaged = work / "packaged", serverSource = work / "server-source", serverSet = work / "server",
+                   storage = work / "storage";
+
+    std::printf("== quon demo: packing %s\n", options.source.c_str());
+    if (!Pack(options.source, packaged, "1.0.0.1")) return kExitFailure;
+    if (!MakeServerSource(options.source, serverSource) || !Pack(serverSource.string(), serverSet, "1.0.0.2"))
+        return kExitFailure;
+    auto packagedList = ListDigests(packaged / "files.txt");
+    auto serverList = ListDigests(serverSet / "files.txt");
+    std::vector<std::string> changed;
+    for (auto& [name, md5] : serverList)
+        if (name != "version.txt" && packagedList[name] != md5) changed.push_back(name);
+
+    std::unique_ptr<UpdateServer> server;
+    std::vector<std::string> served;
+    std::mutex servedMutex;
+    try {
+        server = std::make_unique<UpdateServer>(UpdateServer::Options{serverSet.string(), 0, "", {}});
+        server->Http().set_logger([&](const httplib::Request& req, const httplib::Response& res) {
+            std::lock_guard lock(servedMutex);
+            served.push_back(std::to_string(res.status) + " " + req.path);
+        });
+        server->Start();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "quon demo: %s\n", e.what());
+        return kExitFailure;
+    }
+    std::printf("== quon demo: update server %s serving 1.0.0.2\n", server->BaseUrl().c_str());
+    std::printf("== quon demo: first start of the app (packaged 1.0.0.1), %d game frames\n", options.frames);
+    std::fflush(stdout);
+
+    RunOptions run;
+    run.content = packaged.string();
+    run.storage = storage.string();
+    run.server = server->BaseUrl();
+    run.frames = options.frames;
+    run.audioOut = options.audioOut;
+    run.realtime = options.realtime;
+    const int code = RunApp(run);
+    server->Stop();
+
+    const fs::path root = storage / "quon";
+    auto storedList = ListDigests(root / "files.txt");
+    int matching = 0;
+    for (auto& [name, md5] : serverList)
+        if (name == "version.txt" || Platform::Md5Hex([&] {
+                std::string t = ReadText(root / name);
+                return std::vector<uint8_t>(t.begin(), t.end());
+            }()) == md5)
+            ++matching;
+    int fetched = 0;
+    for (auto& line : served)
+        if (line.starts_with("200 ") && line.find("/res/") != std::string::npos && !line.ends_with("/files.txt")) ++fetched;
+
+    std::printf("\n== quon demo: summary\n");
+    std::printf("packaged content : 1.0.0.1, %zu files (%s)\n", packagedList.size(), packaged.c_str());
+    std::printf("update server    : 1.0.0.2 at %s; changed files:", server->BaseUrl().c_str());
+    for (auto& name : changed) std::printf(" %s", name.c_str());
+    std::printf("\n");
+    std::printf("first start      : extracted the packaged set into %s\n", root.c_str());
+    std::printf("hot update       : fetched %d changed file(s) and the list; storage now at %s\n", fetched,
+                ReadText(root / "version.txt").c_str());
+    std::printf("resource set     : %d of %zu files match the server's digests%s\n", matching, serverList.size(),
+                fs::exists(root / ".update") ? " (update area left behind!)" : ", nothing else left behind");
+    std::string script = ReadText(root / "lua" / "demo_version.lua");
+    if (auto at = script.find("return"); at != std::string::npos) script = script.substr(at);
+    while (!script.empty() && script.back() == '\n') script.pop_back();
+    std::printf("installed script : lua/demo_version.lua says: %s\n", script.c_str());
+    std::printf("game             : %s (quon run exit code %d)\n",
+                code == kExitOk ? "started and ran its frames" : "did not run as asked", code);
+    if (!options.audioOut.empty()) std::printf("audio            : %s\n", options.audioOut.c_str());
+    const bool ok = code == kExitOk && matching == static_cast<int>(serverList.size()) &&
+                    ReadText(root / "version.txt") == "1.0.0.2" && fetched == static_cast<int>(changed.size());
+    std::printf("result           : %s\n", ok ? "the whole flow ran" : "something went wrong (see above)");
+    if (options.work.empty() && ok) fs::remove_all(work, ec);
+    return ok ? kExitOk : (code != kExitOk ? code : kExitFailure);
+}
+
+const CommandRegistration kDemo{CommandInfo{
+    "demo", 40, [](CLI::App& app) -> std::function<int()> {
+        auto options = std::make_shared<DemoOptions>();
+        app.description("Pack the demo twice, serve the newer build on loopback, run the client through extraction, "
+                        "update and the game, and sum it up.");
+        app.add_option("--source", options->source, "Demo source tree")->capture_default_str();
+        app.add_option("--work", options->work, "Folder for the packed sets and the storage (kept)");
+        app.add_option("--frames", options->frames, "Game frames after the update")->capture_default_str();
+        app.add_option("--audio-out", options->audioOut, "Write the game's audio to FILE (WAV)");
+        app.add_flag("--realtime", options->realtime, "Pace frames to the wall clock");
+        return [options] { return Demo(*options); };
+    }}};
+
+}  // namespace
+}  // namespace QuonApp
