@@ -49,17 +49,20 @@ void CLuaMgr::Dispose() {
 
 bool CLuaMgr::CallMainChecked(const char* function) {
     if (!m_LuaMain) return false;
-    Platform::ScriptTable main = m_LuaMain;  // Dispose inside the call drops the member
-    Platform::LuaResult r = main.CallMethod(function);
+    // The call keeps its environment alive itself; a Dispose or Init inside only replaces
+    // the member after the handle's last use.
+    Platform::LuaResult r = m_LuaMain.CallMethod(function);
     if (!r) Platform::Log::Error(r.Describe());
     return r.ok;
 }
 
 void CLuaMgr::CallMain(const char* function) { CallMainChecked(function); }
 
-void CLuaMgr::OnUpdate() {
+void CLuaMgr::CallFrame() {
     if (CallMainChecked("onUpdate")) CallMain("onCoUpdate");
 }
+
+void CLuaMgr::OnUpdate() { CallFrame(); }
 
 void CLuaMgr::OnFixedUpdate() { CallMain("onFixedUpdate"); }
 void CLuaMgr::OnLateUpdate() { CallMain("onLateUpdate"); }

@@ -28,6 +28,8 @@ public:
     Platform::LuaEnvPtr GetLuaEnv() const { return m_LuaEnv; }
     // The script main table (empty before Init, after Dispose, or without a global luaMain).
     const Platform::ScriptTable& LuaMain() const { return m_LuaMain; }
+    // The per-frame calls: onUpdate, then onCoUpdate unless onUpdate failed.
+    void CallFrame();
 
 protected:
     void OnUpdate() override;

@@ -144,6 +144,18 @@ LuaResult LuaEnv::ProtectedCall(int nargs, int nresults) {
     return LuaResult::Failure(all.substr(0, mark), all.substr(mark + 1));
 }
 
+LuaResult LuaEnv::ProtectedCallAt(int handlerIndex, int nargs, int nresults) {
+    lua_State* L = m_L;
+    if (lua_pcall(L, nargs, nresults, handlerIndex) == LUA_OK) return {};
+    size_t len = 0;
+    const char* text = lua_tolstring(L, -1, &len);
+    std::string all = text ? std::string(text, len) : std::string("(error object is not a string)");
+    lua_pop(L, 1);
+    size_t mark = all.find(kTracebackMark);
+    if (mark == std::string::npos) return LuaResult::Failure(std::move(all));
+    return LuaResult::Failure(all.substr(0, mark), all.substr(mark + 1));
+}
+
 LuaResult LuaEnv::RunChunk(std::string_view source, const std::string& chunkName) {
     if (!IsOpen()) return LuaResult::Failure("the Lua environment has been disposed");
     Entry entry(*this);

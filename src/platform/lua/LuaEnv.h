@@ -103,6 +103,9 @@ public:
     // traceback handler. Leaves `nresults` results on success, nothing on failure.
     // Must run inside an Entry.
     LuaResult ProtectedCall(int nargs, int nresults);
+    // The same with LuaTracebackHandler already pushed at handlerIndex, below the function
+    // (saves moving values on hot paths). The handler stays on the stack.
+    LuaResult ProtectedCallAt(int handlerIndex, int nargs, int nresults);
     // The state even while a disposal waits for the outermost Entry (for code inside one).
     lua_State* RawState() const { return m_L; }
 

@@ -68,11 +68,12 @@ int MethodThunk(lua_State* L) {
 }  // namespace
 
 int PushMethodCall(lua_State* L, const ScriptTable& table, const char* name) {
-    table.Push(L);
-    if (!lua_istable(L, -1)) return -1;
+    table.PushUnchecked(L);  // a table handle only ever holds a table
     if (!lua_getmetatable(L, -1)) {
-        if (lua_getfield(L, -1, name) != LUA_TFUNCTION) return -1;  // raw table: no metamethod runs
-        lua_insert(L, -2);
+        // raw table: no metamethod runs. The table stays under the function, unused, so
+        // nothing on the stack moves.
+        if (lua_getfield(L, -1, name) != LUA_TFUNCTION) return -1;
+        lua_pushvalue(L, -2);
         return 1;
     }
     lua_pop(L, 1);

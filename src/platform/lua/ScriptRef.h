@@ -29,6 +29,8 @@ public:
     const LuaEnvPtr& Env() const;
     // Pushes the value onto its environment's stack (the caller is inside an Entry).
     void Push(lua_State* L) const;
+    // The same for a caller that knows L is this handle's live environment (hot paths).
+    void PushUnchecked(lua_State* L) const { lua_rawgeti(L, LUA_REGISTRYINDEX, m_Core->ref); }
     bool operator==(const ScriptRef& other) const;
 
     // The shared reference as the script value type carries it (nullptr when empty).
@@ -218,10 +220,12 @@ LuaResult ScriptTable::InvokeMethod(const char* name, int nresults, PushArgs&& p
     LuaEnv::Entry entry(*env);
     lua_State* L = env->RawState();
     StackGuard guard(L);
+    lua_pushcfunction(L, LuaTracebackHandler);
+    int handler = lua_gettop(L);
     int extra = detail::PushMethodCall(L, *this, name);  // function and table, or thunk, table, name
     if (extra < 0) return LuaResult::Failure(std::string("the script table has no function '") + name + "'");
     push(L);
-    LuaResult r = env->ProtectedCall(nargs + extra, nresults);
+    LuaResult r = env->ProtectedCallAt(handler, nargs + extra, nresults);
     if constexpr (!std::is_same_v<std::decay_t<Read>, std::nullptr_t>)
         if (r) read(L);
     return r;
