@@ -3,6 +3,10 @@
 #include "actions/CActionMgr.h"
 #include "core/CMain.h"
 #include "core/CMgrBase.h"
+#include <filesystem>
+#include <fstream>
+
+#include "platform/app/Application.h"
 #include "platform/loop/Engine.h"
 #include "platform/loop/Log.h"
 #include "platform/scene/Scene.h"
@@ -41,8 +45,19 @@ struct Ticker final : CPooledAction<Ticker, IActionContainer> {
     void OnRecycle() override {}
 };
 
+// The start-up sequence ends with the script host, which requires luaMain from the storage
+// folder: give it a minimal one.
 class MainTest : public ::testing::Test {
 protected:
+    void SetUp() override {
+        std::filesystem::path storage = std::filesystem::current_path() / "main_test_storage";
+        std::filesystem::create_directories(storage / "quon" / "lua");
+        std::ofstream(storage / "quon" / "lua" / "luaMain.lua")
+            << "luaMain = { init = function(self) end, onUpdate = function(self) end,\n"
+               "  onCoUpdate = function(self) end, onFixedUpdate = function(self) end,\n"
+               "  onLateUpdate = function(self) end }\nreturn luaMain\n";
+        Platform::Application::Current().SetPersistentDataPath(storage.string());
+    }
     void TearDown() override { Engine::Reset(); }
 };
 
