@@ -1,6 +1,7 @@
 // The engine types scripts use: scene objects and components, vectors and colours, time,
-// input, screen and the log. Vectors and colours are values: reading obj.localPosition gives a
+// input, screen, the log and the persistent preferences. Vectors and colours are values: reading obj.localPosition gives a
 // copy, so a change is written back with obj.localPosition = v.
+#include "platform/app/Preferences.h"
 #include "platform/loop/Engine.h"
 #include "platform/loop/Input.h"
 #include "platform/loop/Log.h"
@@ -119,6 +120,14 @@ QUON_LUA_EXPOSURE(Engine) {
     b.Class<ScreenTag>("Screen")
         .StaticProperty("width", [] { return Input::Current().ScreenWidth(); })
         .StaticProperty("height", [] { return Input::Current().ScreenHeight(); });
+    b.Class<Preferences>("Preferences")
+        .Static("HasKey", [](const std::string& k) { return Preferences::Current().HasKey(k); })
+        .Static("GetString", [](const std::string& k, std::optional<std::string> fallback) {
+            return Preferences::Current().GetString(k, fallback.value_or(""));
+        })
+        .Static("SetString", [](const std::string& k, const std::string& v) { return Preferences::Current().SetString(k, v); })
+        .Static("DeleteKey", [](const std::string& k) { return Preferences::Current().DeleteKey(k); })
+        .Static("DeleteAll", [] { return Preferences::Current().DeleteAll(); });
     b.Class<Log>("Log")
         .Static("Info", [](const std::string& m) { Log::Info(m); })
         .Static("Warning", [](const std::string& m) { Log::Warning(m); })

@@ -47,4 +47,13 @@ function T.get_component_by_class_name()
   assert(not ok and err:find('not an exposed component class'), err)
 end
 
+function T.preferences()
+  Preferences.DeleteAll()
+  assert(not Preferences.HasKey('best'))
+  assert(Preferences.GetString('best') == '' and Preferences.GetString('best', 'none') == 'none')
+  assert(Preferences.SetString('best', '42'))
+  assert(Preferences.HasKey('best') and Preferences.GetString('best') == '42')
+  assert(Preferences.DeleteKey('best') and not Preferences.HasKey('best'))
+end
+
 return T
