@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <string>
 #include <type_traits>
+#include <vector>
 
 namespace Platform {
 
@@ -38,10 +39,27 @@ private:
     HandleId m_HandleId;
 };
 
-// The process-wide slot table behind handles (main thread only).
+// The process-wide slot table behind handles (main thread only). The lookup is inline: it runs
+// for every handle dereference on hot paths (tweens check their targets every step).
 namespace HandleTable {
-EngineObject* Lookup(HandleId id);
-size_t LiveCount();
+struct Slot {
+    EngineObject* object = nullptr;
+    uint32_t generation = 1;  // never 0, so the null handle {0, 0} never matches
+};
+struct Slots {
+    std::vector<Slot> slots{Slot{}};  // slot 0 is never used
+    std::vector<uint32_t> freeSlots;
+    size_t live = 0;
+};
+inline Slots g_Slots;
+
+inline EngineObject* Lookup(HandleId id) {
+    const auto& slots = g_Slots.slots;
+    if (id.index >= slots.size()) return nullptr;
+    const Slot& slot = slots[id.index];
+    return slot.generation == id.generation ? slot.object : nullptr;
+}
+inline size_t LiveCount() { return g_Slots.live; }
 }  // namespace HandleTable
 
 template <class T>
