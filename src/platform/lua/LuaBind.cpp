@@ -101,13 +101,19 @@ int InstanceIndex(lua_State* L) {
     return RunAccessor(L, prop->get);
 }
 
-int InstanceNewIndex(lua_State* L) {
+// The writable property `key` (stack index 2) of the class in the map, or a Lua error.
+const PropertyInfo* WritableProperty(lua_State* L, std::map<std::string, PropertyInfo, std::less<>> ClassInfo::*map) {
     size_t len = 0;
     const char* key = lua_tolstring(L, 2, &len);
     const ClassInfo* cls = ClassUpvalue(L);
-    const PropertyInfo* prop = key ? FindInChain(cls, &ClassInfo::properties, {key, len}) : nullptr;
+    const PropertyInfo* prop = key ? FindInChain(cls, map, {key, len}) : nullptr;
     if (!prop || !prop->set.fn)
-        return luaL_error(L, "%s.%s is not a writable property", cls->name.c_str(), key ? key : "?");
+        luaL_error(L, "%s.%s is not a writable property", cls->name.c_str(), key ? key : "?");
+    return prop;
+}
+
+int InstanceNewIndex(lua_State* L) {
+    const PropertyInfo* prop = WritableProperty(L, &ClassInfo::properties);
     lua_remove(L, 2);  // self, value
     RunAccessor(L, prop->set);
     return 0;
@@ -123,12 +129,7 @@ int StaticIndex(lua_State* L) {
 }
 
 int StaticNewIndex(lua_State* L) {
-    size_t len = 0;
-    const char* key = lua_tolstring(L, 2, &len);
-    const ClassInfo* cls = ClassUpvalue(L);
-    const PropertyInfo* prop = key ? FindInChain(cls, &ClassInfo::staticProperties, {key, len}) : nullptr;
-    if (!prop || !prop->set.fn)
-        return luaL_error(L, "%s.%s is not a writable property", cls->name.c_str(), key ? key : "?");
+    const PropertyInfo* prop = WritableProperty(L, &ClassInfo::staticProperties);
     lua_replace(L, 1);  // value only
     lua_settop(L, 1);
     RunAccessor(L, prop->set);

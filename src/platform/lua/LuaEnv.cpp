@@ -130,18 +130,9 @@ LuaResult LuaEnv::ProtectedCall(int nargs, int nresults) {
     int base = lua_gettop(L) - nargs;  // index of the function
     lua_pushcfunction(L, LuaTracebackHandler);
     lua_insert(L, base);
-    int status = lua_pcall(L, nargs, nresults, base);
-    if (status == LUA_OK) {
-        lua_remove(L, base);
-        return {};
-    }
-    size_t len = 0;
-    const char* text = lua_tolstring(L, -1, &len);
-    std::string all = text ? std::string(text, len) : std::string("(error object is not a string)");
-    lua_pop(L, 2);
-    size_t mark = all.find(kTracebackMark);
-    if (mark == std::string::npos) return LuaResult::Failure(std::move(all));
-    return LuaResult::Failure(all.substr(0, mark), all.substr(mark + 1));
+    LuaResult r = ProtectedCallAt(base, nargs, nresults);
+    lua_remove(L, base);
+    return r;
 }
 
 LuaResult LuaEnv::ProtectedCallAt(int handlerIndex, int nargs, int nresults) {

@@ -98,22 +98,10 @@ bool ScriptTable::PushField(lua_State* L, std::string_view key) const {
     return true;
 }
 
-ScriptTable ScriptTable::Table(std::string_view key) const {
-    if (IsEmpty()) return {};
-    LuaEnv::Entry entry(*m_Core->env);
-    lua_State* L = m_Core->env->RawState();
-    StackGuard guard(L);
-    PushField(L, key);
-    return lua_istable(L, -1) ? ScriptTable(*m_Core->env, -1) : ScriptTable();
-}
+ScriptTable ScriptTable::Table(std::string_view key) const { return Get<ScriptTable>(key).value_or(ScriptTable()); }
 
 ScriptFunction ScriptTable::Function(std::string_view key) const {
-    if (IsEmpty()) return {};
-    LuaEnv::Entry entry(*m_Core->env);
-    lua_State* L = m_Core->env->RawState();
-    StackGuard guard(L);
-    PushField(L, key);
-    return lua_isfunction(L, -1) ? ScriptFunction(*m_Core->env, -1) : ScriptFunction();
+    return Get<ScriptFunction>(key).value_or(ScriptFunction());
 }
 
 bool ScriptTable::Has(std::string_view key) const {
