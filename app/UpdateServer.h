@@ -29,6 +29,9 @@ public:
     };
 
     explicit UpdateServer(Options options) : m_Options(std::move(options)) {
+        // Headers and body go out in separate writes: without this, Nagle and delayed ACKs add
+        // tens of milliseconds to every small file.
+        m_Server.set_tcp_nodelay(true);
         std::ifstream in(m_Options.dir + "/version.txt", std::ios::binary);
         if (!in) throw std::runtime_error("no version.txt in " + m_Options.dir);
         std::ostringstream ss;

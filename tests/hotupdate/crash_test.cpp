@@ -1,0 +1,159 @@
+// An update cut short never leaves the game on a torn file or a mix of old and new files.
+// The `quon` program runs as a child process: it dies at the named crash points of the commit,
+// or is killed with SIGKILL at seeded random moments during extraction, download and commit.
+// Each cut is followed by a start with the server unreachable, which must run the game on a
+// complete set (the old one before the commit began, the new one after), and by a start with
+// the server up, which must end on the server's version with every file matching its digest.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <random>
+#include <thread>
+
+#include "UpdateFixture.h"
+#include "app/UpdateServer.h"
+
+extern char** environ;
+
+using namespace QuonTest;
+
+namespace {
+
+const std::string kMain =
+    "luaMain = {}\nfunction luaMain:init() print('game on ' .. require('build')) end\n"
+    "function luaMain:onUpdate() end\nfunction luaMain:onCoUpdate() end\n"
+    "function luaMain:onFixedUpdate() end\nfunction luaMain:onLateUpdate() end\n";
+
+Files Build(const std::string& tag) {
+    Files set{{"lua/luaMain.lua", kMain}, {"lua/build.lua", "return '" + tag + "'"}};
+    for (int i = 0; i < 40; ++i) set["bundle_" + std::to_string(i)] = std::string(48 * 1024 + i, static_cast<char>('a' + i % 26)) + tag;
+    return set;
+}
+
+struct Child {
+    int code = -1;    // exit code, or -1 when killed
+    int signal = 0;
+};
+
+class CrashTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        dir = fs::temp_directory_path() / ("quon_crash_" + std::to_string(::getpid()) + "_" + info->name());
+        fs::remove_all(dir);
+        oldSet = Build("old");
+        newSet = Build("new");
+        WriteSet(dir / "content", oldSet, "1.0.0.1");
+        WriteSet(dir / "server", newSet, "1.0.0.2");
+        server = std::make_unique<QuonApp::UpdateServer>(QuonApp::UpdateServer::Options{(dir / "server").string()});
+        server->Start();
+    }
+    void TearDown() override {
+        server->Stop();
+        fs::remove_all(dir);
+    }
+    fs::path Root() const { return dir / "storage" / "quon"; }
+
+    // Runs quon; killAfter > 0 sends SIGKILL after that many microseconds.
+    Child Quon(const std::string& serverUrl, const std::string& crashAt = "", long killAfter = 0) {
+        std::vector<std::string> args = {QUON_PROGRAM, "run", "--content", (dir / "content").string(), "--storage",
+                                         (dir / "storage").string(), "--server", serverUrl, "--frames", "2",
+                                         "--log", (dir / "run.log").string()};
+        if (!crashAt.empty()) args.insert(args.end(), {"--crash-at", crashAt});
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        pid_t pid = 0;
+        EXPECT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
+        posix_spawn_file_actions_destroy(&actions);
+        if (killAfter > 0) {
+            std::this_thread::sleep_for(std::chrono::microseconds(killAfter));
+            ::kill(pid, SIGKILL);
+        }
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        Child c;
+        if (WIFEXITED(status)) c.code = WEXITSTATUS(status);
+        if (WIFSIGNALED(status)) c.signal = WTERMSIG(status);
+        return c;
+    }
+    Child Offline() { return Quon("http://127.0.0.1:1"); }
+    Child Online() { return Quon(server->BaseUrl()); }
+
+    // The storage holds exactly one complete set: which one ("old", "new"), or a reason.
+    std::string WhichSet() {
+        std::string version = ReadText(Root() / "version.txt");
+        std::string list = ReadText(Root() / "files.txt");
+        for (auto [name, set, v] : {std::tuple{"old", &oldSet, "1.0.0.1"}, std::tuple{"new", &newSet, "1.0.0.2"}}) {
+            if (version != v) continue;
+            if (list != ListOf(*set) && list != ListOf(*set) + "\n") return std::string("list of another set with version ") + v;
+            for (auto& [file, text] : *set)
+                if (ReadText(Root() / file) != text) return std::string(name) + " set with a wrong " + file;
+            return name;
+        }
+        return "version \"" + version + "\"";
+    }
+    std::string LogText() { return ReadText(dir / "run.log"); }
+
+    fs::path dir;
+    Files oldSet, newSet;
+    std::unique_ptr<QuonApp::UpdateServer> server;
+};
+
+TEST_F(CrashTest, NamedCrashPointsOfTheCommit) {
+    struct Case {
+        const char* point;
+        const char* offlineSet;  // the set an unreachable server leaves the game on
+    } cases[] = {{"after-staged-file", "old"}, {"after-journal", "new"}, {"between-renames", "new"}, {"between-lists", "new"}};
+    ASSERT_EQ(Offline().code, 0) << "first start extracts the packaged set";
+    fs::copy(dir / "storage", dir / "extracted", fs::copy_options::recursive);
+    for (auto& c : cases) {
+        fs::remove_all(dir / "storage");
+        fs::copy(dir / "extracted", dir / "storage", fs::copy_options::recursive);
+        Child crashed = Quon(server->BaseUrl(), c.point);
+        ASSERT_EQ(crashed.code, 86) << c.point << ": the run dies at the crash point";
+        Child offline = Offline();
+        EXPECT_EQ(offline.code, 0) << c.point;
+        EXPECT_EQ(WhichSet(), c.offlineSet) << c.point;
+        EXPECT_NE(LogText().find(std::string("game on ") + c.offlineSet), std::string::npos) << c.point;
+        EXPECT_EQ(Online().code, 0) << c.point;
+        EXPECT_EQ(WhichSet(), "new") << c.point;
+        EXPECT_FALSE(fs::exists(Root() / ".update")) << c.point;
+    }
+}
+
+TEST_F(CrashTest, KillsAtSeededRandomMoments) {
+    // How long a whole first start with an update takes here, to spread the kills over it.
+    auto t0 = std::chrono::steady_clock::now();
+    ASSERT_EQ(Online().code, 0);
+    long total = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0).count();
+    ASSERT_EQ(WhichSet(), "new");
+
+    const unsigned seed = std::random_device{}();
+    std::printf("kill seed %u (whole run %ld us)\n", seed, total);
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<long> when(1, total);
+    for (int round = 0; round < 6; ++round) {
+        fs::remove_all(dir / "storage");
+        long at = when(random);
+        Child killed = Quon(server->BaseUrl(), "", at);
+        Child offline = Offline();
+        std::string set = WhichSet();
+        EXPECT_TRUE(set == "old" || set == "new") << "seed " << seed << ", kill at " << at << " us: " << set;
+        EXPECT_EQ(offline.code, 0) << "seed " << seed << ", kill at " << at << " us";
+        EXPECT_EQ(Online().code, 0) << "seed " << seed;
+        EXPECT_EQ(WhichSet(), "new") << "seed " << seed << ", kill at " << at << " us";
+        EXPECT_FALSE(fs::exists(Root() / ".update")) << "seed " << seed;
+        (void)killed;
+    }
+}
+
+}  // namespace
