@@ -1,0 +1,129 @@
+// The client against a real third-party server: nginx from Debian serves a tree written by
+// `quon pack --server-tree`, started here on a free loopback port with its own prefix and config.
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+
+#include "UpdateFixture.h"
+#include "hotupdate/CResourceList.h"
+
+extern char** environ;
+
+using namespace QuonTest;
+
+namespace {
+
+const char* kNginx = "/usr/sbin/nginx";
+
+int FreePort() {
+    int s = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t n = sizeof a;
+    ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &n);
+    ::close(s);
+    return ntohs(a.sin_port);
+}
+
+class NginxTest : public UpdateFixture {
+protected:
+    void SetUp() override {
+        if (!fs::exists(kNginx)) GTEST_SKIP() << "nginx is not installed (" << kNginx << "): the test against it is skipped";
+        UpdateFixture::SetUp();
+        port = FreePort();
+        base = "http://127.0.0.1:" + std::to_string(port);
+        // Two builds of a source tree, the newer one packed as a server tree.
+        fs::path src = dir / "src";
+        WriteText(src / "lua/luaMain.lua", "luaMain = {}\n");
+        WriteText(src / "lua/game/level.lua", "return 1\n");
+        WriteText(src / "bundles/ui_main/page.json", "{\"title\": \"v1\"}");
+        WriteText(src / "bundles/shared/strings.json", "{}");
+        WriteText(src / "bundles/ui_main/deps.txt", "shared\n");
+        Pack(src, content, "1.0.0.1", false);
+        WriteText(src / "lua/game/level.lua", "return 2\n");
+        WriteText(src / "bundles/ui_main/page.json", "{\"title\": \"v2\"}");
+        Pack(src, dir / "newset", "1.0.0.2", true);
+
+        fs::path prefix = dir / "nginx";
+        fs::create_directories(prefix / "logs");
+        WriteText(prefix / "nginx.conf",
+                  "daemon off;\nworker_processes 1;\nerror_log " + (prefix / "logs/error.log").string() +
+                      ";\npid " + (prefix / "nginx.pid").string() +
+                      ";\nevents { worker_connections 32; }\nhttp {\n  access_log off;\n"
+                      "  client_body_temp_path " + (prefix / "tmp").string() + ";\n  proxy_temp_path " +
+                      (prefix / "tmp").string() + ";\n  fastcgi_temp_path " + (prefix / "tmp").string() +
+                      ";\n  uwsgi_temp_path " + (prefix / "tmp").string() + ";\n  scgi_temp_path " +
+                      (prefix / "tmp").string() + ";\n  server {\n    listen 127.0.0.1:" + std::to_string(port) +
+                      ";\n    root " + (dir / "tree").string() + ";\n  }\n}\n");
+        std::vector<std::string> args = {kNginx, "-p", prefix.string(), "-c", (prefix / "nginx.conf").string()};
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        ASSERT_EQ(posix_spawn(&nginx, kNginx, nullptr, nullptr, argv.data(), environ), 0);
+        // Ready once it answers.
+        auto probe = [&] {
+            httplib::Client client("127.0.0.1", port);
+            auto res = client.Get("/quon/quon_yomira_gn2/update_control.txt");
+            return res && res->status == 200;
+        };
+        for (int i = 0; i < 200 && !probe(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ASSERT_TRUE(probe()) << ReadText(prefix / "logs/error.log");
+    }
+    void TearDown() override {
+        if (nginx > 0) {
+            ::kill(nginx, SIGTERM);
+            int status = 0;
+            ::waitpid(nginx, &status, 0);
+        }
+        if (!dir.empty()) UpdateFixture::TearDown();
+    }
+    void Configure() override {
+        UpdateFixture::Configure();
+        if (!base.empty()) Framework::CAppConst::SetUpdateServer(base);
+    }
+    void Pack(const fs::path& src, const fs::path& out, const std::string& version, bool tree) {
+        Platform::PackOptions pack;
+        pack.source = src.string();
+        pack.output = out.string();
+        pack.version = version;
+        if (tree) pack.serverTree = Platform::ServerTreeOptions{(dir / "tree").string(), base, "", {}};
+        auto result = Platform::PackResourceSet(pack);
+        ASSERT_TRUE(result.ok) << result.error;
+        // Pack output passes the name check the update flow applies.
+        std::string error;
+        auto lines = CResourceListLines(out / "files.txt");
+        EXPECT_TRUE(Framework::CResourceList::ParseServerList(lines, error)) << error;
+    }
+    static std::vector<std::string> CResourceListLines(const fs::path& p) {
+        return Framework::CResourceList::SplitLines(ReadText(p));
+    }
+
+    int port = 0;
+    std::string base;
+    pid_t nginx = 0;
+};
+
+TEST_F(NginxTest, ExtractsThenUpdatesFromNginx) {
+    Configure();
+    Start();
+    ASSERT_TRUE(GameStarted()) << (PopupShown() ? screen->PopupMessage() : "");
+    EXPECT_EQ(ReadText(Root() / "version.txt"), "1.0.0.2");
+    EXPECT_EQ(screen->needUpdateList, (std::vector<std::string>{"lua/game/level.lua", "ui_main"}));
+    auto list = ReadText(dir / "newset/files.txt");
+    EXPECT_EQ(ReadText(Root() / "files.txt"), list + "\n");
+    for (auto& line : Framework::CResourceList::SplitLines(list)) {
+        auto bar = line.find('|');
+        if (bar == std::string::npos || line.starts_with("version.txt|")) continue;
+        std::string name = line.substr(0, bar), md5 = line.substr(bar + 1, 32);
+        std::string bytes = ReadText(Root() / name);
+        EXPECT_EQ(Md5(bytes), md5) << name;
+    }
+    EXPECT_FALSE(fs::exists(Root() / ".update"));
+}
+
+}  // namespace
