@@ -3,12 +3,6 @@
 #include "audio/CAudioMgr.h"
 #include "platform/lua/LuaBind.h"
 
-// Vector3 travels by value, as the engine bindings declare it.
-namespace Platform::Lua {
-template <>
-struct IsValueType<Vec3> : std::true_type {};
-}  // namespace Platform::Lua
-
 QUON_LUA_EXPOSURE(Audio) {
     using Framework::CAudioMgr;
     using Platform::Handle;

@@ -5,7 +5,9 @@
 
 #include <string>
 
-#include "platform/lua/ScriptRef.h"
+#include <memory>
+
+#include "script/contracts/IConfigManager.h"
 
 namespace Framework {
 
@@ -13,7 +15,7 @@ class CLuaBridge {
 public:
     CLuaBridge() = delete;
 
-    static Platform::ScriptTable m_ConfigMgr;
+    static std::shared_ptr<IConfigManager> m_ConfigMgr;
 
     static void Init();
     static std::string GetLanguage(int id);

@@ -14,14 +14,16 @@ Platform::Handle<CLuaMgr> CLuaMgr::s_Instance;
 void CLuaMgr::Init() {
     m_LuaEnv = Platform::LuaEnv::Create();
     Platform::LuaEnvPtr env = m_LuaEnv;  // a script may call Init or Dispose while we run
-    m_LuaMain.Reset();
+    m_LuaMain.reset();
     env->SetLoader([this](std::string& fileName) { return CustomLuaFilePath(fileName); });
     Platform::LuaResult r = env->RunChunk("require 'luaMain'", "chunk");
     if (!r) throw Platform::LuaError(r.Describe());
     if (m_LuaEnv != env) return;  // luaMain replaced or ended the environment itself
-    m_LuaMain = Platform::ScriptTable::Global(*env, "luaMain");
-    if (!m_LuaMain) return;
-    r = m_LuaMain.CallMethod("init");
+    Platform::ScriptTable table = Platform::ScriptTable::Global(*env, "luaMain");
+    if (!table) return;
+    m_LuaMain = std::make_shared<CLuaMainTable>(std::move(table));
+    std::shared_ptr<ILuaMain> main = m_LuaMain;
+    r = main->init();
     if (!r) throw Platform::LuaError(r.Describe());
 }
 
@@ -43,29 +45,25 @@ void CLuaMgr::Dispose() {
         m_LuaEnv->Dispose();
         m_LuaEnv.reset();
     }
-    m_LuaMain.Reset();
+    m_LuaMain.reset();
     CLuaBridge::Dispose();
 }
 
-bool CLuaMgr::CallMainChecked(const char* function) {
-    if (!m_LuaMain) return false;
-    // The call keeps its environment alive itself; a Dispose or Init inside only replaces
-    // the member after the handle's last use.
-    Platform::LuaResult r = m_LuaMain.CallMethod(function);
+bool CLuaMgr::CallMain(Platform::LuaResult (ILuaMain::*function)()) {
+    if (!m_LuaMain || !m_LuaMain->Table()) return false;
+    std::shared_ptr<ILuaMain> main = m_LuaMain;  // a Dispose or Init inside drops the member
+    Platform::LuaResult r = (main.get()->*function)();
     if (!r) Platform::Log::Error(r.Describe());
     return r.ok;
 }
 
-void CLuaMgr::CallMain(const char* function) { CallMainChecked(function); }
-
 void CLuaMgr::CallFrame() {
-    if (CallMainChecked("onUpdate")) CallMain("onCoUpdate");
+    if (CallMain(&ILuaMain::onUpdate)) CallMain(&ILuaMain::onCoUpdate);
 }
 
 void CLuaMgr::OnUpdate() { CallFrame(); }
-
-void CLuaMgr::OnFixedUpdate() { CallMain("onFixedUpdate"); }
-void CLuaMgr::OnLateUpdate() { CallMain("onLateUpdate"); }
+void CLuaMgr::OnFixedUpdate() { CallMain(&ILuaMain::onFixedUpdate); }
+void CLuaMgr::OnLateUpdate() { CallMain(&ILuaMain::onLateUpdate); }
 
 void CLuaMgr::OnDestroy() {
     // The node is gone: end the environment so nothing calls into it from a dead manager.

@@ -13,6 +13,7 @@
 
 #include "core/CMgrBase.h"
 #include "platform/lua/ScriptRef.h"
+#include "script/CLuaContracts.h"
 
 namespace Framework {
 
@@ -27,7 +28,7 @@ public:
     void Dispose();
     Platform::LuaEnvPtr GetLuaEnv() const { return m_LuaEnv; }
     // The script main table (empty before Init, after Dispose, or without a global luaMain).
-    const Platform::ScriptTable& LuaMain() const { return m_LuaMain; }
+    Platform::ScriptTable LuaMain() const { return m_LuaMain ? m_LuaMain->Table() : Platform::ScriptTable(); }
     // The per-frame calls: onUpdate, then onCoUpdate unless onUpdate failed.
     void CallFrame();
 
@@ -40,11 +41,10 @@ protected:
 private:
     // The loader: path = LuaFilePath + name + ".lua"; fileName becomes that path.
     std::optional<std::string> CustomLuaFilePath(std::string& fileName);
-    void CallMain(const char* function);
-    bool CallMainChecked(const char* function);
+    bool CallMain(Platform::LuaResult (ILuaMain::*function)());
 
     Platform::LuaEnvPtr m_LuaEnv;
-    Platform::ScriptTable m_LuaMain;
+    std::shared_ptr<CLuaMainTable> m_LuaMain;  // the ILuaMain view of the table
 };
 
 }  // namespace Framework

@@ -54,7 +54,12 @@ void CCombinationAnimation::OnStart() {
 
 void CCombinationAnimation::SetLuaTable(const Platform::ScriptTable& luaTable) {
     m_LuaTable = luaTable;
-    m_ILuaCombinationAnimation = luaTable.Table("this");
+    m_ILuaCombinationAnimation = Listener(luaTable);
+}
+
+std::shared_ptr<ILuaCombinationAnimation> CCombinationAnimation::Listener(const Platform::ScriptTable& luaTable) {
+    Platform::ScriptTable listener = luaTable.Table("this");
+    return listener ? std::make_shared<CCombinationAnimationListenerTable>(std::move(listener)) : nullptr;
 }
 
 void CCombinationAnimation::ExecuteAnimation(bool animTag) {
@@ -183,9 +188,10 @@ void CCombinationAnimation::StartForever(const CAnimation& config) {
 void CCombinationAnimation::OnUpdate() {
     if (!m_IsRunAction || !m_LuaTable || !m_Sequence || !m_Run || !m_Run->ended) return;
     m_IsRunAction = false;
-    if (!m_ILuaCombinationAnimation) m_ILuaCombinationAnimation = m_LuaTable.Table("this");
+    if (!m_ILuaCombinationAnimation) m_ILuaCombinationAnimation = Listener(m_LuaTable);
     if (!m_ILuaCombinationAnimation) return;
-    Platform::LuaResult r = m_ILuaCombinationAnimation.CallMethod(m_OpenPage ? "enterCall" : "exitCall");
+    std::shared_ptr<ILuaCombinationAnimation> listener = m_ILuaCombinationAnimation;
+    Platform::LuaResult r = m_OpenPage ? listener->enterCall() : listener->exitCall();
     if (!r) Platform::Log::Error(r.Describe());
 }
 

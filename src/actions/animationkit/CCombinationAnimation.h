@@ -17,6 +17,7 @@
 #include "actions/animationkit/CAnimation.h"
 #include "platform/lua/ScriptRef.h"
 #include "platform/scene/Component.h"
+#include "script/CLuaContracts.h"
 
 namespace Framework::AnimationKit {
 
@@ -33,7 +34,7 @@ public:
     std::shared_ptr<CSequenceContainer> m_Sequence;
     std::shared_ptr<CRepeatForeverContainer> m_RepeatForever;
     Platform::ScriptTable m_LuaTable;
-    Platform::ScriptTable m_ILuaCombinationAnimation;  // the listener
+    std::shared_ptr<ILuaCombinationAnimation> m_ILuaCombinationAnimation;  // the listener: field "this"
     bool m_IsRunAction = false;
 
     void SetLuaTable(const Platform::ScriptTable& luaTable);
@@ -52,6 +53,7 @@ protected:
     void OnDestroy() override;
 
 private:
+    static std::shared_ptr<ILuaCombinationAnimation> Listener(const Platform::ScriptTable& luaTable);
     struct Run {
         bool ended = false;
     };

@@ -8,15 +8,6 @@
 #include "platform/lua/LuaBind.h"
 #include "platform/scene/SceneObject.h"
 
-namespace Platform::Lua {
-template <>
-struct IsValueType<Vec2> : std::true_type {};
-template <>
-struct IsValueType<Vec3> : std::true_type {};
-template <>
-struct IsValueType<Color> : std::true_type {};
-}  // namespace Platform::Lua
-
 namespace Platform {
 namespace {
 

@@ -125,6 +125,12 @@ std::string TypeNameAt(lua_State* L, int idx);
 // Values with copy semantics in scripts (vectors, colours).
 template <class T>
 struct IsValueType : std::false_type {};
+template <>
+struct IsValueType<Vec2> : std::true_type {};
+template <>
+struct IsValueType<Vec3> : std::true_type {};
+template <>
+struct IsValueType<Color> : std::true_type {};
 
 // ---------------------------------------------------------------------------------------------
 // Traits<T>: Is (for overload choice), Get (throws ArgError), Push.
