@@ -18,6 +18,6 @@ function luaMain:onLateUpdate() self.calls[#self.calls + 1] = 'onLateUpdate' end
 
 -- tests: name -> function; a failing assert fails that test
 scriptTests = {}
-for _, module in ipairs({ 'tests/engine', 'tests/script', 'tests/core', 'tests/events', 'tests/resources' }) do
+for _, module in ipairs({ 'tests/engine', 'tests/script', 'tests/core', 'tests/events', 'tests/resources', 'tests/audio' }) do
   for name, fn in pairs(require(module)) do scriptTests[name] = fn end
 end

@@ -28,6 +28,8 @@ function T.event_bus()
   mgr:Clear()
   local ok, err = pcall(function() mgr:RegisterEvent(9) end)
   assert(not ok and err:find('needs a handler function'), err)
+  ok, err = pcall(function() mgr:BroadcastEvent(7, false, { CLoadInfo() }) end)
+  assert(not ok and err:find('a script value'), err)  -- records do not travel as event values
   ok, err = pcall(function() mgr:BroadcastEvent('seven') end)
   assert(not ok and err:find("bad argument #1 to 'BroadcastEvent'"), err)
 end
