@@ -53,23 +53,23 @@ private:
     int m_Top;
 };
 
-class LuaEnv;
-using LuaEnvPtr = std::shared_ptr<LuaEnv>;
+class LuaEnvironment;
+using LuaEnvironmentPtr = std::shared_ptr<LuaEnvironment>;
 
-class LuaEnv : public std::enable_shared_from_this<LuaEnv> {
+class LuaEnvironment : public std::enable_shared_from_this<LuaEnvironment> {
 public:
     // Module loader: given the module name, may rename it to the chunk name (used in messages
     // and tracebacks) and returns the chunk's text, or nothing when there is no such module.
     using Loader = std::function<std::optional<std::string>(std::string& chunkName)>;
 
     // A new state with the standard libraries and every exposed class.
-    static LuaEnvPtr Create();
-    ~LuaEnv();
-    LuaEnv(const LuaEnv&) = delete;
-    LuaEnv& operator=(const LuaEnv&) = delete;
+    static LuaEnvironmentPtr Create();
+    ~LuaEnvironment();
+    LuaEnvironment(const LuaEnvironment&) = delete;
+    LuaEnvironment& operator=(const LuaEnvironment&) = delete;
 
     // The environment a running binding belongs to (nullptr for a state not made here).
-    static LuaEnv* From(lua_State* L);
+    static LuaEnvironment* From(lua_State* L);
 
     // False once disposed (even while a running call keeps the state open).
     bool IsOpen() const { return m_L != nullptr && !m_Disposed; }
@@ -90,13 +90,13 @@ public:
     // inside closes the state when the outermost Entry ends, so the stack stays valid until then.
     class Entry {
     public:
-        explicit Entry(LuaEnv& env) : m_Env(env) { ++m_Env.m_CallDepth; }
+        explicit Entry(LuaEnvironment& env) : m_Env(env) { ++m_Env.m_CallDepth; }
         ~Entry();
         Entry(const Entry&) = delete;
         Entry& operator=(const Entry&) = delete;
 
     private:
-        LuaEnv& m_Env;
+        LuaEnvironment& m_Env;
     };
 
     // Calls the function under its `nargs` arguments on the stack through lua_pcall with the
@@ -110,7 +110,7 @@ public:
     lua_State* RawState() const { return m_L; }
 
 private:
-    LuaEnv();
+    LuaEnvironment();
     void Close();
     static int Searcher(lua_State* L);
 

@@ -1,4 +1,4 @@
-#include "platform/lua/LuaEnv.h"
+#include "platform/lua/LuaEnvironment.h"
 
 #include <lua.hpp>
 
@@ -68,14 +68,14 @@ int LuaTracebackHandler(lua_State* L) {
     return 1;
 }
 
-LuaEnv::LuaEnv() {
+LuaEnvironment::LuaEnvironment() {
     m_L = luaL_newstate();
     if (!m_L) throw std::runtime_error("cannot create a Lua state: out of memory");
-    *static_cast<LuaEnv**>(lua_getextraspace(m_L)) = this;
+    *static_cast<LuaEnvironment**>(lua_getextraspace(m_L)) = this;
 }
 
-LuaEnvPtr LuaEnv::Create() {
-    LuaEnvPtr env(new LuaEnv());
+LuaEnvironmentPtr LuaEnvironment::Create() {
+    LuaEnvironmentPtr env(new LuaEnvironment());
     lua_State* L = env->m_L;
     Entry entry(*env);
     lua_pushcfunction(L, [](lua_State* S) {
@@ -104,11 +104,11 @@ LuaEnvPtr LuaEnv::Create() {
     return env;
 }
 
-LuaEnv* LuaEnv::From(lua_State* L) { return *static_cast<LuaEnv**>(lua_getextraspace(L)); }
+LuaEnvironment* LuaEnvironment::From(lua_State* L) { return *static_cast<LuaEnvironment**>(lua_getextraspace(L)); }
 
-LuaEnv::~LuaEnv() { Close(); }
+LuaEnvironment::~LuaEnvironment() { Close(); }
 
-void LuaEnv::Close() {
+void LuaEnvironment::Close() {
     if (!m_L) return;
     lua_State* L = m_L;
     m_L = nullptr;  // handles released while the state closes must not touch it
@@ -116,16 +116,16 @@ void LuaEnv::Close() {
     lua_close(L);
 }
 
-void LuaEnv::Dispose() {
+void LuaEnvironment::Dispose() {
     m_Disposed = true;
     if (m_CallDepth == 0) Close();
 }
 
-LuaEnv::Entry::~Entry() {
+LuaEnvironment::Entry::~Entry() {
     if (--m_Env.m_CallDepth == 0 && m_Env.m_Disposed) m_Env.Close();
 }
 
-LuaResult LuaEnv::ProtectedCall(int nargs, int nresults) {
+LuaResult LuaEnvironment::ProtectedCall(int nargs, int nresults) {
     lua_State* L = m_L;
     int base = lua_gettop(L) - nargs;  // index of the function
     lua_pushcfunction(L, LuaTracebackHandler);
@@ -135,7 +135,7 @@ LuaResult LuaEnv::ProtectedCall(int nargs, int nresults) {
     return r;
 }
 
-LuaResult LuaEnv::ProtectedCallAt(int handlerIndex, int nargs, int nresults) {
+LuaResult LuaEnvironment::ProtectedCallAt(int handlerIndex, int nargs, int nresults) {
     lua_State* L = m_L;
     if (lua_pcall(L, nargs, nresults, handlerIndex) == LUA_OK) return {};
     size_t len = 0;
@@ -147,7 +147,7 @@ LuaResult LuaEnv::ProtectedCallAt(int handlerIndex, int nargs, int nresults) {
     return LuaResult::Failure(all.substr(0, mark), all.substr(mark + 1));
 }
 
-LuaResult LuaEnv::RunChunk(std::string_view source, const std::string& chunkName) {
+LuaResult LuaEnvironment::RunChunk(std::string_view source, const std::string& chunkName) {
     if (!IsOpen()) return LuaResult::Failure("the Lua environment has been disposed");
     Entry entry(*this);
     lua_State* L = m_L;
@@ -159,23 +159,23 @@ LuaResult LuaEnv::RunChunk(std::string_view source, const std::string& chunkName
     return ProtectedCall(0, 0);
 }
 
-void LuaEnv::SetLoader(Loader loader) {
+void LuaEnvironment::SetLoader(Loader loader) {
     m_Loader = std::move(loader);
     if (!IsOpen()) return;
     lua_State* L = m_L;
     StackGuard guard(L);
     lua_getglobal(L, "package");
     lua_getfield(L, -1, "searchers");
-    lua_pushcfunction(L, &LuaEnv::Searcher);
+    lua_pushcfunction(L, &LuaEnvironment::Searcher);
     lua_rawseti(L, -2, 2);
 }
 
-int LuaEnv::Searcher(lua_State* L) {
+int LuaEnvironment::Searcher(lua_State* L) {
     // 0: found (loader and chunk name pushed), 1: not found (message pushed), 2: error (pushed).
     int outcome = 2;
     {
         try {
-            LuaEnv* env = From(L);
+            LuaEnvironment* env = From(L);
             const char* module = lua_tostring(L, 1);
             std::string chunkName = module ? module : "";
             std::optional<std::string> text;
