@@ -88,7 +88,7 @@ constexpr const char* kExposedLoop = "local n = 0 for i = 1, 1000 do n = n + CUt
 
 void RunLoop(benchmark::State& state, const char* code) {
     Platform::Engine::Reset();
-    Platform::LuaEnvPtr env = Platform::LuaEnv::Create();
+    Platform::LuaEnvironmentPtr env = Platform::LuaEnvironment::Create();
     lua_State* L = env->State();
     lua_newtable(L);
     lua_pushcfunction(L, RawGetPlatform);

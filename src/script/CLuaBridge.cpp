@@ -15,7 +15,7 @@ void CLuaBridge::Init() {
         hooked = true;
         Platform::Engine::AddResetHook([] { m_ConfigMgr.reset(); });
     }
-    Platform::LuaEnvPtr env = CLuaMgr::Instance().GetLuaEnv();
+    Platform::LuaEnvironmentPtr env = CLuaMgr::Instance().GetLuaEnv();
     Platform::ScriptTable table = env ? Platform::ScriptTable::Global(*env, "configMgr") : Platform::ScriptTable();
     m_ConfigMgr = table ? std::make_shared<CConfigManagerTable>(std::move(table)) : nullptr;
 }

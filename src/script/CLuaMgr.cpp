@@ -12,8 +12,8 @@ namespace Framework {
 Platform::Handle<CLuaMgr> CLuaMgr::s_Instance;
 
 void CLuaMgr::Init() {
-    m_LuaEnv = Platform::LuaEnv::Create();
-    Platform::LuaEnvPtr env = m_LuaEnv;  // a script may call Init or Dispose while we run
+    m_LuaEnv = Platform::LuaEnvironment::Create();
+    Platform::LuaEnvironmentPtr env = m_LuaEnv;  // a script may call Init or Dispose while we run
     m_LuaMain.reset();
     env->SetLoader([this](std::string& fileName) { return CustomLuaFilePath(fileName); });
     Platform::LuaResult r = env->RunChunk("require 'luaMain'", "chunk");

@@ -6,8 +6,8 @@
 
 QUON_LUA_EXPOSURE(Script) {
     using namespace Framework;
-    b.Class<Platform::LuaEnv>("LuaEnv")
-        .Property("isOpen", [](Platform::LuaEnv& e) { return e.IsOpen(); });
+    b.Class<Platform::LuaEnvironment>("LuaEnvironment")
+        .Property("isOpen", [](Platform::LuaEnvironment& e) { return e.IsOpen(); });
     b.Class<CLuaMgr>("CLuaMgr")
         .Base<Platform::Component>()
         .StaticProperty("Instance", [] { return &CLuaMgr::Instance(); })

@@ -13,7 +13,7 @@
 #include "platform/bundle/BundleBuilder.h"
 #include "platform/loop/Engine.h"
 #include "platform/loop/Log.h"
-#include "platform/lua/LuaEnv.h"
+#include "platform/lua/LuaEnvironment.h"
 #include "resources/CResourceMgr.h"
 
 namespace Framework {
@@ -383,7 +383,7 @@ TEST_F(AudioMgrTest, PlayedSoundsReachTheMixer) {
 namespace {
 
 TEST_F(AudioMgrTest, ScriptsReachTheManagerWithBothPlaySound3DForms) {
-    Platform::LuaEnvPtr env = Platform::LuaEnv::Create();
+    Platform::LuaEnvironmentPtr env = Platform::LuaEnvironment::Create();
     Platform::LuaResult result = env->RunChunk(R"(
         local mgr = CAudioMgr.Instance
         local enemy = SceneObject.Create("enemy")

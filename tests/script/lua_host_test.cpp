@@ -35,7 +35,7 @@ TEST_F(ScriptGameTest, NoCallsBeforeInitOrAfterDispose) {
     EXPECT_FALSE(mgr.GetLuaEnv());
     mgr.Init();
     Frames(1);
-    Platform::LuaEnvPtr env = mgr.GetLuaEnv();
+    Platform::LuaEnvironmentPtr env = mgr.GetLuaEnv();
     Platform::ScriptTable luaMain = mgr.LuaMain();
     EXPECT_EQ(luaMain.Get<int>("updates"), 1);
     mgr.Dispose();
@@ -102,7 +102,7 @@ TEST_F(ScriptGameTest, AnUpdateErrorIsLoggedAndSkipsThatFramesCoUpdate) {
 TEST_F(ScriptGameTest, DisposeFromInsideAScriptCallClosesAfterTheCallReturns) {
     UseGame("dispose_inside");
     CLuaMgr::Instance().Init();
-    Platform::LuaEnvPtr env = CLuaMgr::Instance().GetLuaEnv();
+    Platform::LuaEnvironmentPtr env = CLuaMgr::Instance().GetLuaEnv();
     Platform::ScriptTable luaMain = CLuaMgr::Instance().LuaMain();
     Frames(1);
     EXPECT_FALSE(env->IsOpen());
@@ -116,11 +116,11 @@ TEST_F(ScriptGameTest, DisposeFromInsideAScriptCallClosesAfterTheCallReturns) {
 TEST_F(ScriptGameTest, ASecondInitKeepsTheOldEnvironmentAliveForItsHandles) {
     UseGame("update_error");
     CLuaMgr::Instance().Init();
-    Platform::LuaEnvPtr first = CLuaMgr::Instance().GetLuaEnv();
+    Platform::LuaEnvironmentPtr first = CLuaMgr::Instance().GetLuaEnv();
     ASSERT_TRUE(first->RunChunk("function cb(name) fired = name end", "chunk"));
     auto o = Platform::SceneObject::Create("holder");
     CDelayCallBack::AddDelayCallBack(o, 0.01f, "old", Platform::ScriptTable::Globals(*first).Function("cb"), {});
-    std::weak_ptr<Platform::LuaEnv> weak = first;
+    std::weak_ptr<Platform::LuaEnvironment> weak = first;
     first.reset();
     CLuaMgr::Instance().Init();
     ASSERT_FALSE(weak.expired());  // the pending callback holds it

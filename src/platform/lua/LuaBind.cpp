@@ -385,10 +385,10 @@ const ClassInfo* FindClass(std::string_view name) {
     return nullptr;
 }
 
-LuaResult InstallClasses(LuaEnv& env) {
+LuaResult InstallClasses(LuaEnvironment& env) {
     RunExposures();
     lua_State* L = env.RawState();
-    LuaEnv::Entry entry(env);
+    LuaEnvironment::Entry entry(env);
     StackGuard guard(L);
     lua_pushcfunction(L, [](lua_State* S) {
         for (const ClassInfo* info : Reg().classes) {

@@ -34,7 +34,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/lua/LuaEnv.h"
+#include "platform/lua/LuaEnvironment.h"
 #include "platform/scene/Handle.h"
 #include "platform/scene/SceneObject.h"
 
@@ -555,8 +555,8 @@ struct ExposureRegistration {
     ExposureRegistration(const char* area, ExposureFn fn);
 };
 
-// Installs every exposed class into the environment (LuaEnv::Create calls it).
-LuaResult InstallClasses(LuaEnv& env);
+// Installs every exposed class into the environment (LuaEnvironment::Create calls it).
+LuaResult InstallClasses(LuaEnvironment& env);
 // Program-wide list of exposed classes (after the exposures have run).
 std::vector<const ClassInfo*> ExposedClasses();
 const ClassInfo* FindClass(std::string_view name);

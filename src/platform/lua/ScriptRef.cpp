@@ -4,10 +4,10 @@
 
 namespace Platform {
 
-ScriptRef::ScriptRef(LuaEnv& env, int idx) : ScriptRef(env.RawState(), idx) {}
+ScriptRef::ScriptRef(LuaEnvironment& env, int idx) : ScriptRef(env.RawState(), idx) {}
 
 ScriptRef::ScriptRef(lua_State* L, int idx) {
-    LuaEnv* env = L ? LuaEnv::From(L) : nullptr;
+    LuaEnvironment* env = L ? LuaEnvironment::From(L) : nullptr;
     if (!env || lua_isnoneornil(L, idx)) return;
     lua_pushvalue(L, idx);
     auto core = std::make_shared<Core>();
@@ -31,13 +31,13 @@ ScriptRef::Core::~Core() {
     if (env && env->IsOpen()) luaL_unref(env->RawState(), LUA_REGISTRYINDEX, ref);
 }
 
-const LuaEnvPtr& ScriptRef::Env() const {
-    static const LuaEnvPtr none;
+const LuaEnvironmentPtr& ScriptRef::Env() const {
+    static const LuaEnvironmentPtr none;
     return m_Core ? m_Core->env : none;
 }
 
 void ScriptRef::Push(lua_State* L) const {
-    if (m_Core && LuaEnv::From(L) == m_Core->env.get())
+    if (m_Core && LuaEnvironment::From(L) == m_Core->env.get())
         lua_rawgeti(L, LUA_REGISTRYINDEX, m_Core->ref);
     else
         lua_pushnil(L);  // another environment's value does not exist here
@@ -106,16 +106,16 @@ ScriptFunction ScriptTable::Function(std::string_view key) const {
 
 bool ScriptTable::Has(std::string_view key) const {
     if (IsEmpty()) return false;
-    LuaEnv::Entry entry(*m_Core->env);
+    LuaEnvironment::Entry entry(*m_Core->env);
     lua_State* L = m_Core->env->RawState();
     StackGuard guard(L);
     PushField(L, key);
     return !lua_isnil(L, -1);
 }
 
-ScriptTable ScriptTable::Global(LuaEnv& env, const char* name) {
+ScriptTable ScriptTable::Global(LuaEnvironment& env, const char* name) {
     if (!env.IsOpen()) return {};
-    LuaEnv::Entry entry(env);
+    LuaEnvironment::Entry entry(env);
     lua_State* L = env.RawState();
     StackGuard guard(L);
     lua_rawgeti(L, LUA_REGISTRYINDEX, LUA_RIDX_GLOBALS);
@@ -124,9 +124,9 @@ ScriptTable ScriptTable::Global(LuaEnv& env, const char* name) {
     return lua_istable(L, -1) ? ScriptTable(env, -1) : ScriptTable();
 }
 
-ScriptTable ScriptTable::Globals(LuaEnv& env) {
+ScriptTable ScriptTable::Globals(LuaEnvironment& env) {
     if (!env.IsOpen()) return {};
-    LuaEnv::Entry entry(env);
+    LuaEnvironment::Entry entry(env);
     lua_State* L = env.RawState();
     StackGuard guard(L);
     lua_rawgeti(L, LUA_REGISTRYINDEX, LUA_RIDX_GLOBALS);

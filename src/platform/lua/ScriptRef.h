@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "platform/lua/LuaBind.h"
-#include "platform/lua/LuaEnv.h"
+#include "platform/lua/LuaEnvironment.h"
 #include "platform/lua/ScriptValue.h"
 
 namespace Platform {
@@ -19,14 +19,14 @@ class ScriptRef {
 public:
     ScriptRef() = default;
     // References the value at idx of env's stack (nil makes an empty handle).
-    ScriptRef(LuaEnv& env, int idx);
+    ScriptRef(LuaEnvironment& env, int idx);
     // The same from a binding's stack (which may be a coroutine's).
     ScriptRef(lua_State* L, int idx);
 
     bool IsEmpty() const { return !m_Core || !m_Core->env->IsOpen(); }
     explicit operator bool() const { return !IsEmpty(); }
     void Reset() { m_Core.reset(); }
-    const LuaEnvPtr& Env() const;
+    const LuaEnvironmentPtr& Env() const;
     // Pushes the value onto its environment's stack (the caller is inside an Entry).
     void Push(lua_State* L) const;
     // The same for a caller that knows L is this handle's live environment (hot paths).
@@ -38,7 +38,7 @@ public:
 
 protected:
     struct Core : ScriptObject {
-        LuaEnvPtr env;
+        LuaEnvironmentPtr env;
         int ref = -1;
         ~Core() override;
         bool SameAs(const ScriptObject& other) const override;
@@ -111,8 +111,8 @@ public:
     ScriptCallResult<R> CallMethodFor(const char* name, const A&... args) const;
 
     // The global table `name` of env, or an empty handle.
-    static ScriptTable Global(LuaEnv& env, const char* name);
-    static ScriptTable Globals(LuaEnv& env);
+    static ScriptTable Global(LuaEnvironment& env, const char* name);
+    static ScriptTable Globals(LuaEnvironment& env);
 
 private:
     template <class PushArgs, class Read>
@@ -170,8 +170,8 @@ LuaResult ScriptFunction::Invoke(int nresults, PushArgs&& push, int nargs, Read&
         detail::LogEmptyCall("a script function");
         return LuaResult::Failure("the script function's environment has been disposed");
     }
-    LuaEnvPtr env = m_Core->env;  // the call may drop this handle (and the environment's owner)
-    LuaEnv::Entry entry(*env);
+    LuaEnvironmentPtr env = m_Core->env;  // the call may drop this handle (and the environment's owner)
+    LuaEnvironment::Entry entry(*env);
     lua_State* L = env->RawState();
     StackGuard guard(L);
     Push(L);
@@ -185,7 +185,7 @@ LuaResult ScriptFunction::Invoke(int nresults, PushArgs&& push, int nargs, Read&
 template <class T>
 std::optional<T> ScriptTable::Get(std::string_view key) const {
     if (IsEmpty()) return std::nullopt;
-    LuaEnv::Entry entry(*m_Core->env);
+    LuaEnvironment::Entry entry(*m_Core->env);
     lua_State* L = m_Core->env->RawState();
     StackGuard guard(L);
     PushField(L, key);
@@ -200,7 +200,7 @@ std::optional<T> ScriptTable::Get(std::string_view key) const {
 template <class T>
 void ScriptTable::Set(std::string_view key, const T& value) const {
     if (IsEmpty()) return;
-    LuaEnv::Entry entry(*m_Core->env);
+    LuaEnvironment::Entry entry(*m_Core->env);
     lua_State* L = m_Core->env->RawState();
     StackGuard guard(L);
     Push(L);
@@ -216,8 +216,8 @@ LuaResult ScriptTable::InvokeMethod(const char* name, int nresults, PushArgs&& p
         detail::LogEmptyCall(name);
         return LuaResult::Failure(std::string("cannot call '") + name + "': the environment has been disposed");
     }
-    LuaEnvPtr env = m_Core->env;
-    LuaEnv::Entry entry(*env);
+    LuaEnvironmentPtr env = m_Core->env;
+    LuaEnvironment::Entry entry(*env);
     lua_State* L = env->RawState();
     StackGuard guard(L);
     lua_pushcfunction(L, LuaTracebackHandler);

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "platform/lua/LuaEnv.h"
+#include "platform/lua/LuaEnvironment.h"
 
 namespace Framework {
 

@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "platform/lua/LuaEnv.h"
+#include "platform/lua/LuaEnvironment.h"
 #include "platform/lua/ScriptValue.h"
 
 namespace Framework {

@@ -4,7 +4,7 @@
 // succeeded instead of throwing, so a script error never unwinds framework code.
 #pragma once
 
-#include "platform/lua/LuaEnv.h"
+#include "platform/lua/LuaEnvironment.h"
 
 namespace Framework {
 

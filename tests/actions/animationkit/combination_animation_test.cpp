@@ -45,7 +45,7 @@ class CombinationAnimationTest : public ActionTest::Fixture {
 protected:
     void SetUp() override {
         Fixture::SetUp();
-        env = Platform::LuaEnv::Create();
+        env = Platform::LuaEnvironment::Create();
         ASSERT_TRUE(env->RunChunk("calls = {}\n"
                                   "page = { this = {} }\n"
                                   "function page.this:enterCall() calls[#calls + 1] = 'enter' end\n"
@@ -67,7 +67,7 @@ protected:
             out += *v.AsString() + ";";
         return out;
     }
-    Platform::LuaEnvPtr env;
+    Platform::LuaEnvironmentPtr env;
     Platform::LogCapture log;
 };
 

@@ -60,7 +60,7 @@ protected:
         Engine::Reset();
     }
     LuaResult Run(const std::string& code) { return env->RunChunk(code, "chunk"); }
-    LuaEnvPtr env = LuaEnv::Create();
+    LuaEnvironmentPtr env = LuaEnvironment::Create();
 };
 
 TEST_F(LuaBindTest, StaticsPropertiesConstantsAndEnums) {

@@ -12,10 +12,10 @@ using namespace Platform;
 
 namespace {
 
-class LuaEnvTest : public ::testing::Test {
+class LuaEnvironmentTest : public ::testing::Test {
 protected:
     void TearDown() override { Engine::Reset(); }
-    LuaEnvPtr env = LuaEnv::Create();
+    LuaEnvironmentPtr env = LuaEnvironment::Create();
     // modules by name; the loader names the chunk "lua/<name>.lua"
     std::map<std::string, std::string> files;
     void UseFiles() {
@@ -29,7 +29,7 @@ protected:
     }
 };
 
-TEST_F(LuaEnvTest, ErrorsComeBackAsResultsWithTracebacksNamingTheChunk) {
+TEST_F(LuaEnvironmentTest, ErrorsComeBackAsResultsWithTracebacksNamingTheChunk) {
     LuaResult ok = env->RunChunk("x = 1 + 1", "chunk");
     EXPECT_TRUE(ok);
     LuaResult bad = env->RunChunk("local function f() error('boom') end\nf()", "mychunk");
@@ -42,7 +42,7 @@ TEST_F(LuaEnvTest, ErrorsComeBackAsResultsWithTracebacksNamingTheChunk) {
     EXPECT_NE(syntax.message.find("syntax error"), std::string::npos);
 }
 
-TEST_F(LuaEnvTest, BinaryChunksAreRefusedEverywhere) {
+TEST_F(LuaEnvironmentTest, BinaryChunksAreRefusedEverywhere) {
     std::string binary = "\x1bLua";
     binary += std::string(40, '\0');
     EXPECT_FALSE(env->RunChunk(binary, "bin"));
@@ -56,7 +56,7 @@ TEST_F(LuaEnvTest, BinaryChunksAreRefusedEverywhere) {
     EXPECT_NE(viaRequire.message.find("binary"), std::string::npos) << viaRequire.message;
 }
 
-TEST_F(LuaEnvTest, RequireUsesOnlyTheLoaderAndNamesThePathTried) {
+TEST_F(LuaEnvironmentTest, RequireUsesOnlyTheLoaderAndNamesThePathTried) {
     files["ui/page"] = "return 'page'";
     UseFiles();
     EXPECT_TRUE(env->RunChunk("assert(require('ui/page') == 'page')", "chunk"));
@@ -67,7 +67,7 @@ TEST_F(LuaEnvTest, RequireUsesOnlyTheLoaderAndNamesThePathTried) {
     EXPECT_TRUE(env->RunChunk("assert(#package.searchers == 2 and package.loadlib == nil)", "chunk"));
 }
 
-TEST_F(LuaEnvTest, ChunkNamesFromTheLoaderAppearInErrors) {
+TEST_F(LuaEnvironmentTest, ChunkNamesFromTheLoaderAppearInErrors) {
     files["broken"] = "local x = nil\nreturn x.field";
     UseFiles();
     LuaResult r = env->RunChunk("require 'broken'", "chunk");
@@ -75,13 +75,13 @@ TEST_F(LuaEnvTest, ChunkNamesFromTheLoaderAppearInErrors) {
     EXPECT_EQ(r.message.rfind("lua/broken.lua:2:", 0), 0u) << r.message;
 }
 
-TEST_F(LuaEnvTest, PrintWritesAnInfoLine) {
+TEST_F(LuaEnvironmentTest, PrintWritesAnInfoLine) {
     LogCapture log;
     EXPECT_TRUE(env->RunChunk("print('a', 1, nil, true)", "chunk"));
     EXPECT_TRUE(log.Contains(LogLevel::Info, "a\t1\tnil\ttrue"));
 }
 
-TEST_F(LuaEnvTest, HandlesCallAndReadTypedFields) {
+TEST_F(LuaEnvironmentTest, HandlesCallAndReadTypedFields) {
     ASSERT_TRUE(env->RunChunk("t = {n = 3, s = 'x', f = function(self, a, b) return self.n + a + b end}", "chunk"));
     ScriptTable t = ScriptTable::Global(*env, "t");
     ASSERT_TRUE(t);
@@ -98,7 +98,7 @@ TEST_F(LuaEnvTest, HandlesCallAndReadTypedFields) {
     EXPECT_EQ(direct.value, 33);
 }
 
-TEST_F(LuaEnvTest, MethodsInheritedThroughMetatablesAreFound) {
+TEST_F(LuaEnvironmentTest, MethodsInheritedThroughMetatablesAreFound) {
     ASSERT_TRUE(env->RunChunk("Base = {get = function(self) return 7 end}\n"
                               "obj = setmetatable({}, {__index = Base})\n"
                               "bad = setmetatable({}, {__index = function() error('index boom') end})", "chunk"));
@@ -108,7 +108,7 @@ TEST_F(LuaEnvTest, MethodsInheritedThroughMetatablesAreFound) {
     EXPECT_NE(r.message.find("index boom"), std::string::npos);
 }
 
-TEST_F(LuaEnvTest, HandlesOutlivingTheirEnvironmentAreEmptyAndSafe) {
+TEST_F(LuaEnvironmentTest, HandlesOutlivingTheirEnvironmentAreEmptyAndSafe) {
     ASSERT_TRUE(env->RunChunk("function cb() end\nt = {}", "chunk"));
     ScriptFunction cb = ScriptTable::Globals(*env).Function("cb");
     ScriptTable t = ScriptTable::Global(*env, "t");
@@ -124,12 +124,12 @@ TEST_F(LuaEnvTest, HandlesOutlivingTheirEnvironmentAreEmptyAndSafe) {
     cb.Reset();
 }
 
-TEST_F(LuaEnvTest, DisposeInsideACallClosesWhenTheOutermostCallReturns) {
+TEST_F(LuaEnvironmentTest, DisposeInsideACallClosesWhenTheOutermostCallReturns) {
     ASSERT_TRUE(env->RunChunk("function outer() inner() return 5 end", "chunk"));
     bool openDuring = false;
     // a C function standing in for a binding that disposes the environment
     lua_State* L = env->State();
-    static LuaEnv* target;
+    static LuaEnvironment* target;
     static bool* seen;
     target = env.get();
     seen = &openDuring;
@@ -148,10 +148,10 @@ TEST_F(LuaEnvTest, DisposeInsideACallClosesWhenTheOutermostCallReturns) {
     EXPECT_EQ(env->RawState(), nullptr);
 }
 
-TEST_F(LuaEnvTest, HandlesKeepAReplacedEnvironmentAlive) {
+TEST_F(LuaEnvironmentTest, HandlesKeepAReplacedEnvironmentAlive) {
     ASSERT_TRUE(env->RunChunk("function cb() return 1 end", "chunk"));
     ScriptFunction cb = ScriptTable::Globals(*env).Function("cb");
-    env = LuaEnv::Create();  // a second environment replaces the first
+    env = LuaEnvironment::Create();  // a second environment replaces the first
     EXPECT_TRUE(cb);
     EXPECT_EQ(cb.CallFor<int>().value, 1);
 }
@@ -160,7 +160,7 @@ TEST_F(LuaEnvTest, HandlesKeepAReplacedEnvironmentAlive) {
 
 namespace {
 
-TEST_F(LuaEnvTest, ScriptValueArraysComeBackUnchanged) {
+TEST_F(LuaEnvironmentTest, ScriptValueArraysComeBackUnchanged) {
     ASSERT_TRUE(env->RunChunk("t = {} f = function() end\n"
                               "params = {1, 2.5, 'x', true, t, f}\n"
                               "function echo(a) return a end\n"
