@@ -200,7 +200,7 @@ Platform::Task CHotUpdate::StartDownLoad(int startIndex) {
             co_return;
         }
         auto request = NewRequest(hotResUrl + "/" + name);
-        request->SetDownloadFile(staging.PartPath(name));
+        request->SetDownloadFile(staging.StagedPath(name));
         request->SetComputeMd5(true);
         request->Send();
         co_await request;
@@ -211,13 +211,8 @@ Platform::Task CHotUpdate::StartDownLoad(int startIndex) {
         }
         if (!EqualsIgnoreCase(request->Md5Hex(), md5)) {
             std::error_code ec;
-            fs::remove(staging.PartPath(name), ec);
+            fs::remove(staging.StagedPath(name), ec);
             Platform::Log::Error(name + " : md5 " + request->Md5Hex() + " does not match the list's " + md5);
-            OpenPopPanel(1);
-            co_return;
-        }
-        if (!staging.Promote(name, error)) {
-            Platform::Log::Error(error);
             OpenPopPanel(1);
             co_return;
         }

@@ -62,7 +62,7 @@ bool CUpdateStaging::IsUnderRoot(const std::string& path) const {
 }
 
 bool CUpdateStaging::PrepareDownload(const std::string& name, std::string& error) const {
-    std::string part = PartPath(name);
+    std::string part = StagedPath(name);
     if (!IsUnderRoot(part) || !IsUnderRoot(m_Root + name)) {
         error = "path outside the storage folder: " + name;
         return false;
@@ -74,13 +74,6 @@ bool CUpdateStaging::PrepareDownload(const std::string& name, std::string& error
         return false;
     }
     return true;
-}
-
-bool CUpdateStaging::Promote(const std::string& name, std::string& error) const {
-    std::error_code ec;
-    fs::rename(PartPath(name), StagedPath(name), ec);
-    if (ec) error = "cannot stage " + name + ": " + ec.message();
-    return !ec;
 }
 
 bool CUpdateStaging::HasStaged(const std::string& name, const std::string& md5) const {

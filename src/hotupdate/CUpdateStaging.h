@@ -1,5 +1,6 @@
 // Staging and commit of a hot update, inside the storage folder:
-//   .update/stage/NAME   verified downloads (NAME.part while a download is under way)
+//   .update/stage/NAME   downloads; one that fails its digest is removed at once, and a staged file
+//                        is reused by a later run only after its digest was checked again
 //   .update/files.txt    the new list, .update/version.txt the new version (written at commit)
 //   .update/journal      the names to move; its presence means "a commit is under way"
 // The game only ever sees the old set or the new one: the files are moved into place by renames
@@ -27,14 +28,11 @@ public:
     const std::string& Root() const { return m_Root; }
     std::string AreaPath() const;
     std::string StagedPath(const std::string& name) const;
-    std::string PartPath(const std::string& name) const { return StagedPath(name) + ".part"; }
     // True when path, taken lexically, lies below the storage folder.
     bool IsUnderRoot(const std::string& path) const;
 
     // Creates the folders a download of name needs; false with the reason.
     bool PrepareDownload(const std::string& name, std::string& error) const;
-    // The verified part file becomes the staged file.
-    bool Promote(const std::string& name, std::string& error) const;
     // A staged file from an earlier run whose digest matches (letter case ignored).
     bool HasStaged(const std::string& name, const std::string& md5) const;
 

@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 #include <nettle/md5.h>
+#include <fcntl.h>
 #include <zip.h>
 
 #include <algorithm>
@@ -67,6 +68,16 @@ std::string CheckUrl(const std::string& url) {
     return "unsupported URL scheme: " + url;
 }
 
+// Starts the disk writeback of what was written so far without waiting for it, so a later sync
+// of a whole downloaded set finds little left to write.
+void StartWriteback(FILE* file, uint64_t& from, uint64_t upTo) {
+    std::fflush(file);
+    ::sync_file_range(::fileno(file), static_cast<off_t>(from), static_cast<off_t>(upTo - from), SYNC_FILE_RANGE_WRITE);
+    from = upTo;
+}
+
+constexpr uint64_t kWritebackStep = 1 << 20;
+
 }  // namespace
 
 bool IsLoopbackHost(const std::string& rawHost) {
@@ -89,6 +100,7 @@ struct HttpRequest::Transfer {
     FILE* file = nullptr;
     md5_ctx md5{};
     int redirects = 0;
+    uint64_t writebackFrom = 0;  // bytes of the file already handed to the disk's writeback
     std::string writeError;
     std::string statusLine;
     char errorBuffer[CURL_ERROR_SIZE] = {};
@@ -250,6 +262,7 @@ bool HttpService::Attach(HttpRequest& request, std::string& error) {
                 tr.writeError = "cannot write " + r.m_DownloadPath + ": " + std::strerror(errno);
                 return 0;
             }
+            if (r.m_Received + n - tr.writebackFrom >= kWritebackStep) StartWriteback(tr.file, tr.writebackFrom, r.m_Received + n);
         } else {
             r.m_Body.insert(r.m_Body.end(), data, data + n);
         }
@@ -433,6 +446,7 @@ void HttpService::ServePackaged(HttpRequest& r) {
 
 void HttpService::Finish(HttpRequest& r) {
     auto& t = *r.m_Transfer;
+    if (t.file && r.m_Error.empty()) StartWriteback(t.file, t.writebackFrom, r.m_Received);
     if (t.file) {
         if (std::fclose(t.file) != 0 && r.m_Error.empty()) {
             r.m_NetworkError = true;
