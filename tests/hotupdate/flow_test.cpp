@@ -1,8 +1,13 @@
 // The update screen end to end against a loopback update server.
 #include <gtest/gtest.h>
 
+#include <zip.h>
+
+#include <list>
+
 #include "UpdateFixture.h"
 #include "hotupdate/CHotUpdate.h"
+#include "platform/host/DesktopHost.h"
 
 using namespace QuonTest;
 using Framework::CHotUpdate;
@@ -432,6 +437,46 @@ TEST_F(FlowTest, IpadModelsFitHeight) {
         float expected = std::string(model) == "Pixel 7" ? 0.5f : 1.0f;
         EXPECT_EQ(screen->canvasScaler->MatchWidthOrHeight(), expected) << model;
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(FlowTest, AFailingStatisticsCallIsLoggedAndTheFlowGoesOn) {
+    Platform::NativeHost::Current().Desktop().Clear();  // no CYomiraEventSDK on this host
+    Start();
+    EXPECT_TRUE(GameStarted());
+    EXPECT_TRUE(events.empty());
+    bool logged = false;
+    for (auto& m : log.Messages(Platform::LogLevel::Error)) logged |= m.starts_with("CYomiraStatisticsSDK.CustomEvent failed: ");
+    EXPECT_TRUE(logged);
+}
+
+TEST_F(FlowTest, AndroidReadsThePackagedContentFromThePackageArchive) {
+    // An app package: the packaged set under assets/ of a zip.
+    std::string apk = (dir / "app.apk").string();
+    int err = 0;
+    zip_t* z = zip_open(apk.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+    ASSERT_NE(z, nullptr);
+    std::list<std::string> keep;  // the archive reads the buffers at close
+    for (auto& entry : fs::recursive_directory_iterator(content)) {
+        if (!entry.is_regular_file()) continue;
+        keep.push_back(ReadText(entry.path()));
+        std::string name = "assets/" + fs::relative(entry.path(), content).generic_string();
+        zip_file_add(z, name.c_str(), zip_source_buffer(z, keep.back().data(), keep.back().size(), 0), ZIP_FL_OVERWRITE);
+    }
+    ASSERT_EQ(zip_close(z), 0);
+    fs::remove_all(content);
+    Platform::Engine::Reset();
+    Configure();
+    Platform::Application::Current().SetPlatform(Platform::AppPlatform::Android);
+    Platform::Application::Current().SetDataPath(apk);
+    ASSERT_TRUE(Framework::CAppConst::AppContentPath().starts_with("jar:file://"));
+    Start();
+    ASSERT_TRUE(GameStarted()) << (PopupShown() ? screen->PopupMessage() : "");
+    EXPECT_TRUE(StorageMatches(OldSet(), "1.0.0.1"));
+    EXPECT_EQ(events, (std::vector<std::string>{kStart, kCopy, kCopied}));
 }
 
 }  // namespace
