@@ -59,17 +59,19 @@ protected:
     fs::path Root() const { return dir / "storage" / "quon"; }
 
     // Runs quon; killAfter > 0 sends SIGKILL after that many microseconds.
-    Child Quon(const std::string& serverUrl, const std::string& crashAt = "", long killAfter = 0) {
+    Child Quon(const std::string& serverUrl, const std::string& crashAt = "", long killAfter = 0,
+               std::vector<std::string> extra = {}) {
         std::vector<std::string> args = {QUON_PROGRAM, "run", "--content", (dir / "content").string(), "--storage",
                                          (dir / "storage").string(), "--server", serverUrl, "--frames", "2",
                                          "--log", (dir / "run.log").string()};
         if (!crashAt.empty()) args.insert(args.end(), {"--crash-at", crashAt});
+        args.insert(args.end(), extra.begin(), extra.end());
         std::vector<char*> argv;
         for (auto& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 1, (dir / "stdout.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
         pid_t pid = 0;
         EXPECT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
@@ -154,6 +156,37 @@ TEST_F(CrashTest, KillsAtSeededRandomMoments) {
         EXPECT_FALSE(fs::exists(Root() / ".update")) << "seed " << seed;
         (void)killed;
     }
+}
+
+TEST_F(CrashTest, ARunEndsOnAPopupUnlessTheInputTimelinePressesItsButton) {
+    ASSERT_EQ(Offline().code, 0);
+    std::atomic<int> failures{1};
+    server->Http().set_pre_routing_handler([&](const httplib::Request& req, httplib::Response& res) {
+        if (req.path.ends_with("/bundle_7") && failures-- > 0) {
+            res.status = 500;
+            return httplib::Server::HandlerResponse::Handled;
+        }
+        return httplib::Server::HandlerResponse::Unhandled;
+    });
+    const std::string message = "Downloading file error, please check the network and try again";
+    Child stopped = Online();
+    EXPECT_EQ(stopped.code, 3);
+    std::string out = ReadText(dir / "stdout.txt");
+    EXPECT_TRUE(out.ends_with(message + "\n")) << out.substr(out.size() > 300 ? out.size() - 300 : 0);
+    EXPECT_NE(out.find("popup: " + message), std::string::npos);
+
+    // The retry pressed from the timeline resumes the download; a click on an inactive or
+    // unknown object does nothing.
+    failures = 1;
+    fs::remove_all(dir / "storage");
+    ASSERT_EQ(Offline().code, 0);
+    WriteText(dir / "input.txt", "2 click PopButton\n5000 click PopButton\n");
+    Child resumed = Quon(server->BaseUrl(), "", 0, {"--input", (dir / "input.txt").string()});
+    out = ReadText(dir / "stdout.txt");
+    EXPECT_EQ(resumed.code, 0) << out.substr(out.size() > 600 ? out.size() - 600 : 0);
+    EXPECT_NE(out.find("input: click PopButton (nothing to press)"), std::string::npos);
+    EXPECT_NE(out.find("input: click PopButton\n"), std::string::npos);
+    EXPECT_EQ(WhichSet(), "new");
 }
 
 }  // namespace
