@@ -6,6 +6,7 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -103,8 +104,14 @@ public:
                 Clear();
                 return;
             }
-            m_LineShown = true;
-            Draw();
+            // Redrawn when it changes, at most every 50 ms within one state.
+            const auto now = std::chrono::steady_clock::now();
+            if (state != m_State || now - m_LastDraw >= std::chrono::milliseconds(50)) {
+                m_State = state;
+                m_LastDraw = now;
+                m_LineShown = true;
+                Draw();
+            }
             return;
         }
         // One line per state, printed a frame after the change, when the screen shows its text.
@@ -141,6 +148,7 @@ private:
         std::printf("\r\033[K%s%s", bar.c_str(), m_Text.c_str());
         std::fflush(stdout);
     }
+    std::chrono::steady_clock::time_point m_LastDraw{};
 
     bool m_Terminal;
     bool m_LineShown = false;
