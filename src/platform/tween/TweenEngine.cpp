@@ -6,6 +6,7 @@
 
 #include "platform/loop/Log.h"
 #include "platform/scene/SceneObject.h"
+#include "platform/tween/EaseCurves.h"
 #include "platform/tween/TextTyping.h"
 #include "platform/ui/CanvasGroup.h"
 #include "platform/ui/Graphic.h"
@@ -22,11 +23,24 @@ uint64_t g_NextId = 0;
 
 enum class State : uint8_t { Waiting, Running, Done, Dead };
 
+// Per-step work most tweens skip, as bits of Slot::extras, so the step tests them at once.
+enum Extra : uint8_t {
+    kHasUpdate = 1,
+    kBackwards = 2,  // ping-pong's return leg
+    kSnapping = 4,
+};
+
 constexpr size_t kInitialSlots = 256;
 
 Vec4 FromQuat(const Quat& q) { return Vec4(q.x, q.y, q.z, q.w); }
 Quat ToQuat(const Vec4& v) { return Quat(v.w, v.x, v.y, v.z); }
 Vec4 FromColor(const Color& c) { return Vec4(c.r, c.g, c.b, c.a); }
+
+// The value at eased fraction e, in as many components as the property has; the end exactly at 1.
+template <class V>
+V Lerp(const Vec4& start, const Vec4& end, float e) {
+    return e == 1.0f ? V(end) : V(start) + (V(end) - V(start)) * e;
+}
 
 }  // namespace
 
@@ -35,8 +49,33 @@ struct TweenEngine::Typing {
     std::string shown;  // reused between steps
 };
 
-// What a step does not touch unless the tween uses it: kept apart, so the step reads less memory.
+// What a step reads for a running tween, packed together, so the step streams through little
+// memory; everything else is in Cold.
+struct TweenEngine::Slot {
+    HandleId target;
+    float elapsed = 0.0f;
+    float duration = 0.0f;
+    Vec4 start{0.0f};
+    Vec4 end{0.0f};
+    TweenProperty property = TweenProperty::Float;
+    Ease ease = kDefaultEase;
+    State state = State::Waiting;
+    uint8_t extras = 0;  // Extra bits: 0 for most tweens, which take the step's short path
+    uint32_t index = 0;  // of this slot, for its Cold part
+
+    bool Has(uint8_t extra) const { return (extras & extra) != 0; }
+    void Set(uint8_t extra, bool on) { extras = on ? extras | extra : extras & ~extra; }
+};
+
+// Identity, the settings read only at start and at loop ends, and the callbacks.
 struct TweenEngine::Cold {
+    uint64_t id = 0;  // 0: free
+    float delay = 0.0f;
+    int loops = 1;
+    int loopsDone = 0;
+    LoopType loopType = LoopType::Restart;
+    bool from = false;  // start value fixed by From()
+    bool autoKill = true;
     std::function<void()> onComplete;
     std::function<void()> onUpdate;
     std::function<float()> getter;
@@ -44,32 +83,9 @@ struct TweenEngine::Cold {
     std::unique_ptr<Typing> typing;
 };
 
-struct TweenEngine::Slot {
-    uint64_t id = 0;  // 0: free
-    Cold* cold = nullptr;
-    HandleId target;
-    TweenProperty property = TweenProperty::Float;
-    Ease ease = kDefaultEase;
-    LoopType loopType = LoopType::Restart;
-    State state = State::Waiting;
-    bool from = false;  // start value fixed by From()
-    bool autoKill = true;
-    bool snapping = false;
-    bool backwards = false;  // ping-pong's return leg
-    bool hasUpdate = false;
-    int loops = 1;
-    int loopsDone = 0;
-    float duration = 0.0f;
-    float delay = 0.0f;
-    float elapsed = 0.0f;
-    Vec4 start{0.0f};
-    Vec4 end{0.0f};
-};
+static_assert(sizeof(TweenEngine::Slot) <= 56, "the step's record grew: keep rare fields in Cold");
 
 struct TweenEngine::Chunk {
-    Chunk() {
-        for (uint32_t i = 0; i < kChunkSize; ++i) slots[i].cold = &cold[i];
-    }
     Slot slots[kChunkSize];
     Cold cold[kChunkSize];
 };
@@ -77,18 +93,9 @@ struct TweenEngine::Chunk {
 inline TweenEngine::Slot& TweenEngine::At(uint32_t index) {
     return m_Chunks[index >> kChunkBits]->slots[index & (kChunkSize - 1)];
 }
-inline const TweenEngine::Slot& TweenEngine::At(uint32_t index) const {
-    return m_Chunks[index >> kChunkBits]->slots[index & (kChunkSize - 1)];
+inline TweenEngine::Cold& TweenEngine::ColdAt(uint32_t index) {
+    return m_Chunks[index >> kChunkBits]->cold[index & (kChunkSize - 1)];
 }
-
-// The value at eased fraction e; the end exactly at 1.
-inline Vec4 TweenEngine::Lerp(const Slot& s, float e) {
-    Vec4 v = e == 1.0f ? s.end : s.start + (s.end - s.start) * e;
-    if (s.snapping) v = glm::round(v);
-    return v;
-}
-
-inline Vec4 TweenEngine::Eased(const Slot& s, float progress) { return Lerp(s, EaseValue(s.ease, progress)); }
 
 // ---- handle ----
 
@@ -99,7 +106,7 @@ bool TweenHandle::IsActive() const {
 
 void TweenHandle::Kill() const {
     if (TweenEngine* engine = TweenEngine::Find())
-        if (auto* slot = engine->Live(*this)) engine->Kill(*slot);
+        if (engine->Live(*this)) engine->Kill(m_Slot);
 }
 
 namespace {
@@ -118,48 +125,49 @@ TweenHandle& TweenHandle::SetEase(Ease ease) {
 
 TweenHandle& TweenHandle::SetDelay(float seconds) {
     return Configure(*this, [&](TweenEngine& e) {
-        if (auto* s = e.Live(*this); s && s->state == State::Waiting) s->delay = std::max(0.0f, seconds);
+        if (auto* s = e.Live(*this); s && s->state == State::Waiting) e.ColdAt(m_Slot).delay = std::max(0.0f, seconds);
     });
 }
 
 TweenHandle& TweenHandle::SetLoops(int count, LoopType type) {
     return Configure(*this, [&](TweenEngine& e) {
-        if (auto* s = e.Live(*this)) {
-            s->loops = count < 0 ? -1 : std::max(1, count);
-            s->loopType = type;
+        if (e.Live(*this)) {
+            TweenEngine::Cold& c = e.ColdAt(m_Slot);
+            c.loops = count < 0 ? -1 : std::max(1, count);
+            c.loopType = type;
         }
     });
 }
 
 TweenHandle& TweenHandle::From() {
     return Configure(*this, [&](TweenEngine& e) {
-        if (auto* s = e.Live(*this); s && s->state == State::Waiting && !s->from) e.MakeFrom(*s);
+        if (auto* s = e.Live(*this); s && s->state == State::Waiting && !e.ColdAt(m_Slot).from) e.MakeFrom(m_Slot);
     });
 }
 
 TweenHandle& TweenHandle::SetAutoKill(bool autoKill) {
     return Configure(*this, [&](TweenEngine& e) {
-        if (auto* s = e.Live(*this)) s->autoKill = autoKill;
+        if (e.Live(*this)) e.ColdAt(m_Slot).autoKill = autoKill;
     });
 }
 
 TweenHandle& TweenHandle::SetSnapping(bool snapping) {
     return Configure(*this, [&](TweenEngine& e) {
-        if (auto* s = e.Live(*this)) s->snapping = snapping;
+        if (auto* s = e.Live(*this)) s->Set(kSnapping, snapping);
     });
 }
 
 TweenHandle& TweenHandle::OnComplete(std::function<void()> callback) {
     return Configure(*this, [&](TweenEngine& e) {
-        if (auto* s = e.Live(*this)) s->cold->onComplete = std::move(callback);
+        if (e.Live(*this)) e.ColdAt(m_Slot).onComplete = std::move(callback);
     });
 }
 
 TweenHandle& TweenHandle::OnUpdate(std::function<void()> callback) {
     return Configure(*this, [&](TweenEngine& e) {
         if (auto* s = e.Live(*this)) {
-            s->hasUpdate = static_cast<bool>(callback);
-            s->cold->onUpdate = std::move(callback);
+            s->Set(kHasUpdate, static_cast<bool>(callback));
+            e.ColdAt(m_Slot).onUpdate = std::move(callback);
         }
     });
 }
@@ -189,13 +197,13 @@ void TweenEngine::Reserve(size_t n) {
 
 size_t TweenEngine::ActiveCount() const {
     return static_cast<size_t>(std::count_if(m_Active.begin(), m_Active.end(),
-                                             [this](uint32_t i) { return At(i).state != State::Dead; }));
+                                             [](const Slot* s) { return s->state != State::Dead; }));
 }
 
 TweenEngine::Slot* TweenEngine::Live(const TweenHandle& handle) {
     if (handle.m_Id == 0 || handle.m_Slot >= m_SlotCount) return nullptr;
     Slot& slot = At(handle.m_Slot);
-    return slot.id == handle.m_Id && slot.state != State::Dead ? &slot : nullptr;
+    return ColdAt(handle.m_Slot).id == handle.m_Id && slot.state != State::Dead ? &slot : nullptr;
 }
 
 TweenHandle TweenEngine::NewSlot(TweenProperty property, HandleId target, float duration) {
@@ -208,19 +216,19 @@ TweenHandle TweenEngine::NewSlot(TweenProperty property, HandleId target, float 
         index = m_SlotCount++;
     }
     Slot& slot = At(index);
-    slot.id = ++g_NextId;
     slot.target = target;
     slot.property = property;
     slot.duration = std::max(0.0f, duration);
-    m_Active.push_back(index);
-    return TweenHandle(index, slot.id);
+    slot.index = index;
+    const uint64_t id = ColdAt(index).id = ++g_NextId;
+    m_Active.push_back(&slot);
+    return TweenHandle(index, id);
 }
 
 TweenHandle TweenEngine::Create(TweenProperty property, HandleId target, const Vec4& end, float duration) {
     if (!HandleTable::Lookup(target)) return {};
     TweenHandle handle = NewSlot(property, target, duration);
-    Slot& slot = At(handle.m_Slot);
-    slot.end = property == TweenProperty::Rotation ? FromQuat(QuatFromEuler(Vec3(end))) : end;
+    At(handle.m_Slot).end = property == TweenProperty::Rotation ? FromQuat(QuatFromEuler(Vec3(end))) : end;
     return handle;
 }
 
@@ -229,51 +237,50 @@ TweenHandle TweenEngine::CreateTyping(Text& text, std::string to, float duration
     TweenHandle handle = NewSlot(TweenProperty::TextTyping, text.GetHandleId(), duration);
     auto typing = std::make_unique<Typing>();
     typing->typing = TextTyping(std::move(to), richText, mode, scrambleChars, static_cast<uint32_t>(handle.m_Id));
-    At(handle.m_Slot).cold->typing = std::move(typing);
+    ColdAt(handle.m_Slot).typing = std::move(typing);
     return handle;
 }
 
 TweenHandle TweenEngine::CreateFloat(std::function<float()> getter, std::function<void(float)> setter, float end,
                                      float duration) {
     TweenHandle handle = NewSlot(TweenProperty::Float, HandleId{}, duration);
-    Slot& slot = At(handle.m_Slot);
-    slot.cold->getter = std::move(getter);
-    slot.cold->setter = std::move(setter);
-    slot.end = Vec4(end, 0.0f, 0.0f, 0.0f);
+    Cold& cold = ColdAt(handle.m_Slot);
+    cold.getter = std::move(getter);
+    cold.setter = std::move(setter);
+    At(handle.m_Slot).end = Vec4(end, 0.0f, 0.0f, 0.0f);
     return handle;
 }
 
 void TweenEngine::KillAll() {
-    for (uint32_t index : m_Active) Kill(At(index));
+    for (Slot* slot : m_Active) Kill(slot->index);
 }
 
-void TweenEngine::Kill(Slot& slot) {
+void TweenEngine::Kill(uint32_t index) {
+    Slot& slot = At(index);
     if (slot.state == State::Dead) return;
     slot.state = State::Dead;
     m_HasDead = true;
     // Outside a step no callback is running, so what the tween holds can go at once.
     if (m_StepDepth == 0) {
-        slot.cold->onComplete = nullptr;
-        slot.cold->onUpdate = nullptr;
-        slot.hasUpdate = false;
+        Cold& cold = ColdAt(index);
+        cold.onComplete = nullptr;
+        cold.onUpdate = nullptr;
+        slot.Set(kHasUpdate, false);
     }
 }
 
 void TweenEngine::Free(uint32_t index) {
-    Slot& slot = At(index);
-    Cold* cold = slot.cold;
-    slot = Slot{};
-    slot.cold = cold;
-    *cold = Cold{};
+    At(index) = Slot{};
+    ColdAt(index) = Cold{};
     m_Free.push_back(index);
 }
 
 void TweenEngine::Compact() {
     if (!m_HasDead) return;
     m_HasDead = false;
-    auto dead = [this](uint32_t index) {
-        if (At(index).state != State::Dead) return false;
-        Free(index);
+    auto dead = [this](const Slot* slot) {
+        if (slot->state != State::Dead) return false;
+        Free(slot->index);
         return true;
     };
     m_Active.erase(std::remove_if(m_Active.begin(), m_Active.end(), dead), m_Active.end());
@@ -284,24 +291,30 @@ void TweenEngine::Step(float deltaTime) {
     // Bounds taken once: tweens created by callbacks join the next step.
     const size_t count = m_Active.size();
     for (size_t i = 0; i < count; ++i) {
-        const uint32_t index = m_Active[i];
-        Slot& s = At(index);
-        // Most tweens, most frames: running inside a loop, no per-update callback.
-        if (s.state == State::Running && !s.hasUpdate && s.elapsed + deltaTime < s.duration) {
+        Slot& s = *m_Active[i];
+        // Most tweens, most frames: running inside a loop, no per-update callback, nothing
+        // reversed or snapped. This path reads only the slot and the target.
+        if (s.state == State::Running && s.extras == 0 && s.elapsed + deltaTime < s.duration) {
             if (EngineObject* target = HandleTable::Lookup(s.target)) {
                 s.elapsed += deltaTime;
-                const float progress = s.elapsed / s.duration;
-                // The commonest kinds inline; the rest through Write.
-                if (s.property == TweenProperty::LocalPosition && !s.backwards)
-                    static_cast<SceneObject*>(target)->SetLocalPosition(Vec3(Eased(s, progress)));
-                else if (s.property == TweenProperty::LocalScale && !s.backwards)
-                    static_cast<SceneObject*>(target)->SetLocalScale(Vec3(Eased(s, progress)));
-                else
-                    Write(s, target, progress);
+                const float e = EvaluateEase(s.ease, s.elapsed / s.duration);
+                // The transform kinds inline; the rest as any write.
+                switch (s.property) {
+                    case TweenProperty::LocalPosition:
+                        static_cast<SceneObject*>(target)->SetLocalPosition(Lerp<Vec3>(s.start, s.end, e));
+                        break;
+                    case TweenProperty::Position:
+                        static_cast<SceneObject*>(target)->SetPosition(Lerp<Vec3>(s.start, s.end, e));
+                        break;
+                    case TweenProperty::LocalScale:
+                        static_cast<SceneObject*>(target)->SetLocalScale(Lerp<Vec3>(s.start, s.end, e));
+                        break;
+                    default: WriteEased(s.index, s, target, e); break;
+                }
                 continue;
             }
         }
-        Advance(index, deltaTime);
+        Advance(s.index, deltaTime);
     }
     --m_StepDepth;
     if (m_StepDepth == 0) Compact();
@@ -309,7 +322,7 @@ void TweenEngine::Step(float deltaTime) {
 
 // Runs a callback with the loop's error rule; false when the callback ended this tween.
 template <class F>
-bool TweenEngine::Invoke(Slot& slot, uint64_t id, F& callback) {
+bool TweenEngine::Invoke(uint32_t index, uint64_t id, F& callback) {
     try {
         callback();
     } catch (const std::exception& e) {
@@ -317,62 +330,64 @@ bool TweenEngine::Invoke(Slot& slot, uint64_t id, F& callback) {
     } catch (...) {
         Log::Error("unknown exception in a tween callback");
     }
-    return slot.id == id && slot.state != State::Dead;
+    return ColdAt(index).id == id && At(index).state != State::Dead;
 }
 
 void TweenEngine::Advance(uint32_t index, float dt) {
-    Slot* s = &At(index);
-    if (s->state == State::Dead || s->state == State::Done) return;
+    Slot& s = At(index);
+    if (s.state == State::Dead || s.state == State::Done) return;
     EngineObject* target = nullptr;
-    if (s->target) {
-        target = HandleTable::Lookup(s->target);
+    if (s.target) {
+        target = HandleTable::Lookup(s.target);
         if (!target) {
-            Kill(*s);
+            Kill(index);
             return;
         }
     }
-    if (s->state == State::Waiting) {
-        if (s->delay > 0.0f) {
-            s->delay -= dt;
-            if (s->delay > 0.0f) return;
-            dt = -s->delay;  // the rest of this frame moves the tween
-            s->delay = 0.0f;
+    Cold& c = ColdAt(index);
+    if (s.state == State::Waiting) {
+        if (c.delay > 0.0f) {
+            c.delay -= dt;
+            if (c.delay > 0.0f) return;
+            dt = -c.delay;  // the rest of this frame moves the tween
+            c.delay = 0.0f;
         }
-        s->state = State::Running;
-        if (!s->from) s->start = Read(*s, target);
+        s.state = State::Running;
+        if (!c.from) s.start = Read(index, target);
     }
 
-    s->elapsed += dt;
+    s.elapsed += dt;
     bool finished = false;
-    while (s->elapsed >= s->duration) {
-        ++s->loopsDone;
-        if (s->loops >= 0 && s->loopsDone >= s->loops) {
+    while (s.elapsed >= s.duration) {
+        ++c.loopsDone;
+        if (c.loops >= 0 && c.loopsDone >= c.loops) {
             finished = true;
             break;
         }
-        s->elapsed = s->duration > 0.0f ? s->elapsed - s->duration : 0.0f;
-        NextLoop(*s);
-        if (s->duration <= 0.0f) break;  // zero-length loops: one per step
+        s.elapsed = s.duration > 0.0f ? s.elapsed - s.duration : 0.0f;
+        NextLoop(s, c.loopType);
+        if (s.duration <= 0.0f) break;  // zero-length loops: one per step
     }
-    const float progress = finished ? 1.0f : (s->duration > 0.0f ? s->elapsed / s->duration : 0.0f);
-    Write(*s, target, progress);
+    const float progress = finished ? 1.0f : (s.duration > 0.0f ? s.elapsed / s.duration : 0.0f);
+    Write(index, s, target, progress);
 
-    const uint64_t id = s->id;
-    if (s->hasUpdate && !Invoke(*s, id, s->cold->onUpdate)) return;
+    // Chunks never move, so s and c stay valid across callbacks that create tweens.
+    const uint64_t id = c.id;
+    if (s.Has(kHasUpdate) && !Invoke(index, id, c.onUpdate)) return;
     if (!finished) return;
-    s->state = State::Done;
-    if (s->cold->onComplete) {
-        auto callback = std::move(s->cold->onComplete);
-        s->cold->onComplete = nullptr;
-        if (!Invoke(*s, id, callback)) return;
+    s.state = State::Done;
+    if (c.onComplete) {
+        auto callback = std::move(c.onComplete);
+        c.onComplete = nullptr;
+        if (!Invoke(index, id, callback)) return;
     }
-    if (s->autoKill) Kill(*s);
+    if (c.autoKill) Kill(index);
 }
 
-void TweenEngine::NextLoop(Slot& s) {
-    switch (s.loopType) {
+void TweenEngine::NextLoop(Slot& s, LoopType type) {
+    switch (type) {
         case LoopType::Restart: break;
-        case LoopType::PingPong: s.backwards = !s.backwards; break;
+        case LoopType::PingPong: s.Set(kBackwards, !s.Has(kBackwards)); break;
         case LoopType::Incremental:
             if (s.property == TweenProperty::Rotation) {
                 const Quat a = ToQuat(s.start), b = ToQuat(s.end);
@@ -387,16 +402,18 @@ void TweenEngine::NextLoop(Slot& s) {
     }
 }
 
-void TweenEngine::MakeFrom(Slot& s) {
+void TweenEngine::MakeFrom(uint32_t index) {
+    Slot& s = At(index);
     EngineObject* target = s.target ? HandleTable::Lookup(s.target) : nullptr;
     if (s.target && !target) return;
     s.start = s.end;
-    s.end = Read(s, target);
-    s.from = true;
-    Write(s, target, 0.0f);
+    s.end = Read(index, target);
+    ColdAt(index).from = true;
+    Write(index, s, target, 0.0f);
 }
 
-Vec4 TweenEngine::Read(const Slot& s, EngineObject* target) const {
+Vec4 TweenEngine::Read(uint32_t index, EngineObject* target) {
+    const Slot& s = At(index);
     switch (s.property) {
         case TweenProperty::Position: return Vec4(static_cast<SceneObject*>(target)->Position(), 0.0f);
         case TweenProperty::LocalPosition: return Vec4(static_cast<SceneObject*>(target)->LocalPosition(), 0.0f);
@@ -415,25 +432,32 @@ Vec4 TweenEngine::Read(const Slot& s, EngineObject* target) const {
             return Vec4(static_cast<CanvasGroup*>(target)->Alpha(), 0.0f, 0.0f, 0.0f);
         case TweenProperty::SliderValue: return Vec4(static_cast<Slider*>(target)->Value(), 0.0f, 0.0f, 0.0f);
         case TweenProperty::TextTyping: return Vec4(0.0f);
-        case TweenProperty::Float: return Vec4(s.cold->getter ? s.cold->getter() : 0.0f, 0.0f, 0.0f, 0.0f);
+        case TweenProperty::Float: {
+            const Cold& c = ColdAt(index);
+            return Vec4(c.getter ? c.getter() : 0.0f, 0.0f, 0.0f, 0.0f);
+        }
     }
     return Vec4(0.0f);
 }
 
-inline void TweenEngine::Write(Slot& s, EngineObject* target, float progress) {
-    const float e = EaseValue(s.ease, s.backwards ? 1.0f - progress : progress);
+void TweenEngine::Write(uint32_t index, const Slot& s, EngineObject* target, float progress) {
+    WriteEased(index, s, target, EaseValue(s.ease, s.Has(kBackwards) ? 1.0f - progress : progress));
+}
+
+void TweenEngine::WriteEased(uint32_t index, const Slot& s, EngineObject* target, float e) {
     if (s.property == TweenProperty::Rotation) {
         // glm's slerp takes the short way round.
         static_cast<SceneObject*>(target)->SetRotation(glm::slerp(ToQuat(s.start), ToQuat(s.end), e));
         return;
     }
     if (s.property == TweenProperty::TextTyping) {
-        Typing& t = *s.cold->typing;
+        Typing& t = *ColdAt(index).typing;
         t.typing.Render(e, t.shown);
         static_cast<Text*>(target)->SetText(t.shown);
         return;
     }
-    const Vec4 v = Lerp(s, e);
+    Vec4 v = Lerp<Vec4>(s.start, s.end, e);
+    if (s.Has(kSnapping)) v = glm::round(v);
     switch (s.property) {
         case TweenProperty::Position: static_cast<SceneObject*>(target)->SetPosition(Vec3(v)); break;
         case TweenProperty::LocalPosition: static_cast<SceneObject*>(target)->SetLocalPosition(Vec3(v)); break;
@@ -455,7 +479,7 @@ inline void TweenEngine::Write(Slot& s, EngineObject* target, float progress) {
         case TweenProperty::CanvasGroupAlpha: static_cast<CanvasGroup*>(target)->SetAlpha(v.x); break;
         case TweenProperty::SliderValue: static_cast<Slider*>(target)->SetValue(v.x); break;
         case TweenProperty::Float:
-            if (s.cold->setter) s.cold->setter(v.x);
+            if (const Cold& c = ColdAt(index); c.setter) c.setter(v.x);
             break;
         case TweenProperty::Rotation:
         case TweenProperty::TextTyping: break;

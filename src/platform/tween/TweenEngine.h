@@ -8,9 +8,9 @@
 //  - a duration of 0 completes at its first step (after its delay);
 //  - a tween whose target is destroyed stops at its next step, without callbacks.
 //
-// Storage: slots in fixed-size chunks made up front (the fields a step reads apart from the
-// callbacks) (a new chunk never moves the others, so a
-// callback that creates tweens cannot move the callback running it), reused through a free
+// Storage: slots in fixed-size chunks (a new chunk never moves the others, so a callback that
+// creates tweens cannot move the callback running it), each slot split in a packed hot part (what
+// a step of a running tween reads) and a cold part (settings, callbacks), reused through a free
 // list; the active list keeps creation order, so of two tweens on one property the newer writes
 // last. A step allocates nothing. Slots are freed only between steps, so a callback never sees
 // its own slot reused.
@@ -86,27 +86,26 @@ private:
     static constexpr uint32_t kChunkBits = 8;
     static constexpr uint32_t kChunkSize = 1u << kChunkBits;
     Slot& At(uint32_t index);
-    const Slot& At(uint32_t index) const;
+    Cold& ColdAt(uint32_t index);
     Slot* Live(const TweenHandle& handle);
     TweenHandle NewSlot(TweenProperty property, HandleId target, float duration);
     void Advance(uint32_t index, float deltaTime);
-    void NextLoop(Slot& slot);
-    Vec4 Read(const Slot& slot, EngineObject* target) const;
-    void Write(Slot& slot, EngineObject* target, float progress);
-    static Vec4 Lerp(const Slot& slot, float eased);
-    static Vec4 Eased(const Slot& slot, float progress);
-    void MakeFrom(Slot& slot);
-    void Kill(Slot& slot);
+    static void NextLoop(Slot& slot, LoopType type);
+    Vec4 Read(uint32_t index, EngineObject* target);
+    void Write(uint32_t index, const Slot& slot, EngineObject* target, float progress);
+    void WriteEased(uint32_t index, const Slot& slot, EngineObject* target, float eased);
+    void MakeFrom(uint32_t index);
+    void Kill(uint32_t index);
     void Free(uint32_t index);
     void Compact();
     template <class F>
-    bool Invoke(Slot& slot, uint64_t id, F& callback);
+    bool Invoke(uint32_t index, uint64_t id, F& callback);
 
     Engine& m_Engine;
     HookId m_Hook = 0;
     std::vector<std::unique_ptr<Chunk>> m_Chunks;
     uint32_t m_SlotCount = 0;
-    std::vector<uint32_t> m_Active;  // creation order
+    std::vector<Slot*> m_Active;  // creation order
     std::vector<uint32_t> m_Free;
     int m_StepDepth = 0;
     bool m_HasDead = false;
