@@ -83,9 +83,8 @@ struct TweenEngine::Cold {
     std::unique_ptr<Typing> typing;
 };
 
-static_assert(sizeof(TweenEngine::Slot) <= 56, "the step's record grew: keep rare fields in Cold");
-
 struct TweenEngine::Chunk {
+    static_assert(sizeof(Slot) <= 56, "the step's record grew: keep rare fields in Cold");
     Slot slots[kChunkSize];
     Cold cold[kChunkSize];
 };
