@@ -308,7 +308,7 @@ void TweenEngine::Step(float deltaTime) {
                     case TweenProperty::LocalScale:
                         static_cast<SceneObject*>(target)->SetLocalScale(Lerp<Vec3>(s.start, s.end, e));
                         break;
-                    default: WriteEased(s.index, s, target, e); break;
+                    default: WriteEased(s, target, e); break;
                 }
                 continue;
             }
@@ -368,7 +368,7 @@ void TweenEngine::Advance(uint32_t index, float dt) {
         if (s.duration <= 0.0f) break;  // zero-length loops: one per step
     }
     const float progress = finished ? 1.0f : (s.duration > 0.0f ? s.elapsed / s.duration : 0.0f);
-    Write(index, s, target, progress);
+    Write(s, target, progress);
 
     // Chunks never move, so s and c stay valid across callbacks that create tweens.
     const uint64_t id = c.id;
@@ -408,7 +408,7 @@ void TweenEngine::MakeFrom(uint32_t index) {
     s.start = s.end;
     s.end = Read(index, target);
     ColdAt(index).from = true;
-    Write(index, s, target, 0.0f);
+    Write(s, target, 0.0f);
 }
 
 Vec4 TweenEngine::Read(uint32_t index, EngineObject* target) {
@@ -439,18 +439,18 @@ Vec4 TweenEngine::Read(uint32_t index, EngineObject* target) {
     return Vec4(0.0f);
 }
 
-void TweenEngine::Write(uint32_t index, const Slot& s, EngineObject* target, float progress) {
-    WriteEased(index, s, target, EaseValue(s.ease, s.Has(kBackwards) ? 1.0f - progress : progress));
+void TweenEngine::Write(const Slot& s, EngineObject* target, float progress) {
+    WriteEased(s, target, EaseValue(s.ease, s.Has(kBackwards) ? 1.0f - progress : progress));
 }
 
-void TweenEngine::WriteEased(uint32_t index, const Slot& s, EngineObject* target, float e) {
+void TweenEngine::WriteEased(const Slot& s, EngineObject* target, float e) {
     if (s.property == TweenProperty::Rotation) {
         // glm's slerp takes the short way round.
         static_cast<SceneObject*>(target)->SetRotation(glm::slerp(ToQuat(s.start), ToQuat(s.end), e));
         return;
     }
     if (s.property == TweenProperty::TextTyping) {
-        Typing& t = *ColdAt(index).typing;
+        Typing& t = *ColdAt(s.index).typing;
         t.typing.Render(e, t.shown);
         static_cast<Text*>(target)->SetText(t.shown);
         return;
@@ -478,7 +478,7 @@ void TweenEngine::WriteEased(uint32_t index, const Slot& s, EngineObject* target
         case TweenProperty::CanvasGroupAlpha: static_cast<CanvasGroup*>(target)->SetAlpha(v.x); break;
         case TweenProperty::SliderValue: static_cast<Slider*>(target)->SetValue(v.x); break;
         case TweenProperty::Float:
-            if (const Cold& c = ColdAt(index); c.setter) c.setter(v.x);
+            if (const Cold& c = ColdAt(s.index); c.setter) c.setter(v.x);
             break;
         case TweenProperty::Rotation:
         case TweenProperty::TextTyping: break;

@@ -92,8 +92,8 @@ private:
     void Advance(uint32_t index, float deltaTime);
     static void NextLoop(Slot& slot, LoopType type);
     Vec4 Read(uint32_t index, EngineObject* target);
-    void Write(uint32_t index, const Slot& slot, EngineObject* target, float progress);
-    void WriteEased(uint32_t index, const Slot& slot, EngineObject* target, float eased);
+    void Write(const Slot& slot, EngineObject* target, float progress);
+    void WriteEased(const Slot& slot, EngineObject* target, float eased);
     void MakeFrom(uint32_t index);
     void Kill(uint32_t index);
     void Free(uint32_t index);
