@@ -74,17 +74,17 @@ public:
     float connectTimeout = 10.0f;
     float stallTimeout = 20.0f;
 
-    // Part 6.1
+    // First-run extraction
     void CheckExtractResource();
     void CopyFinished();
-    // Part 6.2
+    // Review check, version check and download
     Platform::Task RequestReviewState();
     Platform::Task CheckUpdate();
     bool ResoveServerInfo(const std::string& info);
     void InitHotUpdate();
     void OnHotUpdateOkBtnClick();
     Platform::Task StartDownLoad(int startIndex);
-    // Part 6.3
+    // The screen
     void HotUpdateFinish();
     void OpenPopPanel(int type);
     void BindPanelData();
