@@ -18,6 +18,7 @@ Scene::~Scene() {
     // Engine reset: every object goes, kept ones too, with their destroy callbacks.
     m_TearingDown = true;
     while (!m_Roots.empty()) DestroyNow(m_Roots.back().get());
+    m_Ordered.clear();
 }
 
 Scene& Scene::Current() { return Engine::Current().Service<Scene>(); }
@@ -62,10 +63,11 @@ void Scene::UnloadSceneObjects() {
 void Scene::Adopt(std::unique_ptr<SceneObject> object) { m_Roots.push_back(std::move(object)); }
 
 std::unique_ptr<SceneObject> Scene::Release(SceneObject* object) {
-    auto it = std::find_if(m_Roots.begin(), m_Roots.end(), [object](auto& r) { return r.get() == object; });
-    if (it == m_Roots.end()) return nullptr;
+    // From the back: teardown and most destroys take the newest roots.
+    auto it = std::find_if(m_Roots.rbegin(), m_Roots.rend(), [object](auto& r) { return r.get() == object; });
+    if (it == m_Roots.rend()) return nullptr;
     auto owned = std::move(*it);
-    m_Roots.erase(it);
+    m_Roots.erase(std::next(it).base());
     return owned;
 }
 
@@ -151,9 +153,10 @@ void Scene::DestroyNow(SceneObject* object) {
         if (c->m_Created) Guard(*c, &Component::OnDestroy);
         if (auto* tasks = m_Engine.FindService<TaskScheduler>()) tasks->StopOwner(c);
     }
+    // At teardown the whole list goes at the end; skip the per-component search.
     for (auto& h : components) {
         Component* c = h.Get();
-        if (!c) continue;
+        if (!c || m_TearingDown) continue;
         auto it = std::find(m_Ordered.begin(), m_Ordered.end(), c);
         if (it != m_Ordered.end()) *it = nullptr;
     }
