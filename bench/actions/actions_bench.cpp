@@ -28,21 +28,7 @@
 #include "platform/scene/SceneObject.h"
 #include "platform/tween/TweenEngine.h"
 
-namespace {
-std::atomic<size_t> g_Allocations{0};
-}
-
-void* operator new(size_t size) {
-    g_Allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-// GCC cannot see that the replaced operator new above allocates with malloc.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, size_t) noexcept { std::free(p); }
-#pragma GCC diagnostic pop
+#include "../common/AllocationCounter.h"
 
 namespace {
 
@@ -133,9 +119,9 @@ void BM_ActionMgrUpdate(benchmark::State& state) {
         mgr.RunAction(sequence);
     }
     mgr.Update(kDelta);  // warm
-    const size_t before = g_Allocations.load();
+    const size_t before = QuonBench::Allocations();
     for (auto _ : state) mgr.Update(kDelta);
-    const size_t allocations = g_Allocations.load() - before;
+    const size_t allocations = QuonBench::Allocations() - before;
     state.counters["allocs_per_frame"] =
         static_cast<double>(allocations) / static_cast<double>(std::max<benchmark::IterationCount>(1, state.iterations()));
     state.SetItemsProcessed(state.iterations() * kCount);
@@ -164,9 +150,9 @@ void BM_Sequences(benchmark::State& state) {
         tweens.Step(kDelta);
     };
     frame();  // warm: every move has started its tween
-    const size_t before = g_Allocations.load();
+    const size_t before = QuonBench::Allocations();
     for (auto _ : state) frame();
-    const size_t allocations = g_Allocations.load() - before;
+    const size_t allocations = QuonBench::Allocations() - before;
     state.counters["allocs_per_frame"] =
         static_cast<double>(allocations) / static_cast<double>(std::max<benchmark::IterationCount>(1, state.iterations()));
     state.SetItemsProcessed(state.iterations() * kCount);

@@ -18,17 +18,7 @@
 #include "platform/scene/SceneObject.h"
 #include "platform/tween/Tweens.h"
 
-namespace {
-std::atomic<size_t> g_Allocations{0};
-}
-
-void* operator new(size_t size) {
-    g_Allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, size_t) noexcept { std::free(p); }
+#include "../common/AllocationCounter.h"
 
 namespace {
 
@@ -75,9 +65,9 @@ void BM_TweenStep(benchmark::State& state) {
     for (int i = 0; i < kCount; ++i)
         TweenLocalPosition(Handle<SceneObject>(objects[i]), Vec3(static_cast<float>(i), 1, 2), kDuration);
     tweens.Step(kDelta);  // warm: every tween has read its start
-    const size_t before = g_Allocations.load();
+    const size_t before = QuonBench::Allocations();
     for (auto _ : state) tweens.Step(kDelta);
-    const size_t allocations = g_Allocations.load() - before;
+    const size_t allocations = QuonBench::Allocations() - before;
     state.counters["allocs_per_frame"] =
         static_cast<double>(allocations) / static_cast<double>(std::max<benchmark::IterationCount>(1, state.iterations()));
     state.SetItemsProcessed(state.iterations() * kCount);

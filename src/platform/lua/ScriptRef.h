@@ -64,14 +64,14 @@ public:
     // Calls with the arguments in order; a failed call logs nothing here (the caller decides).
     template <class... A>
     LuaResult Call(const A&... args) const {
-        return Invoke(0, [&](lua_State* L) { (Lua::Traits<A>::Push(L, args), ...); }, sizeof...(A), nullptr);
+        return Invoke(0, [&]([[maybe_unused]] lua_State* L) { (Lua::Traits<A>::Push(L, args), ...); }, sizeof...(A), nullptr);
     }
     // Calls and reads the first result as R.
     template <class R, class... A>
     ScriptCallResult<R> CallFor(const A&... args) const {
         ScriptCallResult<R> out;
         static_cast<LuaResult&>(out) = Invoke(
-            1, [&](lua_State* L) { (Lua::Traits<A>::Push(L, args), ...); }, sizeof...(A),
+            1, [&]([[maybe_unused]] lua_State* L) { (Lua::Traits<A>::Push(L, args), ...); }, sizeof...(A),
             [&](lua_State* L) {
                 if (Lua::Traits<R>::Is(L, -1)) out.value = Lua::Traits<R>::Get(L, -1);
             });
@@ -233,14 +233,14 @@ LuaResult ScriptTable::InvokeMethod(const char* name, int nresults, PushArgs&& p
 
 template <class... A>
 LuaResult ScriptTable::CallMethod(const char* name, const A&... args) const {
-    return InvokeMethod(name, 0, [&](lua_State* L) { (Lua::Traits<A>::Push(L, args), ...); }, sizeof...(A), nullptr);
+    return InvokeMethod(name, 0, [&]([[maybe_unused]] lua_State* L) { (Lua::Traits<A>::Push(L, args), ...); }, sizeof...(A), nullptr);
 }
 
 template <class R, class... A>
 ScriptCallResult<R> ScriptTable::CallMethodFor(const char* name, const A&... args) const {
     ScriptCallResult<R> out;
     static_cast<LuaResult&>(out) = InvokeMethod(
-        name, 1, [&](lua_State* L) { (Lua::Traits<A>::Push(L, args), ...); }, sizeof...(A),
+        name, 1, [&]([[maybe_unused]] lua_State* L) { (Lua::Traits<A>::Push(L, args), ...); }, sizeof...(A),
         [&](lua_State* L) {
             if (Lua::Traits<R>::Is(L, -1)) out.value = Lua::Traits<R>::Get(L, -1);
         });

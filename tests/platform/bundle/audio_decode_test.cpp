@@ -90,5 +90,7 @@ TEST(AudioDecode, OggVorbisDecodesAndDamagedStreamsFail) {
     std::vector<uint8_t> scrambled = ogg;
     for (size_t i = 30; i < scrambled.size(); i += 7) scrambled[i] ^= 0x5a;
     auto bad = DecodeAudio(S(scrambled), "bad");  // may decode a part or nothing, never crash
-    if (bad.clip) EXPECT_LT(bad.clip->Frames(), result.clip->Frames() + 1);
+    if (bad.clip) {
+        EXPECT_LT(bad.clip->Frames(), result.clip->Frames() + 1);
+    }
 }
