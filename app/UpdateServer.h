@@ -32,6 +32,8 @@ public:
         // Headers and body go out in separate writes: without this, Nagle and delayed ACKs add
         // tens of milliseconds to every small file.
         m_Server.set_tcp_nodelay(true);
+        // A file host keeps a connection for many requests (the library's default is five).
+        m_Server.set_keep_alive_max_count(100000);
         std::ifstream in(m_Options.dir + "/version.txt", std::ios::binary);
         if (!in) throw std::runtime_error("no version.txt in " + m_Options.dir);
         std::ostringstream ss;

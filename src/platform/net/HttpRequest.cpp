@@ -106,7 +106,7 @@ struct HttpRequest::Transfer {
     char errorBuffer[CURL_ERROR_SIZE] = {};
 
     ~Transfer() {
-        if (easy) curl_easy_cleanup(easy);
+        if (easy) curl_easy_cleanup(easy);  // a handle not given back to the service's pool
         if (headers) curl_slist_free_all(headers);
         if (file) std::fclose(file);
     }
@@ -164,6 +164,7 @@ HttpService::HttpService(Engine& engine) : m_Engine(engine) {
 }
 
 HttpService::~HttpService() {
+    m_TearingDown = true;
     m_Engine.RemovePhaseHook(m_Hook);
     auto active = std::move(m_Active);
     for (auto& request : active) {
@@ -178,6 +179,7 @@ HttpService::~HttpService() {
         request->m_Error = "aborted";
         Finish(*request);
     }
+    for (void* easy : m_FreeHandles) curl_easy_cleanup(easy);
     curl_multi_cleanup(m_Multi);
     for (auto& [path, archive] : m_Archives) zip_close(static_cast<zip_t*>(archive));
 }
@@ -215,7 +217,15 @@ bool HttpService::Attach(HttpRequest& request, std::string& error) {
         }
     }
     if (request.m_ComputeMd5) md5_init(&t.md5);
-    if (!t.easy) t.easy = curl_easy_init();
+    if (!t.easy) {
+        // Reused handles keep their receive buffers: no fresh allocation per file.
+        if (!m_FreeHandles.empty()) {
+            t.easy = m_FreeHandles.back();
+            m_FreeHandles.pop_back();
+        } else {
+            t.easy = curl_easy_init();
+        }
+    }
     CURL* e = t.easy;
     curl_easy_setopt(e, CURLOPT_URL, request.m_Url.c_str());
     curl_easy_setopt(e, CURLOPT_PRIVATE, &request);
@@ -463,6 +473,11 @@ void HttpService::Finish(HttpRequest& r) {
     if (!r.m_Error.empty() && !r.m_DownloadPath.empty()) {
         std::error_code ec;
         std::filesystem::remove(r.m_DownloadPath, ec);
+    }
+    if (t.easy && m_FreeHandles.size() < kFreeHandleLimit && !m_TearingDown) {
+        curl_easy_reset(t.easy);
+        m_FreeHandles.push_back(t.easy);
+        t.easy = nullptr;
     }
     r.m_Transfer.reset();
     r.m_Done = true;

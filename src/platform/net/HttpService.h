@@ -40,6 +40,9 @@ private:
     std::vector<HttpRequestPtr> m_Active;
     std::vector<HttpRequestPtr> m_Packaged;
     std::map<std::string, void*> m_Archives;  // path -> zip_t*, opened on first use
+    std::vector<void*> m_FreeHandles;          // CURL* of finished requests, for reuse
+    static constexpr size_t kFreeHandleLimit = 8;
+    bool m_TearingDown = false;
 };
 
 }  // namespace Platform
