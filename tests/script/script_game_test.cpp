@@ -27,13 +27,14 @@ INSTANTIATE_TEST_SUITE_P(Game, ScriptSideTest,
                                            "bridge_without_and_with_config", "delay_callback_arguments",
                                            "app_const", "scene_object_pools", "event_bus",
                                            "event_handler_errors_reach_the_broadcaster", "load_requests",
-                                           "resource_manager_without_bundles", "utility", "preferences", "audio"));
+                                           "resource_manager_without_bundles", "utility", "preferences", "audio",
+                                           "exposure_table"));
 
 TEST_F(ScriptGameTest, EveryScriptTestIsListed) {
     UseGame("main");
     CLuaMgr::Instance().Init();
     auto r = CLuaMgr::Instance().GetLuaEnv()->RunChunk(
-        "local n = 0 for _ in pairs(scriptTests) do n = n + 1 end assert(n == 16, n)", "count");
+        "local n = 0 for _ in pairs(scriptTests) do n = n + 1 end assert(n == 17, n)", "count");
     EXPECT_TRUE(r) << r.Describe();
 }
 
