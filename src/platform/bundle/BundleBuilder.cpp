@@ -206,24 +206,33 @@ void CheckVersion(const std::string& version) {
     if (!std::regex_match(version, kForm)) throw PackError("version \"" + version + "\" is not four dot-separated numbers");
 }
 
-void WriteServerTree(const ServerTreeOptions& server, const std::string& version, const fs::path& output,
-                     const std::vector<std::string>& files) {
+std::string BaseAddress(const ServerTreeOptions& server) {
     std::string base = server.baseUrl;
     while (!base.empty() && base.back() == '/') base.pop_back();
+    return base;
+}
+
+// Checked before anything is written, so a refused pack leaves no half-written tree behind.
+void CheckServerTree(const ServerTreeOptions& server) {
+    const std::string base = BaseAddress(server);
     if (base.empty()) throw PackError("--base-url is empty");
     CheckName("base address", base);
     CheckName("app address", server.appUrl);
-    const fs::path folder = fs::path(server.tree) / kServerFolder;
-    const std::string resources = base + "/" + kServerFolder + "/res/" + version;
-    const std::string control = version + "\n" + version + "\n" + resources + "\n" + resources + "\n" + server.appUrl +
-                                "\n" + server.appUrl + "\n";
-    WriteFile(folder / "update_control.txt", Bytes(control));
     for (const auto& review : server.reviewVersions) {
         CheckName("review version", review);
         if (review.empty() || review.find('/') != std::string::npos || review.find("..") != std::string::npos)
             throw PackError("review version \"" + review + "\" cannot name a file");
-        WriteFile(folder / ("review" + review + ".txt"), Bytes("1"));
     }
+}
+
+void WriteServerTree(const ServerTreeOptions& server, const std::string& version, const fs::path& output,
+                     const std::vector<std::string>& files) {
+    const fs::path folder = fs::path(server.tree) / kServerFolder;
+    const std::string resources = BaseAddress(server) + "/" + kServerFolder + "/res/" + version;
+    const std::string control = version + "\n" + version + "\n" + resources + "\n" + resources + "\n" + server.appUrl +
+                                "\n" + server.appUrl + "\n";
+    WriteFile(folder / "update_control.txt", Bytes(control));
+    for (const auto& review : server.reviewVersions) WriteFile(folder / ("review" + review + ".txt"), Bytes("1"));
     const fs::path res = folder / "res" / version;
     for (const auto& file : files) WriteFile(res / file, ReadFile(output / file));
     WriteFile(res / "files.txt", ReadFile(output / "files.txt"));
@@ -316,6 +325,11 @@ PackResult PackResourceSet(const PackOptions& options) {
             }
         }
         CheckAcyclic(bundles);
+        // Every refusal comes before the first write: a refused pack must not leave a set whose
+        // files no longer match the files.txt of an earlier pack.
+        const std::vector<std::string> scripts = ListFiles(source / "lua");
+        for (const auto& file : scripts) CheckName("script file name", file);
+        if (options.serverTree) CheckServerTree(*options.serverTree);
 
         std::vector<std::string> written;
         BundleManifest manifest;
@@ -330,8 +344,7 @@ PackResult PackResourceSet(const PackOptions& options) {
                   BuildBundleArchive(BundleFormat::kManifestFile, {{std::string(BundleFormat::kManifestAsset) + ".json",
                                                                     Bytes(manifest.ToJson())}}));
         written.push_back(BundleFormat::kManifestFile);
-        for (const auto& file : ListFiles(source / "lua")) {
-            CheckName("script file name", file);
+        for (const auto& file : scripts) {
             WriteFile(output / "lua" / file, ReadFile(source / "lua" / file));
             written.push_back("lua/" + file);
         }

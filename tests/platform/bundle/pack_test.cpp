@@ -111,7 +111,14 @@ TEST_F(PackTest, RefusesNamesAndGraphsItCannotRepresent) {
         EXPECT_FALSE(result.ok) << c.label;
         EXPECT_EQ(result.error, c.reason) << c.label;
         EXPECT_EQ(result.error.find('\n'), std::string::npos) << c.label;
+        // Nothing is written, so an earlier set in OUT keeps matching its files.txt.
+        EXPECT_FALSE(fs::exists(dir / "out")) << c.label;
     }
+    SetUp();
+    auto badReview = Pack(dir / "out", ServerTreeOptions{(dir / "tree").string(), "http://h", "", {"../x"}});
+    EXPECT_EQ(badReview.error, "review version \"../x\" cannot name a file");
+    EXPECT_FALSE(fs::exists(dir / "out"));
+    EXPECT_FALSE(fs::exists(dir / "tree"));
 }
 
 TEST_F(PackTest, ServerTreeHoldsControlFileReviewFilesAndTheVersionedSet) {
