@@ -231,6 +231,57 @@ TEST_F(FlowTest, BrokenControlFilesAndListsStartTheGameOnTheCurrentFiles) {
     }
 }
 
+TEST_F(FlowTest, EachStepLogsItsLineAtItsLevel) {
+    Start();
+    Files next = NewSet(1);
+    server.Publish(next, "1.0.0.2");
+    std::vector<std::string> changed;
+    for (auto& [name, text] : next)
+        if (OldSet()[name] != text) changed.push_back(name);
+    auto startsWith = [&](Platform::LogLevel level, const std::string& prefix) {
+        for (auto& m : log.Messages(level))
+            if (m.starts_with(prefix) && m.size() > prefix.size()) return true;
+        return false;
+    };
+    const std::string listUrl = server.ResUrl() + "/files.txt";
+    std::string failing = "/quon/quon_yomira_gn2/update_control.txt";
+    server.fault = [&](const std::string& path, httplib::Response& res) {
+        if (path != failing) return false;
+        res.status = 500;
+        return true;
+    };
+
+    log.Clear();
+    Restart();
+    ASSERT_TRUE(GameStarted());
+    EXPECT_TRUE(startsWith(Platform::LogLevel::Error, "request update_control.txt : "));
+    EXPECT_TRUE(log.Contains(Platform::LogLevel::Info, "服务器版本： 1.0.0.1")) << "a failed control file leaves the versions equal";
+
+    failing = "/res/files.txt";
+    log.Clear();
+    Restart();
+    ASSERT_TRUE(GameStarted());
+    EXPECT_TRUE(startsWith(Platform::LogLevel::Error, listUrl + " : "));
+    EXPECT_TRUE(StorageMatches(OldSet(), "1.0.0.1"));
+
+    failing = "/res/" + changed[0];
+    log.Clear();
+    Restart();
+    ASSERT_TRUE(PopupShown());
+    EXPECT_TRUE(log.Contains(Platform::LogLevel::Error, ListOf(next))) << "the server list is logged whole";
+    EXPECT_TRUE(log.Contains(Platform::LogLevel::Info, changed[0]));
+    bool downloadError = false;
+    for (auto& m : log.Messages(Platform::LogLevel::Error)) downloadError |= m.find("500") != std::string::npos;
+    EXPECT_TRUE(downloadError) << "the request's error text";
+
+    server.fault = nullptr;
+    log.Clear();
+    Press();
+    ASSERT_TRUE(GameStarted());
+    for (auto& name : changed) EXPECT_TRUE(log.Contains(Platform::LogLevel::Info, name)) << name;
+    EXPECT_TRUE(StorageMatches(next, "1.0.0.2"));
+}
+
 TEST_F(FlowTest, ListAndVersionEntriesAreWrittenByTheCommitOnly) {
     Start();
     Files next = NewSet(1);
