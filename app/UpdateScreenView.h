@@ -136,7 +136,8 @@ public:
 
 private:
     static void PrintState(int state, const std::string& text) {
-        std::printf("update screen: %s %s\n", StateName(state), text.c_str());
+        // A state without a text (HUS_None) prints its name alone, with no trailing space.
+        std::printf("update screen: %s%s%s\n", StateName(state), text.empty() ? "" : " ", text.c_str());
         std::fflush(stdout);
     }
     void Draw() {

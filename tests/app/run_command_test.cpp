@@ -78,6 +78,9 @@ TEST_F(RunCommandTest, AnInputTimelineRunsAndTheLogFileMatchesStdout) {
     while (std::getline(out, line))
         if (line.starts_with("info ") || line.starts_with("warning ") || line.starts_with("error ")) logLines += line + "\n";
     EXPECT_EQ(file.str(), logLines);
+    std::istringstream screen(r.out);
+    while (std::getline(screen, line)) EXPECT_FALSE(line.ends_with(" ")) << "stray trailing space: \"" << line << "\"";
+    EXPECT_NE(r.out.find("update screen: HUS_None\n"), std::string::npos);
     EXPECT_NE(r.out.find("update screen: HUS_热更完毕 Finished Hotupdate"), std::string::npos);
     std::ofstream(dir / "bad.txt") << "2 press 10 10\n";
     EXPECT_EQ(Run("--frames 1 --input " + (dir / "bad.txt").string()).code, 1);
