@@ -20,8 +20,9 @@ struct ScriptLoadCompleted {
     }
 };
 
-// A loaded asset as scripts see it: texts as strings, templates as scene objects, the rest as
-// records of their class.
+// A loaded asset as scripts see it: templates as scene objects, the rest (texts included) as
+// records of their class, so a text read through LoadObject has the same .name and .text as one
+// from ResLoadTextAsset.
 struct AssetValue {
     Platform::AssetObject asset;
 };
@@ -37,8 +38,6 @@ struct Traits<AssetValue> {
                 using A = std::decay_t<decltype(a)>;
                 if constexpr (std::is_same_v<A, std::monostate>)
                     lua_pushnil(L);
-                else if constexpr (std::is_same_v<A, TextAssetPtr>)
-                    a ? Traits<std::string>::Push(L, a->text) : lua_pushnil(L);
                 else
                     Traits<A>::Push(L, a);
             },
@@ -55,6 +54,7 @@ QUON_LUA_EXPOSURE(Resources) {
         .Property("name", [](Platform::Bundle& bundle) { return bundle.Name(); })
         .Property("isLoaded", [](Platform::Bundle& bundle) { return bundle.IsLoaded(); })
         .Method("Contains", [](Platform::Bundle& bundle, const std::string& n) { return bundle.Contains(n); })
+        .Method("LoadAsset", [](Platform::Bundle& bundle, const std::string& n) { return AssetValue{bundle.LoadAsset(n)}; })
         .Method("LoadTemplate", [](Platform::Bundle& bundle, const std::string& n) { return bundle.LoadTemplate(n); })
         .Method("LoadText", [](Platform::Bundle& bundle, const std::string& n) {
             auto text = bundle.LoadText(n);

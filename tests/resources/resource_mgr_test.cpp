@@ -2,6 +2,7 @@
 
 #include "ResourceFixture.h"
 #include "platform/bundle/BuiltinResources.h"
+#include "platform/lua/LuaEnvironment.h"
 #include "platform/scene/SceneObject.h"
 
 using namespace ResourceTest;
@@ -157,6 +158,36 @@ TEST_F(ResourceFixture, TypedLoadersTakeAssetsOfTheirKind) {
     EXPECT_EQ(Count("page"), 3) << "every typed load is a request, found or not";
     EXPECT_EQ(Count("shared"), 4);
     EXPECT_EQ(Count("sound_hit"), 2);
+}
+
+TEST_F(ResourceFixture, ScriptsGetTheirRequestBackAndReadAssetsAsRecords) {
+    AddBundle("page");
+    InitMgr();
+    Platform::LuaEnvironmentPtr env = Platform::LuaEnvironment::Create();
+    const std::string path = "local pagePath = [==[" + (root / "page").string() + "]==]\n";
+    Platform::LuaResult result = env->RunChunk(path + R"(
+        local mgr = CResourceMgr.Instance
+        local info = CLoadInfo()
+        info.assetBundleName = 'page'
+        info.assetBundlePath = pagePath
+        info.resName = 'page_text'
+        info.resType = EResType.UI
+        local owner = {}
+        info.otherInfo = { owner, 7 }
+        local got
+        info.loadCompleted = function(resName, ab, resType, otherInfo) got = { resName, ab, resType, otherInfo } end
+        mgr:LoadResObject(info, false)
+        assert(got[1] == 'page_text' and got[3] == EResType.UI, tostring(got[3]))
+        assert(got[4][1] == owner and got[4][2] == 7)
+        local text = got[2]:LoadAsset('page_text')
+        assert(text.name == 'page_text' and text.text == 'text of page', tostring(text))
+        assert(got[2]:LoadAsset('nothing') == nil)
+        assert(mgr:LoadObject('page', 'page_text').text == 'text of page')
+        mgr:UnloadAssetBundle('PAGE')
+    )", "resources_test");
+    env->Dispose();  // the request's callback holds the environment: break that cycle
+    ASSERT_TRUE(result) << result.Describe();
+    EXPECT_EQ(Count("page"), 1);
 }
 
 TEST_F(ResourceFixture, BuiltinTextAssetsNeedNoBundle) {
