@@ -22,7 +22,7 @@ test: build
 run: release
 	$(QUON_RELEASE) run $(ARGS)
 
-# Until the hot update lands: the first scene and the framework for 300 frames.
+# The whole flow: extraction, hot update from a loopback server, 300 game frames; audio to build/demo.wav.
 demo: release
 	$(QUON_RELEASE) demo --frames 300 --audio-out build/demo.wav
 

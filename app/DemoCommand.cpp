@@ -17,6 +17,7 @@
 #include "Commands.h"
 #include "RunCommand.h"
 #include "UpdateServer.h"
+#include "platform/audio/AudioMixer.h"
 #include "platform/bundle/BundleBuilder.h"
 
 namespace QuonApp {
@@ -130,7 +131,10 @@ int Demo(const DemoOptions& options) {
     run.storage = storage.string();
     run.server = server->BaseUrl();
     run.frames = options.frames;
-    run.audioOut = options.audioOut;
+    // The game's audio always goes to a WAV file that outlives the demo's temporary folder.
+    run.audioOut = !options.audioOut.empty()  ? options.audioOut
+                   : options.work.empty() ? (fs::temp_directory_path() / "quon-demo.wav").string()
+                                          : (work / "demo.wav").string();
     run.realtime = options.realtime;
     const int code = RunApp(run);
     server->Stop();
@@ -164,11 +168,21 @@ int Demo(const DemoOptions& options) {
     std::printf("installed script : lua/demo_version.lua says: %s\n", script.c_str());
     std::printf("game             : %s (quon run exit code %d)\n",
                 code == kExitOk ? "started and ran its frames" : "did not run as asked", code);
-    if (!options.audioOut.empty()) std::printf("audio            : %s\n", options.audioOut.c_str());
+    const auto audioBytes = fs::file_size(run.audioOut, ec);
+    if (ec || audioBytes <= 44)
+        std::printf("audio            : nothing was written to %s\n", run.audioOut.c_str());
+    else
+        std::printf("audio            : %s (%.1f s of WAV)\n", fs::absolute(run.audioOut, ec).c_str(),
+                    static_cast<double>(audioBytes - 44) / (2.0 * Platform::kMixChannels * Platform::kMixSampleRate));
     const bool ok = code == kExitOk && matching == static_cast<int>(serverList.size()) &&
                     ReadText(root / "version.txt") == "1.0.0.2" && fetched == static_cast<int>(changed.size());
     std::printf("result           : %s\n", ok ? "the whole flow ran" : "something went wrong (see above)");
-    if (options.work.empty() && ok) fs::remove_all(work, ec);
+    if (options.work.empty() && ok) {
+        fs::remove_all(work, ec);
+        std::printf("work folder      : %s removed (--work DIR keeps the packed sets and the storage)\n", work.c_str());
+    } else {
+        std::printf("work folder      : %s kept\n", work.c_str());
+    }
     return ok ? kExitOk : (code != kExitOk ? code : kExitFailure);
 }
 
@@ -180,7 +194,8 @@ const CommandRegistration kDemo{CommandInfo{
         app.add_option("--source", options->source, "Demo source tree")->capture_default_str();
         app.add_option("--work", options->work, "Folder for the packed sets and the storage (kept)");
         app.add_option("--frames", options->frames, "Game frames after the update")->capture_default_str();
-        app.add_option("--audio-out", options->audioOut, "Write the game's audio to FILE (WAV)");
+        app.add_option("--audio-out", options->audioOut,
+                       "Write the run's audio to FILE (WAV; default: quon-demo.wav in the temp folder, or demo.wav in --work)");
         app.add_flag("--realtime", options->realtime, "Pace frames to the wall clock");
         return [options] { return Demo(*options); };
     }}};
