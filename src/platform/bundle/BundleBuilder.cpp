@@ -1,6 +1,7 @@
 #include "platform/bundle/BundleBuilder.h"
 
 #include <nettle/md5.h>
+#include <utf8.h>
 #include <zip.h>
 
 #include <algorithm>
@@ -43,20 +44,26 @@ std::string Trim(std::string s) {
     return s.substr(start);
 }
 
-// Names end up in "|"-separated, line-based lists and in paths.
-void CheckName(const std::string& what, const std::string& name) {
-    for (unsigned char c : name) {
-        if (c == '|' || c == '\\' || c < 0x20 || c == 0x7f) {
-            // The reason stays on one line: control characters are shown escaped.
-            std::string shown;
-            for (unsigned char d : name) {
-                char hex[8];
-                std::snprintf(hex, sizeof hex, "\\x%02x", d);
-                shown += (d < 0x20 || d == 0x7f) ? std::string(hex) : std::string(1, static_cast<char>(d));
-            }
-            throw PackError(what + " \"" + shown + "\" holds \"|\", a backslash, a control character or a line break");
-        }
+// The name with control characters (and, for a name that is not UTF-8, every byte above 0x7f)
+// shown escaped, so a reason stays on one printable line.
+std::string Shown(const std::string& name, bool escapeHigh) {
+    std::string shown;
+    for (unsigned char d : name) {
+        char hex[8];
+        std::snprintf(hex, sizeof hex, "\\x%02x", d);
+        const bool escape = d < 0x20 || d == 0x7f || (escapeHigh && d > 0x7f);
+        shown += escape ? std::string(hex) : std::string(1, static_cast<char>(d));
     }
+    return shown;
+}
+
+// Names end up in "|"-separated, line-based lists, in paths and in the bundles' JSON index.
+void CheckName(const std::string& what, const std::string& name) {
+    for (unsigned char c : name)
+        if (c == '|' || c == '\\' || c < 0x20 || c == 0x7f)
+            throw PackError(what + " \"" + Shown(name, false) + "\" holds \"|\", a backslash, a control character or a line break");
+    if (!utf8::is_valid(name.begin(), name.end()))
+        throw PackError(what + " \"" + Shown(name, true) + "\" is not UTF-8");
 }
 
 std::vector<uint8_t> ReadFile(const fs::path& path) {
@@ -363,8 +370,10 @@ PackResult PackResourceSet(const PackOptions& options) {
         result.files = std::move(written);
     } catch (const PackError& e) {
         result.error = e.what();
-    } catch (const fs::filesystem_error& e) {
+    } catch (const std::exception& e) {
+        // Filesystem and other library failures: still one line of reason, never an abort.
         result.error = e.what();
+        std::replace(result.error.begin(), result.error.end(), '\n', ' ');
     }
     return result;
 }

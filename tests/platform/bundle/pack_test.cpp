@@ -101,6 +101,8 @@ TEST_F(PackTest, RefusesNamesAndGraphsItCannotRepresent) {
          "script file name \"a\\b.lua\" holds \"|\", a backslash, a control character or a line break"},
         {"line break", [](auto& s) { fs::create_directories(s / "bundles/bad\nname"); },
          "bundle name \"bad\\x0aname\" holds \"|\", a backslash, a control character or a line break"},
+        {"not UTF-8", [](auto& s) { WriteFile(s / "bundles/page/caf\xe9.txt", Bytes("x")); },
+         "file name \"caf\\xe9.txt\" is not UTF-8"},
         {"bad version", [](auto& s) { WriteFile(s / "version.txt", Bytes("1.0")); },
          "version \"1.0\" is not four dot-separated numbers"},
     };
