@@ -86,4 +86,14 @@ TEST_F(RunCommandTest, AnInputTimelineRunsAndTheLogFileMatchesStdout) {
     EXPECT_EQ(Run("--frames 1 --input " + (dir / "bad.txt").string()).code, 1);
 }
 
+TEST_F(RunCommandTest, TheDemoRunsTheWholeFlowAndNamesItsAudio) {
+    auto r = Quon("demo --frames 5 --work " + (dir / "demo").string());
+    EXPECT_EQ(r.code, 0) << r.out;
+    EXPECT_NE(r.out.find("result           : the whole flow ran"), std::string::npos) << r.out;
+    const fs::path wav = dir / "demo" / "demo.wav";
+    EXPECT_NE(r.out.find("audio            : " + wav.string() + " ("), std::string::npos) << r.out;
+    ASSERT_TRUE(fs::exists(wav));
+    EXPECT_GT(fs::file_size(wav), 44u) << "more than a WAV header";
+}
+
 }  // namespace
