@@ -57,18 +57,22 @@ void AddRunOptions(CLI::App& app, RunOptions& options) {
         ->check(CLI::PositiveNumber);
     app.add_flag("--realtime", options.realtime, "Pace frames to the wall clock instead of running as fast as possible");
     app.add_option("--input", options.inputFile,
-                   "Input timeline FILE, one event a line: FRAME down|up|move X Y, or FRAME screen W H");
+                   "Input timeline FILE, one event a line: FRAME click NAME (presses the named button), "
+                   "FRAME down|up|move X Y, or FRAME screen W H");
     app.add_option("--log", options.logFile, "Also write the log to FILE (one line per entry: level, message)");
     app.add_option("--audio-out", options.audioOut,
                    "Render what plays into FILE (WAV, 48 kHz, 16-bit stereo; playable even if the run is killed)");
     app.add_option("--content", options.content,
                    "Packaged content: a folder, or with --platform android a package archive (a zip with assets/)");
     app.add_option("--storage", options.storage, "Persistent storage folder (the resource set lives in its quon/)");
-    app.add_option("--server", options.server, "Update server base address");
+    std::string builtInServer = Framework::CAppConst::UPDATE_URL;
+    builtInServer = builtInServer.substr(0, builtInServer.find("/quon/quon_yomira_gn2/"));
+    app.add_option("--server", options.server, "Update server base address (default: " + builtInServer + ")");
     app.add_option("--platform", options.platform, "android, ios, editor or other")
         ->capture_default_str()
         ->check(CLI::IsMember({"android", "ios", "editor", "other"}));
-    app.add_option("--app-version", options.appVersion, "The installed app's version string");
+    app.add_option("--app-version", options.appVersion,
+                   std::string("The installed app's version string (default: ") + Platform::Application::kDefaultVersion + ")");
     app.add_option("--device-model", options.deviceModel, "The device model name");
     app.add_option("--number-format", options.numberFormat,
                    "Number format of the screen: a locale name or \"invariant\" (default: the machine's locale)");
@@ -188,10 +192,12 @@ int RunFrames(const RunOptions& options, Framework::CHotUpdate* firstScreen, Upd
             const std::string& name = clicks[nextClick++].name;
             auto object = FindObjectNamed(name);
             auto* button = object ? object->GetComponent<Platform::Button>() : nullptr;
-            const bool clicked = button && button->Click();
+            // The click line comes before the log lines the press causes.
+            const bool pressable = button && button->interactable && button->IsActiveAndEnabled();
             view.BeforeLogLine();
-            std::printf("input: click %s%s\n", name.c_str(), clicked ? "" : " (nothing to press)");
+            std::printf("input: click %s%s\n", name.c_str(), pressable ? "" : " (nothing to press)");
             view.AfterLogLine();
+            if (pressable) button->Click();
         }
         runner.Step();
         view.Observe(screen.Get());

@@ -38,7 +38,8 @@ public:
         if (!in) throw std::runtime_error("no version.txt in " + m_Options.dir);
         std::ostringstream ss;
         ss << in.rdbuf();
-        m_Version = ss.str();
+        // A line break after the version (an edited version.txt) must not break the control file.
+        m_Version = Trimmed(ss.str());
         if (m_Options.port > 0) {
             if (!m_Server.bind_to_port("127.0.0.1", m_Options.port))
                 throw std::runtime_error("cannot listen on 127.0.0.1:" + std::to_string(m_Options.port));
@@ -67,7 +68,7 @@ public:
 
     // The update server base address (what `quon run --server` takes).
     std::string BaseUrl() const { return "http://127.0.0.1:" + std::to_string(m_Port); }
-    std::string ResourcePath() const { return "/quon/quon_yomira_gn2/res/" + Trimmed(m_Version); }
+    std::string ResourcePath() const { return "/quon/quon_yomira_gn2/res/" + m_Version; }
     std::string ResourceBase() const { return BaseUrl() + ResourcePath(); }
     const std::string& Version() const { return m_Version; }
     int Port() const { return m_Port; }

@@ -1,0 +1,74 @@
+// The update server of `quon serve` answers exactly what `quon pack --server-tree` writes for it.
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "app/UpdateServer.h"
+#include "platform/bundle/BundleBuilder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadText(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void WriteText(const fs::path& p, const std::string& text) {
+    fs::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary) << text;
+}
+
+class UpdateServerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = fs::temp_directory_path() / ("quon_serve_test_" + std::to_string(::getpid()));
+        fs::remove_all(dir);
+        WriteText(dir / "src" / "lua" / "luaMain.lua", "luaMain = {}\n");
+        WriteText(dir / "src" / "bundles" / "ui_main" / "page.txt", "page");
+        // Written by hand, with the line break an editor adds.
+        WriteText(dir / "src" / "version.txt", "1.0.0.2\n");
+    }
+    void TearDown() override { fs::remove_all(dir); }
+    fs::path dir;
+};
+
+TEST_F(UpdateServerTest, ServesTheLayoutThatPackWritesForIt) {
+    Platform::PackOptions pack{(dir / "set").string(), (dir / "set").string(), std::nullopt, std::nullopt};
+    pack.source = (dir / "src").string();
+    ASSERT_TRUE(Platform::PackResourceSet(pack).ok);
+    // A set served as it is, its version file edited by hand.
+    WriteText(dir / "set" / "version.txt", "1.0.0.2\n");
+
+    QuonApp::UpdateServer server({(dir / "set").string(), 0, "https://store.example/quon", {"1.0.0"}});
+    server.Start();
+    pack.version = "1.0.0.2";
+    pack.output = (dir / "packed").string();
+    pack.serverTree = Platform::ServerTreeOptions{(dir / "tree").string(), server.BaseUrl(), "https://store.example/quon", {"1.0.0"}};
+    ASSERT_TRUE(Platform::PackResourceSet(pack).ok);
+
+    httplib::Client client(server.BaseUrl());
+    const fs::path tree = dir / "tree";
+    for (const char* file : {"quon/quon_yomira_gn2/update_control.txt", "quon/quon_yomira_gn2/review1.0.0.txt",
+                             "quon/quon_yomira_gn2/res/1.0.0.2/files.txt", "quon/quon_yomira_gn2/res/1.0.0.2/ui_main",
+                             "quon/quon_yomira_gn2/res/1.0.0.2/lua/luaMain.lua"}) {
+        auto res = client.Get(std::string("/") + file + "?1700000000000");
+        ASSERT_TRUE(res) << file;
+        EXPECT_EQ(res->status, 200) << file;
+        EXPECT_EQ(res->body, ReadText(tree / file)) << file;
+    }
+    auto control = client.Get("/quon/quon_yomira_gn2/update_control.txt");
+    ASSERT_TRUE(control);
+    EXPECT_TRUE(control->body.starts_with("1.0.0.2\n1.0.0.2\n")) << "no line break of version.txt in the version lines";
+    auto other = client.Get("/quon/quon_yomira_gn2/review1.0.1.txt");
+    ASSERT_TRUE(other);
+    EXPECT_EQ(other->status, 404);
+    server.Stop();
+}
+
+}  // namespace
