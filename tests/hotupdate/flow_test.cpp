@@ -85,6 +85,33 @@ TEST_F(FlowTest, ExtractionRunsAgainWhenTheSetIsIncompleteOrTheAppChanged) {
     }
 }
 
+TEST_F(FlowTest, ThirtyOneFilesAreCopiedInBatchesOfFifteen) {
+    Files set = OldSet();
+    for (int i = set.size(); i < 31; ++i) set["lua/extra/f" + std::to_string(i) + ".lua"] = "return " + std::to_string(i);
+    WriteSet(content, set, "1.0.0.1");
+    Framework::CHotUpdate::RegisterType();
+    auto objects = Platform::LoadScene(Platform::SceneData::Parse(kTestScene));
+    screen = objects.front()->GetComponent<CHotUpdate>();
+    mainObject = objects.back();
+    auto copiedOnDisk = [&] {
+        int n = 0;
+        for (auto& [name, text] : set) n += fs::exists(Root() / name);
+        return n;
+    };
+    std::vector<int> seen;
+    ASSERT_TRUE(StepUntil([&] {
+        if (screen->curState == CHotUpdate::HUS_解压资源) {
+            EXPECT_EQ(screen->maxCopyNum, 31);
+            EXPECT_LE(copiedOnDisk() - screen->curCopyNum, screen->copyStep) << "at most one batch in flight";
+            if (seen.empty() || seen.back() != screen->curCopyNum) seen.push_back(screen->curCopyNum);
+        }
+        return GameStarted() || PopupShown();
+    }));
+    ASSERT_TRUE(GameStarted());
+    EXPECT_EQ(seen, (std::vector<int>{15, 30})) << "each frame's end reports one whole batch";
+    EXPECT_TRUE(StorageMatches(set, "1.0.0.1"));
+}
+
 TEST_F(FlowTest, ABrokenPackageNeverStartsTheGameAndIsExtractedAgainNextStart) {
     struct Case {
         const char* what;
