@@ -1,11 +1,63 @@
 -- The demo's script main table: started by the framework once every manager is ready, then
--- called every frame. It logs, talks to itself over the event bus, loads its page bundle in the
--- background, plays the theme and schedules work for later.
+-- called every frame. It logs, talks to itself over the event bus, opens and closes its main
+-- page, plays the theme and schedules work for later.
 local EVENT_STARTED = 1001
 local EVENT_SCORE = 1002
 
 configMgr = { texts = { [1] = 'quon demo', [2] = 'Score' } }
 function configMgr:getLanguage(id) return self.texts[id] or '' end
+
+-- The main page: its bundle loads in the background, the page is built from the bundle's
+-- template, and the page's combination animation plays its enter animation by itself and reports
+-- enterCall and exitCall to this table (its field "this").
+local PAGE_BUNDLE = 'ui_main'
+mainPage = {}
+mainPage.this = mainPage
+
+function mainPage:open()
+  local info = CLoadInfo()
+  info.assetBundleName = PAGE_BUNDLE
+  info.resName = 'main_page'
+  info.assetBundlePath = CAppConst.AssetBundleRootPath .. PAGE_BUNDLE
+  info.resType = EResType.UI
+  info.loadCompleted = function(resName, bundle, resType, otherInfo)
+    print('loaded ' .. resName .. ' from ' .. (bundle and bundle.name or 'nothing'))
+    if not bundle then return end
+    self.bundle = bundle
+    self.object = SceneObject.Instantiate(bundle:LoadTemplate(resName), nil)
+    self.anim = self.object:GetComponent('CCombinationAnimation')
+    self.anim:SetLuaTable(self)
+    self:log('opened')
+  end
+  CResourceMgr.Instance:LoadResObject(info, true)
+end
+
+function mainPage:log(what)
+  print(string.format('%s at %.2f s: %s at %s', what, Time.time, self.object.name, tostring(self.object.localPosition)))
+end
+
+-- The enter animation has finished: the page stays up a second, then plays its exit animation.
+function mainPage:enterCall()
+  self:log('enterCall')
+  CDelayCallBack.AddDelayCallBack(self.object, 1.0, 'close', function() self.anim:ExecuteAnimation(false) end, nil)
+end
+
+-- The exit animation has finished: the page goes and its bundle is given back; the resource
+-- manager unloads it in a later frame.
+function mainPage:exitCall()
+  self:log('exitCall')
+  SceneObject.Destroy(self.object)
+  CResourceMgr.Instance:UnloadAssetBundle(PAGE_BUNDLE)
+  print('released ' .. PAGE_BUNDLE)
+  self.released = true
+end
+
+function mainPage:onUpdate()
+  if self.released and not self.bundle.isLoaded then
+    print(string.format('%s unloaded at %.2f s', PAGE_BUNDLE, Time.time))
+    self.released, self.bundle = false, nil
+  end
+end
 
 luaMain = { frames = 0, score = 0 }
 
@@ -25,16 +77,7 @@ function luaMain:init()
   events:BroadcastEvent(EVENT_STARTED, false, { 'the game has started' })
   events:BroadcastEvent(EVENT_STARTED)
 
-  -- The page bundle, in the background; its completion comes in a later frame.
-  local info = CLoadInfo()
-  info.assetBundleName = 'ui_main'
-  info.resName = 'main_page'
-  info.assetBundlePath = CAppConst.AssetBundleRootPath .. 'ui_main'
-  info.resType = EResType.UI
-  info.loadCompleted = function(resName, bundle, resType, otherInfo)
-    print('loaded ' .. resName .. ' from ' .. (bundle and bundle.name or 'nothing'))
-  end
-  CResourceMgr.Instance:LoadResObject(info, true)
+  mainPage:open()
 
   -- The theme for the whole run, a click at once, and a coin to the right a second later.
   local audio = CAudioMgr.Instance
@@ -48,7 +91,10 @@ function luaMain:init()
   end, nil)
 end
 
-function luaMain:onUpdate() self.frames = self.frames + 1 end
+function luaMain:onUpdate()
+  self.frames = self.frames + 1
+  mainPage:onUpdate()
+end
 
 function luaMain:onCoUpdate()
   if self.frames == 120 then
