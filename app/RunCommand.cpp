@@ -173,7 +173,7 @@ private:
 
 // Runs until the game has started (bounded by the timeout), then the asked frames or seconds.
 int RunFrames(const RunOptions& options, Framework::CHotUpdate* firstScreen, UpdateScreenView& view,
-              std::vector<ClickEvent>& clicks) {
+              std::vector<ClickEvent>& clicks, const Platform::InputTimeline& timeline) {
     FrameRunner runner(options);
     const auto startedAt = std::chrono::steady_clock::now();
     const auto timeout = std::chrono::duration<double>(options.timeout);
@@ -201,7 +201,8 @@ int RunFrames(const RunOptions& options, Framework::CHotUpdate* firstScreen, Upd
         }
         runner.Step();
         view.Observe(screen.Get());
-        if (view.PopupShown() && nextClick >= clicks.size()) {
+        // Pointer events still to come may press the popup's button as well as clicks.
+        if (view.PopupShown() && nextClick >= clicks.size() && timeline.Remaining() == 0) {
             view.Clear();
             std::printf("%s\n", view.PopupMessage().c_str());
             return kExitPopup;
@@ -245,7 +246,7 @@ int RunApp(const RunOptions& options) {
         if (!options.audioOut.empty())
             Platform::AudioSystem::Current().SetOutput(std::make_unique<Platform::WavWriter>(options.audioOut));
         Framework::CHotUpdate* screen = LoadUpdateScene();
-        const int code = RunFrames(options, screen, view, clicks);
+        const int code = RunFrames(options, screen, view, clicks, timeline);
         printer.m_View = nullptr;
         Platform::Engine::Reset();
         std::fflush(stdout);
