@@ -166,14 +166,19 @@ TEST_F(FlowTest, VersionRuleDecidesBetweenNothingUpdateAndNewPackage) {
     struct Case {
         std::string server;
         bool popup;
-    } cases[] = {{"1.0.0.0", false}, {"1.0.1.0", true}, {"0.9.99.99", false}, {"2.0.0.1", true}};
+        bool listFetched = false;
+    } cases[] = {{"1.0.0.0", false}, {"1.0.1.0", true}, {"0.9.99.99", false},
+                 // newer build, same list: nothing to download, the version stays (fetched again next start)
+                 {"1.0.0.2", false, true}, {"1.0.0.2", false, true},
+                 {"2.0.0.1", true}};  // last: its popup is pressed below
     for (auto& c : cases) {
         server.Publish(OldSet(), c.server);
         server.ClearLog();
         CHotUpdate* hot = Restart();
         EXPECT_EQ(PopupShown(), c.popup) << c.server;
         EXPECT_EQ(GameStarted(), !c.popup) << c.server;
-        EXPECT_TRUE(server.Fetched().empty()) << c.server;
+        EXPECT_EQ(server.Fetched(), c.listFetched ? std::vector<std::string>{"files.txt"} : std::vector<std::string>{})
+            << c.server;
         if (c.popup) {
             EXPECT_EQ(hot->curState, CHotUpdate::HUS_检测热更新);
             EXPECT_EQ(hot->PopupMessage(), "New version is now available, please go to download");
