@@ -63,8 +63,10 @@ void AddRunOptions(CLI::App& app, RunOptions& options) {
     app.add_option("--audio-out", options.audioOut,
                    "Render what plays into FILE (WAV, 48 kHz, 16-bit stereo; playable even if the run is killed)");
     app.add_option("--content", options.content,
-                   "Packaged content: a folder, or with --platform android a package archive (a zip with assets/)");
-    app.add_option("--storage", options.storage, "Persistent storage folder (the resource set lives in its quon/)");
+                   "Packaged content: a folder, or with --platform android a package archive (a zip with assets/) "
+                   "(default: ./content)");
+    app.add_option("--storage", options.storage, "Persistent storage folder (the resource set lives in its quon/; default: $XDG_DATA_HOME/quon or "
+                   "~/.local/share/quon)");
     std::string builtInServer = Framework::CAppConst::UPDATE_URL;
     builtInServer = builtInServer.substr(0, builtInServer.find("/quon/quon_yomira_gn2/"));
     app.add_option("--server", options.server, "Update server base address (default: " + builtInServer + ")");
