@@ -146,6 +146,8 @@ bool CHotUpdate::ResoveServerInfo(const std::string& info) {
             versionLine = 1, baseLine = 3, packageLine = 5;
             break;
         default:
+            // Nothing is taken from the file here; the address line is still logged, empty.
+            Platform::Log::Error("热更新地址:" + hotResVersionUrl);
             return true;
     }
     if (static_cast<int>(lines.size()) <= baseLine || !CVersion::Parse(lines[versionLine])) {

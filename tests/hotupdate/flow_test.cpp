@@ -207,6 +207,22 @@ TEST_F(FlowTest, NewPackagePopupWithoutAddressOpensNothing) {
     EXPECT_TRUE(log.Contains(Platform::LogLevel::Error, "qzUpdateUrl is empty: no address to open"));
 }
 
+TEST_F(FlowTest, OtherPlatformsTakeNothingFromTheControlFile) {
+    Start();
+    server.Publish(NewSet(), "1.0.0.2");
+    server.ClearLog();
+    Platform::Engine::Reset();
+    Configure();
+    Platform::Application::Current().SetPlatform(Platform::AppPlatform::Other);
+    CHotUpdate* hot = Start();
+    ASSERT_TRUE(GameStarted());
+    EXPECT_TRUE(server.Fetched().empty());
+    EXPECT_EQ(hot->hotResUrl, "");
+    EXPECT_TRUE(log.Contains(Platform::LogLevel::Error, "热更新地址:"));
+    EXPECT_TRUE(log.Contains(Platform::LogLevel::Info, "服务器版本： 1.0.0.1"));
+    EXPECT_TRUE(StorageMatches(OldSet(), "1.0.0.1"));
+}
+
 TEST_F(FlowTest, ControlFileWithCarriageReturnsStillUpdates) {
     Start();
     Files next = NewSet();
