@@ -223,6 +223,21 @@ TEST_F(FlowTest, OtherPlatformsTakeNothingFromTheControlFile) {
     EXPECT_TRUE(StorageMatches(OldSet(), "1.0.0.1"));
 }
 
+TEST_F(FlowTest, IosReadsTheEvenLinesOfTheControlFile) {
+    Start();
+    Files next = NewSet();
+    server.Publish(next, "1.0.0.2");
+    server.control = "1.0.0.1\n1.0.0.2\nhttp://127.0.0.1:1/android\n" + server.ResUrl() + "\nandroid-app\nios-app\n";
+    Platform::Engine::Reset();
+    Configure();
+    Platform::Application::Current().SetPlatform(Platform::AppPlatform::IOS);
+    CHotUpdate* hot = Start();
+    ASSERT_TRUE(GameStarted());
+    EXPECT_EQ(hot->hotResUrl, server.ResUrl());
+    EXPECT_EQ(hot->qzUpdateUrl, "ios-app");
+    EXPECT_TRUE(StorageMatches(next, "1.0.0.2"));
+}
+
 TEST_F(FlowTest, ControlFileWithCarriageReturnsStillUpdates) {
     Start();
     Files next = NewSet();
