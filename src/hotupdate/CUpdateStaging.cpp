@@ -102,9 +102,9 @@ bool CUpdateStaging::Commit(const std::vector<std::string>& names, const std::st
         error = "cannot create " + area + ": " + ec.message();
         return false;
     }
-    if (!Platform::DurableFile::WriteAtomic(area + "files.txt", filesTxt, &error)) return false;
-    if (!Platform::DurableFile::WriteAtomic(area + "version.txt", versionTxt, &error)) return false;
-    // One sync for every staged file; the journal promises they are all on disk.
+    if (!Platform::DurableFile::WriteReplacing(area + "files.txt", filesTxt, &error)) return false;
+    if (!Platform::DurableFile::WriteReplacing(area + "version.txt", versionTxt, &error)) return false;
+    // One sync for every staged file and the two lists; the journal promises they are all on disk.
     if (!Platform::DurableFile::SyncFileSystem(area, &error)) return false;
     std::string journal(kJournalHeader);
     journal += '\n';
@@ -136,9 +136,15 @@ bool CUpdateStaging::Recover(std::string& error) const {
             error = "bad name in the update journal: " + name;
             return false;
         }
-        if (!fs::exists(from, ec)) continue;  // moved before the cut
-        fs::create_directories(fs::path(to).parent_path(), ec);
-        if (!ec) fs::rename(from, to, ec);
+        // Rename first: the folder usually exists, so the common case is one call per file.
+        fs::rename(from, to, ec);
+        if (ec) {
+            std::error_code ignored;
+            if (!fs::exists(from, ignored)) continue;  // moved before the cut
+            ec.clear();
+            fs::create_directories(fs::path(to).parent_path(), ec);
+            if (!ec) fs::rename(from, to, ec);
+        }
         if (ec) {
             error = "cannot move " + name + " into place: " + ec.message();
             return false;

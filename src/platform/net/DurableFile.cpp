@@ -15,9 +15,7 @@ bool Fail(std::string* error, const std::string& what) {
     return false;
 }
 
-}  // namespace
-
-bool WriteAtomic(const std::string& path, std::string_view bytes, std::string* error) {
+bool WriteThenRename(const std::string& path, std::string_view bytes, bool sync, std::string* error) {
     std::string temp = path + ".tmp";
     int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) return Fail(error, "cannot create " + temp);
@@ -33,7 +31,7 @@ bool WriteAtomic(const std::string& path, std::string_view bytes, std::string* e
         }
         done += static_cast<size_t>(n);
     }
-    if (::fsync(fd) != 0) {
+    if (sync && ::fsync(fd) != 0) {
         Fail(error, "cannot sync " + temp);
         ::close(fd);
         ::unlink(temp.c_str());
@@ -50,6 +48,16 @@ bool WriteAtomic(const std::string& path, std::string_view bytes, std::string* e
         return false;
     }
     return true;
+}
+
+}  // namespace
+
+bool WriteAtomic(const std::string& path, std::string_view bytes, std::string* error) {
+    return WriteThenRename(path, bytes, true, error);
+}
+
+bool WriteReplacing(const std::string& path, std::string_view bytes, std::string* error) {
+    return WriteThenRename(path, bytes, false, error);
 }
 
 bool SyncFileSystem(const std::string& path, std::string* error) {

@@ -11,6 +11,8 @@ namespace Platform::DurableFile {
 // sees either the old file or the whole new one. False with the reason in error on failure
 // (the temporary file is removed).
 bool WriteAtomic(const std::string& path, std::string_view bytes, std::string* error = nullptr);
+// WriteAtomic without its own sync, for files made durable together by a later SyncFileSystem.
+bool WriteReplacing(const std::string& path, std::string_view bytes, std::string* error = nullptr);
 // Forces everything written so far on the file system holding path to disk (one call for many
 // files: syncing each small file costs many times its write).
 bool SyncFileSystem(const std::string& path, std::string* error = nullptr);

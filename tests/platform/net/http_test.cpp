@@ -240,6 +240,15 @@ TEST_F(HttpTest, AtomicWritesReplaceWholeFiles) {
     std::string error;
     EXPECT_FALSE(DurableFile::WriteAtomic((dir / "none" / "x").string(), "x", &error));
     EXPECT_FALSE(error.empty());
+    // the unsynced form, made durable by one sync of the whole file system
+    std::string list = (dir / "files.txt").string();
+    ASSERT_TRUE(DurableFile::WriteReplacing(list, "a|1|1\n"));
+    ASSERT_TRUE(DurableFile::WriteReplacing(list, "b|2|2\n"));
+    EXPECT_EQ(ReadFile(list), "b|2|2\n");
+    EXPECT_FALSE(std::filesystem::exists(list + ".tmp"));
+    error.clear();
+    EXPECT_FALSE(DurableFile::WriteReplacing((dir / "none" / "x").string(), "x", &error));
+    EXPECT_FALSE(error.empty());
     EXPECT_TRUE(DurableFile::SyncFileSystem(dir.string()));
 }
 
