@@ -175,13 +175,20 @@ void CAudioMgr::PlaySound(const std::string& name, bool isForce, bool isLoop) {
     ++m_SoundsMap[name];
 }
 
-void CAudioMgr::PlaySound3D(const std::string& name, const Handle<SceneObject>& trackTarget, float minDistance,
-                            float maxDistance, bool isForce, bool isLoop) {
+AudioSource* CAudioMgr::Start3DSound(const std::string& name, float minDistance, float maxDistance, bool isForce,
+                                     bool isLoop) {
     AudioSource* source = StartSound(name, true, isForce, isLoop);
-    if (!source) return;
+    if (!source) return nullptr;
     source->SetRolloffMode(Platform::AudioRolloff::Custom);
     source->SetMinDistance(minDistance);
     source->SetMaxDistance(maxDistance);
+    return source;
+}
+
+void CAudioMgr::PlaySound3D(const std::string& name, const Handle<SceneObject>& trackTarget, float minDistance,
+                            float maxDistance, bool isForce, bool isLoop) {
+    AudioSource* source = Start3DSound(name, minDistance, maxDistance, isForce, isLoop);
+    if (!source) return;
     source->Play();
     auto info = CAudioInfo::Allocate(NewUniqueId(), source, true, trackTarget, name);
     info->UpdatePos();
@@ -191,11 +198,8 @@ void CAudioMgr::PlaySound3D(const std::string& name, const Handle<SceneObject>& 
 
 void CAudioMgr::PlaySound3D(const std::string& name, const Platform::Vec3& targetPos, float minDistance,
                             float maxDistance, bool isForce, bool isLoop) {
-    AudioSource* source = StartSound(name, true, isForce, isLoop);
+    AudioSource* source = Start3DSound(name, minDistance, maxDistance, isForce, isLoop);
     if (!source) return;
-    source->SetRolloffMode(Platform::AudioRolloff::Custom);
-    source->SetMinDistance(minDistance);
-    source->SetMaxDistance(maxDistance);
     source->Play();
     source->Object().SetPosition(targetPos);
     m_Audio3DList.push_back(CAudioInfo::Allocate(NewUniqueId(), source, true, nullptr, name));

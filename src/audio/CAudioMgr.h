@@ -72,6 +72,9 @@ private:
 
     // Steps 1 to 5 of a play shared by the three forms; null when the play is dropped.
     Platform::AudioSource* StartSound(const std::string& name, bool is3D, bool isForce, bool isLoop);
+    // StartSound for a 3D sound with the custom roll-off between the two distances.
+    Platform::AudioSource* Start3DSound(const std::string& name, float minDistance, float maxDistance, bool isForce,
+                                        bool isLoop);
     void Reclaim(std::vector<std::shared_ptr<CAudioInfo>>& list);
     void ReturnSoundObject(const Platform::Handle<Platform::SceneObject>& obj);
     void ReleaseMusic();

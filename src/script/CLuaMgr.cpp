@@ -12,13 +12,13 @@ namespace Framework {
 Platform::Handle<CLuaMgr> CLuaMgr::s_Instance;
 
 void CLuaMgr::Init() {
-    m_LuaEnv = Platform::LuaEnvironment::Create();
-    Platform::LuaEnvironmentPtr env = m_LuaEnv;  // a script may call Init or Dispose while we run
+    m_LuaEnvironment = Platform::LuaEnvironment::Create();
+    Platform::LuaEnvironmentPtr env = m_LuaEnvironment;  // a script may call Init or Dispose while we run
     m_LuaMain.reset();
     env->SetLoader([this](std::string& fileName) { return CustomLuaFilePath(fileName); });
     Platform::LuaResult r = env->RunChunk("require 'luaMain'", "chunk");
     if (!r) throw Platform::LuaError(r.Describe());
-    if (m_LuaEnv != env) return;  // luaMain replaced or ended the environment itself
+    if (m_LuaEnvironment != env) return;  // luaMain replaced or ended the environment itself
     Platform::ScriptTable table = Platform::ScriptTable::Global(*env, "luaMain");
     if (!table) return;
     m_LuaMain = std::make_shared<CLuaMainTable>(std::move(table));
@@ -41,9 +41,9 @@ std::optional<std::string> CLuaMgr::CustomLuaFilePath(std::string& fileName) {
 }
 
 void CLuaMgr::Dispose() {
-    if (m_LuaEnv) {
-        m_LuaEnv->Dispose();
-        m_LuaEnv.reset();
+    if (m_LuaEnvironment) {
+        m_LuaEnvironment->Dispose();
+        m_LuaEnvironment.reset();
     }
     m_LuaMain.reset();
     CLuaBridge::Dispose();
@@ -67,7 +67,7 @@ void CLuaMgr::OnLateUpdate() { CallMain(&ILuaMain::onLateUpdate); }
 
 void CLuaMgr::OnDestroy() {
     // The node is gone: end the environment so nothing calls into it from a dead manager.
-    if (m_LuaEnv) Dispose();
+    if (m_LuaEnvironment) Dispose();
 }
 
 }  // namespace Framework

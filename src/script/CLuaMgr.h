@@ -26,7 +26,7 @@ public:
     // Throws Platform::LuaError when luaMain cannot be required or its init fails.
     void Init();
     void Dispose();
-    Platform::LuaEnvironmentPtr GetLuaEnv() const { return m_LuaEnv; }
+    Platform::LuaEnvironmentPtr GetLuaEnv() const { return m_LuaEnvironment; }
     // The script main table (empty before Init, after Dispose, or without a global luaMain).
     Platform::ScriptTable LuaMain() const { return m_LuaMain ? m_LuaMain->Table() : Platform::ScriptTable(); }
     // The per-frame calls: onUpdate, then onCoUpdate unless onUpdate failed.
@@ -43,7 +43,7 @@ private:
     std::optional<std::string> CustomLuaFilePath(std::string& fileName);
     bool CallMain(Platform::LuaResult (ILuaMain::*function)());
 
-    Platform::LuaEnvironmentPtr m_LuaEnv;
+    Platform::LuaEnvironmentPtr m_LuaEnvironment;
     std::shared_ptr<CLuaMainTable> m_LuaMain;  // the ILuaMain view of the table
 };
 
