@@ -22,9 +22,9 @@ test: build
 run: release
 	$(QUON_RELEASE) run $(ARGS)
 
-# The whole flow: extraction, hot update from a loopback server, 300 game frames; audio to build/demo.wav.
+# The whole flow: extraction, hot update from a loopback server, the game; audio to build/demo.wav.
 demo: release
-	$(QUON_RELEASE) demo --frames 300 --audio-out build/demo.wav
+	$(QUON_RELEASE) demo --audio-out build/demo.wav
 
 bench: release
 	@for b in build/release/bench/bench_*; do echo "== $$b"; $$b || exit 1; done
