@@ -1,6 +1,7 @@
 #include <thread>
 
 #include "ResourceFixture.h"
+#include "platform/bundle/BundleSystem.h"
 
 using namespace ResourceTest;
 
@@ -93,9 +94,12 @@ TEST_F(ResourceFixture, SyncRequestDuringABackgroundReadAdoptsItAndTheQueueGoesO
     std::vector<std::string> calls;
     Mgr().LoadResObject(Request("a", &calls), true);
     Mgr().LoadResObject(Request("b", &calls), true);
-    Frame();  // a is being read
+    // Hold the worker so the read of a is still in flight when the synchronous request comes.
+    Platform::BundleSystem::Current().SetWorkerPaused(true);
+    Frame();
     ASSERT_TRUE(Mgr().IsAsyncLoading());
     auto bundle = Mgr().LoadAssetBundle("a");
+    Platform::BundleSystem::Current().SetWorkerPaused(false);
     ASSERT_TRUE(bundle);
     EXPECT_EQ(calls, (std::vector<std::string>{"a"})) << "the background request completes first";
     EXPECT_EQ(Count("a"), 2);

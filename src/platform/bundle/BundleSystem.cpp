@@ -142,12 +142,20 @@ BundleLoadOperationPtr BundleSystem::LoadFromFileAsync(const std::string& path) 
     return op;
 }
 
+void BundleSystem::SetWorkerPaused(bool paused) {
+    {
+        std::lock_guard lock(m_Mutex);
+        m_Paused = paused;
+    }
+    m_Wake.notify_one();
+}
+
 void BundleSystem::WorkerMain() {
     for (;;) {
         std::shared_ptr<BundleLoadOperation::Job> job;
         {
             std::unique_lock lock(m_Mutex);
-            m_Wake.wait(lock, [this] { return m_Stop || !m_Queue.empty(); });
+            m_Wake.wait(lock, [this] { return m_Stop || (!m_Paused && !m_Queue.empty()); });
             if (m_Stop) return;
             job = std::move(m_Queue.front());
             m_Queue.pop_front();

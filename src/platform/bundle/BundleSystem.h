@@ -69,6 +69,9 @@ public:
     BundlePtr FindLoaded(const std::string& bundleName) const;
     bool IsFileTaken(const std::string& path) const;
     size_t LoadsInFlight() const { return m_Pending.size(); }
+    // Holds background reads before they start (tests use it to act while a load is in flight;
+    // a synchronous request still takes a held read over and runs it itself).
+    void SetWorkerPaused(bool paused);
     // Read-only access for bundles resolving references and holding templates.
     const std::shared_ptr<BundleRegistry>& Registry() { return m_Registry; }
     Handle<SceneObject> TemplateRoot();
@@ -89,6 +92,7 @@ private:
     std::condition_variable m_Finished;
     std::deque<std::shared_ptr<BundleLoadOperation::Job>> m_Queue;
     bool m_Stop = false;
+    bool m_Paused = false;
     std::thread m_Worker;
 };
 
