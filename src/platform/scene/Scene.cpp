@@ -191,47 +191,24 @@ void Scene::RunDestroyQueue() {
     Compact();
 }
 
-void Scene::StepFixed() {
+void Scene::StepFixed() { Walk(&Component::OnFixedUpdate, true); }
+void Scene::StepUpdate() { Walk(&Component::OnUpdate, true); }
+void Scene::StepLate() { Walk(&Component::OnLateUpdate, false); }
+
+void Scene::Walk(void (Component::*callback)(), bool startFirst) {
     ++m_WalkDepth;
+    // Index walk over the count at the start: components created during the step wait a frame.
     const size_t count = m_Ordered.size();
     for (size_t i = 0; i < count; ++i) {
         Component* c = m_Ordered[i];
         if (!c || c->m_DestroyPending || !c->m_EnabledCalled) continue;
         if (!c->m_Started) {
+            if (!startFirst) continue;
             c->m_Started = true;
             Guard(*c, &Component::OnStart);
             if (m_Ordered[i] != c || !c->m_EnabledCalled) continue;
         }
-        Guard(*c, &Component::OnFixedUpdate);
-    }
-    --m_WalkDepth;
-    Compact();
-}
-
-void Scene::StepUpdate() {
-    ++m_WalkDepth;
-    const size_t count = m_Ordered.size();
-    for (size_t i = 0; i < count; ++i) {
-        Component* c = m_Ordered[i];
-        if (!c || c->m_DestroyPending || !c->m_EnabledCalled) continue;
-        if (!c->m_Started) {
-            c->m_Started = true;
-            Guard(*c, &Component::OnStart);
-            if (m_Ordered[i] != c || !c->m_EnabledCalled) continue;
-        }
-        Guard(*c, &Component::OnUpdate);
-    }
-    --m_WalkDepth;
-    Compact();
-}
-
-void Scene::StepLate() {
-    ++m_WalkDepth;
-    const size_t count = m_Ordered.size();
-    for (size_t i = 0; i < count; ++i) {
-        Component* c = m_Ordered[i];
-        if (!c || c->m_DestroyPending || !c->m_EnabledCalled || !c->m_Started) continue;
-        Guard(*c, &Component::OnLateUpdate);
+        Guard(*c, callback);
     }
     --m_WalkDepth;
     Compact();

@@ -42,6 +42,9 @@ private:
     void StepFixed();
     void StepUpdate();
     void StepLate();
+    // One step over every active component in creation order; startFirst runs a component's
+    // start step before its first call.
+    void Walk(void (Component::*callback)(), bool startFirst);
     void Compact();
 
     Engine& m_Engine;
