@@ -101,6 +101,7 @@ constexpr const char* kScene = R"({"objects": [
 double g_CurlSeconds = 0, g_QuonSeconds = 0, g_DownloadSeconds = 0;
 long g_Frames = 0;
 double g_LongestFrame = 0;  // the commit runs inside one frame
+double g_LongestDownloadFrame = 0;  // while files arrive: what a transfer costs the main thread
 
 void BM_CurlFloor(benchmark::State& state) {
     SetUpWorld();
@@ -151,7 +152,7 @@ void BM_QuonUpdate(benchmark::State& state) {
         auto objects = Platform::LoadScene(Platform::SceneData::Parse(kScene));
         auto main = objects.back();
         auto screen = objects.front()->GetComponent<Framework::CHotUpdate>();
-        double downloaded = 0, longestFrame = 0;
+        double downloaded = 0, longestFrame = 0, longestDownloadFrame = 0;
         long frames = 0;
         while (!main->ActiveSelf()) {
             ++frames;
@@ -163,8 +164,9 @@ void BM_QuonUpdate(benchmark::State& state) {
             }
             auto frameStart = std::chrono::steady_clock::now();
             Platform::Engine::Current().Step(1.0f / 60.0f);
-            longestFrame = std::max(longestFrame,
-                                    std::chrono::duration<double>(std::chrono::steady_clock::now() - frameStart).count());
+            double frame = std::chrono::duration<double>(std::chrono::steady_clock::now() - frameStart).count();
+            longestFrame = std::max(longestFrame, frame);
+            if (downloaded == 0 && screen->curHotUpdateNum > 0) longestDownloadFrame = std::max(longestDownloadFrame, frame);
         }
         double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         state.SetIterationTime(s);
@@ -172,6 +174,7 @@ void BM_QuonUpdate(benchmark::State& state) {
         g_DownloadSeconds = downloaded;
         g_Frames = frames;
         g_LongestFrame = longestFrame;
+        g_LongestDownloadFrame = longestDownloadFrame;
         std::ifstream version(storage / "quon" / "version.txt");
         std::string v((std::istreambuf_iterator<char>(version)), std::istreambuf_iterator<char>());
         if (v != "1.0.0.2") state.SkipWithError("the update did not commit");
@@ -204,6 +207,7 @@ int main(int argc, char** argv) {
         std::printf("quon, last run: every file stored after %.1f ms, %ld frames; commit and sync after that\n",
                     g_DownloadSeconds * 1000, g_Frames);
         std::printf("quon, last run: longest frame %.1f ms (the one that commits: renames and syncs)\n", g_LongestFrame * 1000);
+        std::printf("quon, last run: longest frame while files arrive %.2f ms\n", g_LongestDownloadFrame * 1000);
         std::printf("update of 600 x 16 KiB + 20 x 2 MiB over loopback (medians): curl %.1f ms, quon %.1f ms, ratio %.2fx (goal <= 1.3x)\n",
                     g_CurlSeconds * 1000, g_QuonSeconds * 1000, g_QuonSeconds / g_CurlSeconds);
     }

@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 #include <nettle/md5.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <zip.h>
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 #include <mutex>
+#include <atomic>
 
 #include "platform/net/HttpService.h"
 
@@ -93,10 +95,22 @@ bool IsLoopbackHost(const std::string& rawHost) {
     return false;
 }
 
+// One transfer's state, shared by the request (main thread) and the network thread. The settings
+// are copied at Send and not changed after; the network thread owns the rest while in flight and
+// publishes it with `done` (release), after which only the main thread reads it.
 struct HttpRequest::Transfer {
-    HttpService* service = nullptr;
+    // settings
+    std::string method;
+    std::string url;  // the current one: a followed redirect replaces it
+    std::string requestBody;
+    std::vector<std::pair<std::string, std::string>> headers;
+    HttpTimeouts timeouts;
+    std::string downloadPath;
+    bool computeMd5 = false;
+
+    // in flight
     CURL* easy = nullptr;
-    curl_slist* headers = nullptr;
+    curl_slist* headerList = nullptr;
     FILE* file = nullptr;
     md5_ctx md5{};
     int redirects = 0;
@@ -104,10 +118,25 @@ struct HttpRequest::Transfer {
     std::string writeError;
     std::string statusLine;
     char errorBuffer[CURL_ERROR_SIZE] = {};
+    std::vector<uint8_t> body;
+    std::atomic<uint64_t> received{0};  // read by the main thread at any time, for progress
+    std::atomic<uint64_t> expected{0};
 
+    // result
+    long responseCode = 0;
+    bool networkError = false;
+    std::string error;
+    std::string md5Hex;
+    std::atomic<bool> done{false};
+    bool cancelAcked = false;  // under the service's mutex
+
+    void Fail(std::string why) {
+        networkError = true;
+        error = std::move(why);
+    }
     ~Transfer() {
         if (easy) curl_easy_cleanup(easy);  // a handle not given back to the service's pool
-        if (headers) curl_slist_free_all(headers);
+        if (headerList) curl_slist_free_all(headerList);
         if (file) std::fclose(file);
     }
 };
@@ -148,36 +177,52 @@ void HttpRequest::Abort() {
     if (auto* service = Engine::Current().FindService<HttpService>()) service->Abort(*this);
 }
 
-float HttpRequest::Progress() const {
-    if (m_Done) return 1.0f;
-    if (m_Expected == 0) return 0.0f;
-    return std::min(1.0f, static_cast<float>(static_cast<double>(m_Received) / static_cast<double>(m_Expected)));
+uint64_t HttpRequest::BytesReceived() const {
+    return m_Transfer ? m_Transfer->received.load(std::memory_order_relaxed) : m_Received;
 }
 
-// ---- service ----
+float HttpRequest::Progress() const {
+    if (m_Done) return 1.0f;
+    uint64_t expected = m_Transfer ? m_Transfer->expected.load(std::memory_order_relaxed) : m_Expected;
+    if (expected == 0) return 0.0f;
+    return std::min(1.0f, static_cast<float>(static_cast<double>(BytesReceived()) / static_cast<double>(expected)));
+}
+
+// ---- service: main thread ----
 
 HttpService::HttpService(Engine& engine) : m_Engine(engine) {
     GlobalInit();
     m_Multi = curl_multi_init();
     curl_multi_setopt(m_Multi, CURLMOPT_MAX_HOST_CONNECTIONS, 6L);
     m_Hook = engine.AddPhaseHook(FramePhase::Background, [this] { Poll(); });
+    m_Worker = std::thread([this] { RunWorker(); });
+    pthread_setname_np(m_Worker.native_handle(), "quon-net");  // named here: seen at once in /proc
 }
 
 HttpService::~HttpService() {
-    m_TearingDown = true;
     m_Engine.RemovePhaseHook(m_Hook);
-    auto active = std::move(m_Active);
-    for (auto& request : active) {
-        curl_multi_remove_handle(m_Multi, request->m_Transfer->easy);
-        request->m_NetworkError = true;
-        request->m_Error = "aborted";
-        Finish(*request);
+    {
+        std::lock_guard lock(m_Mutex);
+        m_Stop = true;
     }
-    auto packaged = std::move(m_Packaged);
-    for (auto& request : packaged) {
-        request->m_NetworkError = true;
-        request->m_Error = "aborted";
-        Finish(*request);
+    curl_multi_wakeup(m_Multi);
+    m_Worker.join();
+    // The network thread is gone: what it owned is ours now.
+    for (auto& t : m_Running) curl_multi_remove_handle(m_Multi, t->easy);
+    for (auto* list : {&m_Running, &m_ToStart})
+        for (auto& t : *list) {
+            if (t->done.load(std::memory_order_acquire)) continue;
+            t->Fail("aborted");
+            Complete(*t);
+        }
+    m_Running.clear();
+    m_ToStart.clear();
+    m_ToCancel.clear();
+    for (auto& request : std::move(m_Active)) Deliver(*request);
+    for (auto& request : std::move(m_Packaged)) {
+        request->m_Transfer->Fail("aborted");
+        Complete(*request->m_Transfer);
+        Deliver(*request);
     }
     for (void* easy : m_FreeHandles) curl_easy_cleanup(easy);
     curl_multi_cleanup(m_Multi);
@@ -187,126 +232,68 @@ HttpService::~HttpService() {
 HttpService& HttpService::Current() { return Engine::Current().Service<HttpService>(); }
 
 void HttpService::Start(const HttpRequestPtr& request) {
-    request->m_Transfer = std::make_unique<HttpRequest::Transfer>();
-    request->m_Transfer->service = this;
-    if (request->m_Url.starts_with(kJarPrefix)) {
+    auto t = std::make_shared<HttpRequest::Transfer>();
+    HttpRequest& r = *request;
+    t->method = r.m_Method;
+    t->url = r.m_Url;
+    t->requestBody = std::move(r.m_RequestBody);
+    t->headers = r.m_Headers;
+    t->timeouts = r.m_Timeouts;
+    t->downloadPath = r.m_DownloadPath;
+    t->computeMd5 = r.m_ComputeMd5;
+    r.m_Transfer = t;
+    if (r.m_Url.starts_with(kJarPrefix)) {
         m_Packaged.push_back(request);
         return;
     }
-    std::string error = CheckUrl(request->m_Url);
-    if (error.empty() && !Attach(*request, error)) {
-        if (error.empty()) error = "could not start the transfer";
-    }
-    if (!error.empty()) {
+    if (std::string error = CheckUrl(r.m_Url); !error.empty()) {
         // Reported in the next Background phase, like any other failure.
-        request->m_NetworkError = true;
-        request->m_Error = error;
-        m_Packaged.push_back(request);  // finished without I/O by ServePackaged's early exit
+        t->Fail(std::move(error));
+        m_Packaged.push_back(request);  // finished without I/O by Poll
         return;
     }
     m_Active.push_back(request);
+    {
+        std::lock_guard lock(m_Mutex);
+        m_ToStart.push_back(std::move(t));
+    }
+    curl_multi_wakeup(m_Multi);
 }
 
-bool HttpService::Attach(HttpRequest& request, std::string& error) {
-    HttpRequest::Transfer& t = *request.m_Transfer;
-    if (!request.m_DownloadPath.empty()) {
-        if (!t.file) t.file = std::fopen(request.m_DownloadPath.c_str(), "wb");
-        if (!t.file) {
-            error = "cannot write " + request.m_DownloadPath + ": " + std::strerror(errno);
-            return false;
-        }
-    }
-    if (request.m_ComputeMd5) md5_init(&t.md5);
-    if (!t.easy) {
-        // Reused handles keep their receive buffers: no fresh allocation per file.
-        if (!m_FreeHandles.empty()) {
-            t.easy = m_FreeHandles.back();
-            m_FreeHandles.pop_back();
-        } else {
-            t.easy = curl_easy_init();
-        }
-    }
-    CURL* e = t.easy;
-    curl_easy_setopt(e, CURLOPT_URL, request.m_Url.c_str());
-    curl_easy_setopt(e, CURLOPT_PRIVATE, &request);
-    curl_easy_setopt(e, CURLOPT_ERRORBUFFER, t.errorBuffer);
-    curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);  // redirects are checked and followed here
-    curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
-    curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "");
-    curl_easy_setopt(e, CURLOPT_TCP_NODELAY, 1L);
-    curl_easy_setopt(e, CURLOPT_BUFFERSIZE, 256L * 1024L);
-    const HttpTimeouts& to = request.m_Timeouts;
-    if (to.connectSeconds > 0) curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(to.connectSeconds * 1000));
-    if (to.totalSeconds > 0) curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(to.totalSeconds * 1000));
-    if (to.stallSeconds > 0) {
-        curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, 1L);
-        curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, std::max(1L, static_cast<long>(to.stallSeconds + 0.5f)));
-    }
-    if (request.m_Method == "POST") {
-        curl_easy_setopt(e, CURLOPT_POST, 1L);
-        curl_easy_setopt(e, CURLOPT_POSTFIELDS, request.m_RequestBody.data());
-        curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.m_RequestBody.size()));
+void HttpService::Abort(HttpRequest& request) {
+    auto it = std::find_if(m_Active.begin(), m_Active.end(), [&](auto& r) { return r.get() == &request; });
+    HttpRequestPtr keep;
+    if (it != m_Active.end()) {
+        keep = *it;
+        m_Active.erase(it);
+        // Waits until the network thread has let go of the transfer and removed its partial
+        // file, so nothing it does later can touch a file the caller writes next.
+        TransferPtr t = request.m_Transfer;
+        std::unique_lock lock(m_Mutex);
+        m_ToCancel.push_back(t);
+        curl_multi_wakeup(m_Multi);
+        m_Changed.wait(lock, [&] { return t->cancelAcked; });
     } else {
-        curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
+        auto pit = std::find_if(m_Packaged.begin(), m_Packaged.end(), [&](auto& r) { return r.get() == &request; });
+        if (pit == m_Packaged.end()) return;
+        keep = *pit;
+        m_Packaged.erase(pit);
+        request.m_Transfer->Fail("aborted");
+        Complete(*request.m_Transfer);
     }
-    if (t.headers) {
-        curl_slist_free_all(t.headers);
-        t.headers = nullptr;
-    }
-    for (auto& [name, value] : request.m_Headers) t.headers = curl_slist_append(t.headers, (name + ": " + value).c_str());
-    curl_easy_setopt(e, CURLOPT_HTTPHEADER, t.headers);
-
-    // Non-capturing lambdas of a member: they may reach the request's private state.
-    curl_write_callback onBody = [](char* data, size_t size, size_t count, void* user) -> size_t {
-        auto& r = *static_cast<HttpRequest*>(user);
-        auto& tr = *r.m_Transfer;
-        size_t n = size * count;
-        long code = 0;
-        curl_easy_getinfo(tr.easy, CURLINFO_RESPONSE_CODE, &code);
-        if (code >= 300) return n;  // redirect and error bodies are not the payload
-        if (tr.file) {
-            if (std::fwrite(data, 1, n, tr.file) != n) {
-                tr.writeError = "cannot write " + r.m_DownloadPath + ": " + std::strerror(errno);
-                return 0;
-            }
-            if (r.m_Received + n - tr.writebackFrom >= kWritebackStep) StartWriteback(tr.file, tr.writebackFrom, r.m_Received + n);
-        } else {
-            r.m_Body.insert(r.m_Body.end(), data, data + n);
-        }
-        if (r.m_ComputeMd5) md5_update(&tr.md5, n, reinterpret_cast<const uint8_t*>(data));
-        r.m_Received += n;
-        return n;
-    };
-    curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, onBody);
-    curl_easy_setopt(e, CURLOPT_WRITEDATA, &request);
-    curl_xferinfo_callback onProgress = [](void* user, curl_off_t dltotal, curl_off_t, curl_off_t, curl_off_t) -> int {
-        auto& r = *static_cast<HttpRequest*>(user);
-        if (dltotal > 0) r.m_Expected = static_cast<uint64_t>(dltotal);
-        return 0;
-    };
-    curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, onProgress);
-    curl_easy_setopt(e, CURLOPT_XFERINFODATA, &request);
-    curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
-    curl_write_callback onHeader = [](char* data, size_t size, size_t count, void* user) -> size_t {
-        auto& r = *static_cast<HttpRequest*>(user);
-        std::string_view line(data, size * count);
-        if (line.starts_with("HTTP/")) {
-            while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.remove_suffix(1);
-            r.m_Transfer->statusLine = line;
-        }
-        return size * count;
-    };
-    curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, onHeader);
-    curl_easy_setopt(e, CURLOPT_HEADERDATA, &request);
-    return curl_multi_add_handle(m_Multi, e) == CURLM_OK;
+    Deliver(request);
 }
 
 void HttpService::WaitForActivity(int maxWaitMs) {
     if (m_Active.empty() || !m_Packaged.empty()) return;
-    curl_multi_poll(m_Multi, nullptr, 0, maxWaitMs, nullptr);
+    auto anyDone = [&] {
+        return std::any_of(m_Active.begin(), m_Active.end(),
+                           [](auto& r) { return r->m_Transfer->done.load(std::memory_order_acquire); });
+    };
+    std::unique_lock lock(m_Mutex);
+    uint64_t seen = m_Finished;
+    if (anyDone()) return;
+    m_Changed.wait_for(lock, std::chrono::milliseconds(maxWaitMs), [&] { return m_Finished != seen; });
 }
 
 void HttpService::Poll() {
@@ -314,88 +301,44 @@ void HttpService::Poll() {
         auto packaged = std::move(m_Packaged);
         m_Packaged.clear();
         for (auto& request : packaged) {
-            if (request->m_Error.empty()) ServePackaged(*request);
-            Finish(*request);
+            auto& t = *request->m_Transfer;
+            if (t.error.empty()) ServePackaged(t);
+            Complete(t);
+            Deliver(*request);
         }
     }
-    if (m_Active.empty()) return;
-    int running = 0;
-    curl_multi_perform(m_Multi, &running);
-    int left = 0;
-    while (CURLMsg* msg = curl_multi_info_read(m_Multi, &left)) {
-        if (msg->msg != CURLMSG_DONE) continue;
-        CURL* e = msg->easy_handle;
-        HttpRequest* raw = nullptr;
-        curl_easy_getinfo(e, CURLINFO_PRIVATE, reinterpret_cast<char**>(&raw));
-        auto it = std::find_if(m_Active.begin(), m_Active.end(), [raw](auto& r) { return r.get() == raw; });
-        if (it == m_Active.end()) continue;
-        HttpRequestPtr request = *it;
-        m_Active.erase(it);
-        curl_multi_remove_handle(m_Multi, e);
-        HttpRequest& r = *request;
-        auto& t = *r.m_Transfer;
-        CURLcode result = msg->data.result;
-        curl_easy_getinfo(e, CURLINFO_RESPONSE_CODE, &r.m_ResponseCode);
-        if (result != CURLE_OK) {
-            r.m_NetworkError = true;
-            r.m_Error = !t.writeError.empty() ? t.writeError
-                        : t.errorBuffer[0]     ? std::string(t.errorBuffer)
-                                               : std::string(curl_easy_strerror(result));
-            Finish(r);
+    for (size_t i = 0; i < m_Active.size();) {
+        if (!m_Active[i]->m_Transfer->done.load(std::memory_order_acquire)) {
+            ++i;
             continue;
         }
-        if (r.m_ResponseCode >= 300 && r.m_ResponseCode < 400) {
-            char* location = nullptr;
-            curl_easy_getinfo(e, CURLINFO_REDIRECT_URL, &location);
-            if (location && t.redirects < kMaxRedirects) {
-                std::string target = location;
-                std::string refusal = CheckUrl(target);
-                if (!refusal.empty()) {
-                    r.m_NetworkError = true;
-                    r.m_Error = "redirect refused: " + refusal;
-                    Finish(r);
-                    continue;
-                }
-                ++t.redirects;
-                r.m_Url = target;
-                r.m_Body.clear();
-                r.m_Received = r.m_Expected = 0;
-                r.m_ResponseCode = 0;
-                if (t.file) {
-                    std::fclose(t.file);
-                    t.file = nullptr;
-                }
-                std::string error;
-                if (Attach(r, error)) {
-                    m_Active.push_back(request);
-                } else {
-                    r.m_NetworkError = true;
-                    r.m_Error = error.empty() ? "could not follow the redirect" : error;
-                    Finish(r);
-                }
-                continue;
-            }
-        }
-        if (r.m_ResponseCode >= 400) {
-            r.m_Error = t.statusLine.empty() ? "HTTP " + std::to_string(r.m_ResponseCode) : t.statusLine;
-        } else if (r.m_ResponseCode >= 300) {
-            r.m_Error = "HTTP/1.1 " + std::to_string(r.m_ResponseCode) + " redirect without a usable location";
-        }
-        if (t.file && std::fflush(t.file) != 0) {
-            r.m_NetworkError = true;
-            r.m_Error = "cannot write " + r.m_DownloadPath + ": " + std::strerror(errno);
-        }
-        Finish(r);
+        HttpRequestPtr request = std::move(m_Active[i]);
+        m_Active.erase(m_Active.begin() + static_cast<std::ptrdiff_t>(i));
+        Deliver(*request);
     }
 }
 
-void HttpService::ServePackaged(HttpRequest& r) {
+// Moves a finished transfer's result into its request.
+void HttpService::Deliver(HttpRequest& r) {
+    auto& t = *r.m_Transfer;
+    r.m_Url = t.url;
+    r.m_ResponseCode = t.responseCode;
+    r.m_NetworkError = t.networkError;
+    r.m_Error = std::move(t.error);
+    r.m_Body = std::move(t.body);
+    r.m_Received = t.received.load(std::memory_order_relaxed);
+    r.m_Expected = t.expected.load(std::memory_order_relaxed);
+    r.m_Md5Hex = std::move(t.md5Hex);
+    r.m_Transfer.reset();
+    r.m_Done = true;
+}
+
+void HttpService::ServePackaged(HttpRequest::Transfer& t) {
     // jar:file://ARCHIVE!/ENTRY
-    std::string rest = r.m_Url.substr(kJarPrefix.size());
+    std::string rest = t.url.substr(kJarPrefix.size());
     size_t bang = rest.find("!/");
     if (bang == std::string::npos) {
-        r.m_NetworkError = true;
-        r.m_Error = "malformed packaged-content URL: " + r.m_Url;
+        t.Fail("malformed packaged-content URL: " + t.url);
         return;
     }
     std::string path = rest.substr(0, bang);
@@ -406,8 +349,7 @@ void HttpService::ServePackaged(HttpRequest& r) {
         slot = zip_open(path.c_str(), ZIP_RDONLY, &err);
         if (!slot) {
             m_Archives.erase(path);
-            r.m_NetworkError = true;
-            r.m_Error = "cannot open package " + path;
+            t.Fail("cannot open package " + path);
             return;
         }
     }
@@ -415,90 +357,281 @@ void HttpService::ServePackaged(HttpRequest& r) {
     zip_stat_t st;
     zip_file_t* file = nullptr;
     if (zip_stat(archive, entry.c_str(), 0, &st) != 0 || !(file = zip_fopen(archive, entry.c_str(), 0))) {
-        r.m_ResponseCode = 404;
-        r.m_Error = "HTTP/1.1 404 Not Found";
+        t.responseCode = 404;
+        t.error = "HTTP/1.1 404 Not Found";
         return;
     }
-    auto& t = *r.m_Transfer;
-    if (!r.m_DownloadPath.empty()) t.file = std::fopen(r.m_DownloadPath.c_str(), "wb");
-    if (!r.m_DownloadPath.empty() && !t.file) {
+    if (!t.downloadPath.empty()) t.file = std::fopen(t.downloadPath.c_str(), "wb");
+    if (!t.downloadPath.empty() && !t.file) {
         zip_fclose(file);
-        r.m_NetworkError = true;
-        r.m_Error = "cannot write " + r.m_DownloadPath + ": " + std::strerror(errno);
+        t.Fail("cannot write " + t.downloadPath + ": " + std::strerror(errno));
         return;
     }
-    if (r.m_ComputeMd5) md5_init(&t.md5);
-    r.m_Expected = st.size;
+    if (t.computeMd5) md5_init(&t.md5);
+    t.expected = st.size;
+    uint64_t received = 0;
     std::vector<uint8_t> chunk(std::min<uint64_t>(st.size, 1 << 20) + 1);
     while (true) {
         zip_int64_t n = zip_fread(file, chunk.data(), chunk.size());
         if (n < 0) {
-            r.m_NetworkError = true;
-            r.m_Error = "cannot read " + entry + " from " + path;
+            t.Fail("cannot read " + entry + " from " + path);
             break;
         }
         if (n == 0) break;
         if (t.file) {
             if (std::fwrite(chunk.data(), 1, n, t.file) != static_cast<size_t>(n)) {
-                r.m_NetworkError = true;
-                r.m_Error = "cannot write " + r.m_DownloadPath + ": " + std::strerror(errno);
+                t.Fail("cannot write " + t.downloadPath + ": " + std::strerror(errno));
                 break;
             }
         } else {
-            r.m_Body.insert(r.m_Body.end(), chunk.begin(), chunk.begin() + n);
+            t.body.insert(t.body.end(), chunk.begin(), chunk.begin() + n);
         }
-        if (r.m_ComputeMd5) md5_update(&t.md5, n, chunk.data());
-        r.m_Received += n;
+        if (t.computeMd5) md5_update(&t.md5, n, chunk.data());
+        received += n;
     }
+    t.received = received;
     zip_fclose(file);
-    if (r.m_Error.empty()) r.m_ResponseCode = 200;
+    if (t.error.empty()) t.responseCode = 200;
 }
 
-void HttpService::Finish(HttpRequest& r) {
-    auto& t = *r.m_Transfer;
-    if (t.file && r.m_Error.empty()) StartWriteback(t.file, t.writebackFrom, r.m_Received);
+// Closes the file, takes the digest, removes a failed download's partial file. Runs on the thread
+// that owns the transfer.
+void HttpService::Complete(HttpRequest::Transfer& t) {
+    if (t.file && t.error.empty()) StartWriteback(t.file, t.writebackFrom, t.received);
     if (t.file) {
-        if (std::fclose(t.file) != 0 && r.m_Error.empty()) {
-            r.m_NetworkError = true;
-            r.m_Error = "cannot write " + r.m_DownloadPath + ": " + std::strerror(errno);
-        }
+        if (std::fclose(t.file) != 0 && t.error.empty()) t.Fail("cannot write " + t.downloadPath + ": " + std::strerror(errno));
         t.file = nullptr;
     }
-    if (r.m_ComputeMd5 && r.m_Error.empty()) {
+    if (t.computeMd5 && t.error.empty()) {
         uint8_t digest[MD5_DIGEST_SIZE];
         md5_digest(&t.md5, MD5_DIGEST_SIZE, digest);
-        r.m_Md5Hex = Hex(digest, MD5_DIGEST_SIZE);
+        t.md5Hex = Hex(digest, MD5_DIGEST_SIZE);
     }
     // A failed download leaves no partial file behind.
-    if (!r.m_Error.empty() && !r.m_DownloadPath.empty()) {
+    if (!t.error.empty() && !t.downloadPath.empty()) {
         std::error_code ec;
-        std::filesystem::remove(r.m_DownloadPath, ec);
+        std::filesystem::remove(t.downloadPath, ec);
     }
-    if (t.easy && m_FreeHandles.size() < kFreeHandleLimit && !m_TearingDown) {
-        curl_easy_reset(t.easy);
-        m_FreeHandles.push_back(t.easy);
-        t.easy = nullptr;
-    }
-    r.m_Transfer.reset();
-    r.m_Done = true;
 }
 
-void HttpService::Abort(HttpRequest& request) {
-    auto it = std::find_if(m_Active.begin(), m_Active.end(), [&](auto& r) { return r.get() == &request; });
-    HttpRequestPtr keep;
-    if (it != m_Active.end()) {
-        keep = *it;
-        curl_multi_remove_handle(m_Multi, request.m_Transfer->easy);
-        m_Active.erase(it);
-    } else {
-        auto pit = std::find_if(m_Packaged.begin(), m_Packaged.end(), [&](auto& r) { return r.get() == &request; });
-        if (pit == m_Packaged.end()) return;
-        keep = *pit;
-        m_Packaged.erase(pit);
+// ---- service: network thread ----
+
+void HttpService::RunWorker() {
+    std::vector<TransferPtr> toStart, toCancel;
+    while (true) {
+        {
+            std::lock_guard lock(m_Mutex);
+            if (m_Stop) return;
+            toStart.swap(m_ToStart);
+            toCancel.swap(m_ToCancel);
+        }
+        for (auto& t : toStart) {
+            std::string error;
+            if (Attach(*t, error)) {
+                m_Running.push_back(std::move(t));
+            } else {
+                t->Fail(error.empty() ? "could not start the transfer" : error);
+                Publish(*t);
+            }
+        }
+        toStart.clear();
+        if (!toCancel.empty()) {
+            for (auto& t : toCancel) {
+                auto it = std::find(m_Running.begin(), m_Running.end(), t);
+                if (it == m_Running.end()) continue;  // finished already: its result stands
+                m_Running.erase(it);
+                curl_multi_remove_handle(m_Multi, t->easy);
+                t->Fail("aborted");
+                Publish(*t);
+            }
+            {
+                std::lock_guard lock(m_Mutex);
+                for (auto& t : toCancel) t->cancelAcked = true;
+            }
+            m_Changed.notify_all();
+            toCancel.clear();
+        }
+        int running = 0;
+        curl_multi_perform(m_Multi, &running);
+        int left = 0;
+        while (CURLMsg* msg = curl_multi_info_read(m_Multi, &left))
+            if (msg->msg == CURLMSG_DONE) HandleDone(msg);
+        curl_multi_poll(m_Multi, nullptr, 0, 1000, nullptr);
     }
-    request.m_NetworkError = true;
-    request.m_Error = "aborted";
-    Finish(request);
+}
+
+void HttpService::HandleDone(CURLMsg* msg) {
+    CURL* e = msg->easy_handle;
+    HttpRequest::Transfer* raw = nullptr;
+    curl_easy_getinfo(e, CURLINFO_PRIVATE, reinterpret_cast<char**>(&raw));
+    auto it = std::find_if(m_Running.begin(), m_Running.end(), [raw](auto& t) { return t.get() == raw; });
+    if (it == m_Running.end()) return;
+    TransferPtr keep = std::move(*it);
+    m_Running.erase(it);
+    curl_multi_remove_handle(m_Multi, e);
+    HttpRequest::Transfer& t = *keep;
+    CURLcode result = msg->data.result;
+    curl_easy_getinfo(e, CURLINFO_RESPONSE_CODE, &t.responseCode);
+    if (result != CURLE_OK) {
+        t.Fail(!t.writeError.empty() ? t.writeError
+               : t.errorBuffer[0]    ? std::string(t.errorBuffer)
+                                     : std::string(curl_easy_strerror(result)));
+        Publish(t);
+        return;
+    }
+    if (t.responseCode >= 300 && t.responseCode < 400) {
+        char* location = nullptr;
+        curl_easy_getinfo(e, CURLINFO_REDIRECT_URL, &location);
+        if (location && t.redirects < kMaxRedirects) {
+            std::string target = location;
+            if (std::string refusal = CheckUrl(target); !refusal.empty()) {
+                t.Fail("redirect refused: " + refusal);
+                Publish(t);
+                return;
+            }
+            ++t.redirects;
+            t.url = target;
+            t.body.clear();
+            t.received = 0;
+            t.expected = 0;
+            t.responseCode = 0;
+            if (t.file) {
+                std::fclose(t.file);
+                t.file = nullptr;
+            }
+            std::string error;
+            if (Attach(t, error)) {
+                m_Running.push_back(std::move(keep));
+            } else {
+                t.Fail(error.empty() ? "could not follow the redirect" : error);
+                Publish(t);
+            }
+            return;
+        }
+    }
+    if (t.responseCode >= 400) {
+        t.error = t.statusLine.empty() ? "HTTP " + std::to_string(t.responseCode) : t.statusLine;
+    } else if (t.responseCode >= 300) {
+        t.error = "HTTP/1.1 " + std::to_string(t.responseCode) + " redirect without a usable location";
+    }
+    if (t.file && std::fflush(t.file) != 0) t.Fail("cannot write " + t.downloadPath + ": " + std::strerror(errno));
+    Publish(t);
+}
+
+// Finishes a transfer the network thread let go of and hands it to the main thread.
+void HttpService::Publish(HttpRequest::Transfer& t) {
+    Complete(t);
+    if (t.easy) {
+        // Reused handles keep their receive buffers: no fresh allocation per file.
+        if (m_FreeHandles.size() < kFreeHandleLimit) {
+            curl_easy_reset(t.easy);
+            m_FreeHandles.push_back(t.easy);
+        } else {
+            curl_easy_cleanup(t.easy);
+        }
+        t.easy = nullptr;  // no curl call is left for the main thread
+    }
+    t.done.store(true, std::memory_order_release);
+    {
+        std::lock_guard lock(m_Mutex);
+        ++m_Finished;
+    }
+    m_Changed.notify_all();
+}
+
+bool HttpService::Attach(HttpRequest::Transfer& t, std::string& error) {
+    if (!t.downloadPath.empty()) {
+        if (!t.file) t.file = std::fopen(t.downloadPath.c_str(), "wb");
+        if (!t.file) {
+            error = "cannot write " + t.downloadPath + ": " + std::strerror(errno);
+            return false;
+        }
+    }
+    if (t.computeMd5) md5_init(&t.md5);
+    if (!t.easy) {
+        if (!m_FreeHandles.empty()) {
+            t.easy = m_FreeHandles.back();
+            m_FreeHandles.pop_back();
+        } else {
+            t.easy = curl_easy_init();
+        }
+    }
+    CURL* e = t.easy;
+    curl_easy_setopt(e, CURLOPT_URL, t.url.c_str());
+    curl_easy_setopt(e, CURLOPT_PRIVATE, &t);
+    curl_easy_setopt(e, CURLOPT_ERRORBUFFER, t.errorBuffer);
+    curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);  // redirects are checked and followed here
+    curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "");
+    curl_easy_setopt(e, CURLOPT_TCP_NODELAY, 1L);
+    curl_easy_setopt(e, CURLOPT_BUFFERSIZE, 256L * 1024L);
+    const HttpTimeouts& to = t.timeouts;
+    if (to.connectSeconds > 0) curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(to.connectSeconds * 1000));
+    if (to.totalSeconds > 0) curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(to.totalSeconds * 1000));
+    if (to.stallSeconds > 0) {
+        curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, 1L);
+        curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, std::max(1L, static_cast<long>(to.stallSeconds + 0.5f)));
+    }
+    if (t.method == "POST") {
+        curl_easy_setopt(e, CURLOPT_POST, 1L);
+        curl_easy_setopt(e, CURLOPT_POSTFIELDS, t.requestBody.data());
+        curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(t.requestBody.size()));
+    } else {
+        curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
+    }
+    if (t.headerList) {
+        curl_slist_free_all(t.headerList);
+        t.headerList = nullptr;
+    }
+    for (auto& [name, value] : t.headers) t.headerList = curl_slist_append(t.headerList, (name + ": " + value).c_str());
+    curl_easy_setopt(e, CURLOPT_HTTPHEADER, t.headerList);
+
+    // Non-capturing lambdas of a member: they may reach the transfer's private type.
+    curl_write_callback onBody = [](char* data, size_t size, size_t count, void* user) -> size_t {
+        auto& tr = *static_cast<HttpRequest::Transfer*>(user);
+        size_t n = size * count;
+        long code = 0;
+        curl_easy_getinfo(tr.easy, CURLINFO_RESPONSE_CODE, &code);
+        if (code >= 300) return n;  // redirect and error bodies are not the payload
+        uint64_t received = tr.received.load(std::memory_order_relaxed);
+        if (tr.file) {
+            if (std::fwrite(data, 1, n, tr.file) != n) {
+                tr.writeError = "cannot write " + tr.downloadPath + ": " + std::strerror(errno);
+                return 0;
+            }
+            if (received + n - tr.writebackFrom >= kWritebackStep) StartWriteback(tr.file, tr.writebackFrom, received + n);
+        } else {
+            tr.body.insert(tr.body.end(), data, data + n);
+        }
+        if (tr.computeMd5) md5_update(&tr.md5, n, reinterpret_cast<const uint8_t*>(data));
+        tr.received.store(received + n, std::memory_order_relaxed);
+        return n;
+    };
+    curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, onBody);
+    curl_easy_setopt(e, CURLOPT_WRITEDATA, &t);
+    curl_xferinfo_callback onProgress = [](void* user, curl_off_t dltotal, curl_off_t, curl_off_t, curl_off_t) -> int {
+        auto& tr = *static_cast<HttpRequest::Transfer*>(user);
+        if (dltotal > 0) tr.expected.store(static_cast<uint64_t>(dltotal), std::memory_order_relaxed);
+        return 0;
+    };
+    curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, onProgress);
+    curl_easy_setopt(e, CURLOPT_XFERINFODATA, &t);
+    curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
+    curl_write_callback onHeader = [](char* data, size_t size, size_t count, void* user) -> size_t {
+        auto& tr = *static_cast<HttpRequest::Transfer*>(user);
+        std::string_view line(data, size * count);
+        if (line.starts_with("HTTP/")) {
+            while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.remove_suffix(1);
+            tr.statusLine = line;
+        }
+        return size * count;
+    };
+    curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, onHeader);
+    curl_easy_setopt(e, CURLOPT_HEADERDATA, &t);
+    return curl_multi_add_handle(m_Multi, e) == CURLM_OK;
 }
 
 }  // namespace Platform

@@ -6,8 +6,9 @@
 //   co_await request;
 //   if (!request->Error().empty()) ...
 //
-// The transfers advance in the Background phase of every frame (HttpService), without blocking
-// it; a task waiting on a request resumes in the Tasks phase of the frame that finished it.
+// The transfers run on the service's network thread (body writes and MD5 included); the main
+// thread sees a finished request in the Background phase, and a task waiting on it resumes in the
+// Tasks phase of that frame.
 // Rules that are never switched off: HTTPS verifies the peer and the host name; plain http is
 // accepted only for loopback hosts; a redirect is followed only to https or to loopback http.
 // Connections to one host are reused across requests (the service's connection cache).
@@ -55,9 +56,11 @@ public:
 
     // Starts the transfer (once). Returns the request for chaining.
     HttpRequest& Send();
-    // Cancels a running transfer; it ends with the error "aborted".
+    // Cancels a running transfer; it ends with the error "aborted" before this returns (its
+    // partial file removed), unless it had already finished.
     void Abort();
 
+    // Main thread only, like every accessor below.
     bool IsDone() const override { return m_Done; }
     float Progress() const override;
 
@@ -69,7 +72,7 @@ public:
     const std::string& Error() const { return m_Error; }
     const std::vector<uint8_t>& Bytes() const { return m_Body; }
     std::string Text() const { return std::string(m_Body.begin(), m_Body.end()); }
-    uint64_t BytesReceived() const { return m_Received; }
+    uint64_t BytesReceived() const;
     // 32 lower-case hexadecimal digits of the body's MD5; empty unless SetComputeMd5(true).
     const std::string& Md5Hex() const { return m_Md5Hex; }
 
@@ -95,7 +98,7 @@ private:
     uint64_t m_Received = 0;
     uint64_t m_Expected = 0;
     std::string m_Md5Hex;
-    std::unique_ptr<Transfer> m_Transfer;
+    std::shared_ptr<Transfer> m_Transfer;  // while in flight; shared with the network thread
 };
 
 using HttpRequestPtr = std::shared_ptr<HttpRequest>;

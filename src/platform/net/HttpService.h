@@ -1,15 +1,21 @@
-// The engine service behind HttpRequest: one libcurl multi handle (and so one connection cache)
-// per engine, advanced in the Background phase of every frame. Requests in flight are kept
-// alive here until they finish; Engine::Reset() aborts them.
+// The engine service behind HttpRequest: one network thread per engine owns the libcurl multi
+// handle (and so the connection cache) and runs every transfer; the main thread hands requests
+// over through a locked queue and picks up finished ones in the Background phase. Requests in
+// flight are kept alive here until they finish; Engine::Reset() aborts them and joins the thread.
 #pragma once
 
+#include <condition_variable>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/loop/Engine.h"
 #include "platform/net/HttpRequest.h"
+
+struct CURLMsg;
 
 namespace Platform {
 
@@ -20,29 +26,46 @@ public:
     static HttpService& Current();
 
     size_t InFlight() const { return m_Active.size() + m_Packaged.size(); }
-    // For loops that run frames as fast as possible: sleeps until a socket has data or
+    // For loops that run frames as fast as possible: sleeps until a transfer finishes or
     // maxWaitMs passed, so waiting on the network does not spin a core. No-op when idle.
     void WaitForActivity(int maxWaitMs);
-    // Advances every transfer; the Background phase calls it.
+    // Hands finished transfers to their requests; the Background phase calls it.
     void Poll();
 
 private:
     friend class HttpRequest;
+    using TransferPtr = std::shared_ptr<HttpRequest::Transfer>;
     void Start(const HttpRequestPtr& request);
     void Abort(HttpRequest& request);
-    void Finish(HttpRequest& request);
-    void ServePackaged(HttpRequest& request);
-    bool Attach(HttpRequest& request, std::string& error);
+    void Deliver(HttpRequest& request);
+    void ServePackaged(HttpRequest::Transfer& t);
+
+    // Network thread only (or the main thread once it is joined).
+    void RunWorker();
+    bool Attach(HttpRequest::Transfer& t, std::string& error);
+    void Complete(HttpRequest::Transfer& t);
+    void Publish(HttpRequest::Transfer& t);
+    void HandleDone(CURLMsg* msg);
 
     Engine& m_Engine;
-    void* m_Multi = nullptr;  // CURLM*
     HookId m_Hook = 0;
+    // main thread
     std::vector<HttpRequestPtr> m_Active;
     std::vector<HttpRequestPtr> m_Packaged;
     std::map<std::string, void*> m_Archives;  // path -> zip_t*, opened on first use
-    std::vector<void*> m_FreeHandles;          // CURL* of finished requests, for reuse
+    // network thread
+    void* m_Multi = nullptr;  // CURLM*; curl_multi_wakeup is the one call from the main thread
+    std::vector<TransferPtr> m_Running;
+    std::vector<void*> m_FreeHandles;  // CURL* of finished requests, for reuse
     static constexpr size_t kFreeHandleLimit = 8;
-    bool m_TearingDown = false;
+    // shared, under m_Mutex
+    std::mutex m_Mutex;
+    std::condition_variable m_Changed;  // a transfer finished or a cancel was carried out
+    std::vector<TransferPtr> m_ToStart;
+    std::vector<TransferPtr> m_ToCancel;
+    uint64_t m_Finished = 0;
+    bool m_Stop = false;
+    std::thread m_Worker;
 };
 
 }  // namespace Platform

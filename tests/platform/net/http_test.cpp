@@ -29,6 +29,7 @@ protected:
         std::filesystem::create_directories(dir);
     }
     void TearDown() override {
+        release = true;
         Engine::Reset();
         std::filesystem::remove_all(dir);
     }
@@ -40,6 +41,7 @@ protected:
         return request;
     }
     std::filesystem::path dir;
+    std::atomic<bool> release{false};  // lets held server handlers go; outlives them (declared before the server)
     LoopbackServer server;
 };
 
@@ -174,7 +176,6 @@ TEST_F(HttpTest, DroppedStalledAndUnwritableTransfersFailWithoutAPartialFile) {
             return true;
         });
     });
-    std::atomic<bool> release{false};
     server.Http().Get("/stall", [&](const httplib::Request&, httplib::Response& res) {
         res.set_content_provider(1000, "application/octet-stream", [&](size_t offset, size_t, httplib::DataSink& sink) {
             if (offset == 0) {
@@ -205,6 +206,70 @@ TEST_F(HttpTest, DroppedStalledAndUnwritableTransfersFailWithoutAPartialFile) {
     EXPECT_TRUE(unwritable->Error().starts_with("cannot write ")) << unwritable->Error();
     EXPECT_FALSE(std::filesystem::exists(dir / "drop"));
     EXPECT_FALSE(std::filesystem::exists(dir / "stall"));
+}
+
+// Threads of this process named like the service's network thread.
+size_t NetworkThreads() {
+    size_t n = 0;
+    for (auto& task : std::filesystem::directory_iterator("/proc/self/task"))
+        if (ReadFile(task.path() / "comm") == "quon-net\n") ++n;
+    return n;
+}
+
+// A body of 1 MB of which 10 KB arrive, then nothing until the test lets go.
+void ServeTrickle(httplib::Server& http, std::atomic<bool>& release) {
+    http.Get("/trickle", [&](const httplib::Request&, httplib::Response& res) {
+        res.set_content_provider(1 << 20, "application/octet-stream", [&](size_t offset, size_t, httplib::DataSink& sink) {
+            for (int i = 0; offset > 0 && i < 400 && !release; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            if (release) return false;
+            std::string chunk(10000, 'x');
+            sink.write(chunk.data(), chunk.size());
+            return true;
+        });
+    });
+}
+
+TEST_F(HttpTest, AbortInFlightEndsAtOnceAndLeavesNoFile) {
+    ServeTrickle(server.Http(), release);
+    server.Http().Get("/ok", [](const httplib::Request&, httplib::Response& res) { res.set_content("ok", "text/plain"); });
+    auto request = HttpRequest::Get(server.Url("/trickle"));
+    request->SetDownloadFile((dir / "trickle").string());
+    request->SetComputeMd5(true);
+    request->Send();
+    ASSERT_TRUE(StepUntil([&] { return request->BytesReceived() > 0 && request->Progress() > 0.0f; }));
+    EXPECT_LT(request->Progress(), 1.0f);
+    EXPECT_FALSE(request->IsDone());
+    request->Abort();
+    EXPECT_TRUE(request->IsDone()) << "an abort ends the request in the same call";
+    EXPECT_EQ(request->Error(), "aborted");
+    EXPECT_TRUE(request->IsNetworkError());
+    EXPECT_TRUE(request->Md5Hex().empty());
+    EXPECT_FALSE(std::filesystem::exists(dir / "trickle")) << "the network thread let go of the file before Abort returned";
+    request.reset();
+    release = true;
+    EXPECT_EQ(Fetch(server.Url("/ok"))->Text(), "ok") << "the service goes on after an abort";
+}
+
+TEST_F(HttpTest, ResetAbortsTransfersAndJoinsTheNetworkThread) {
+    ServeTrickle(server.Http(), release);
+    Engine::Reset();
+    EXPECT_EQ(NetworkThreads(), 0u);
+    auto kept = HttpRequest::Get(server.Url("/trickle"));
+    kept->SetDownloadFile((dir / "kept").string());
+    kept->Send();
+    {
+        auto dropped = HttpRequest::Get(server.Url("/trickle"));  // only the service holds it
+        dropped->SetDownloadFile((dir / "dropped").string());
+        dropped->Send();
+    }
+    EXPECT_EQ(NetworkThreads(), 1u) << "one network thread per engine";
+    ASSERT_TRUE(StepUntil([&] { return kept->BytesReceived() > 0; }));
+    Engine::Reset();
+    EXPECT_EQ(NetworkThreads(), 0u) << "Reset joined the network thread";
+    EXPECT_TRUE(kept->IsDone());
+    EXPECT_EQ(kept->Error(), "aborted");
+    EXPECT_FALSE(std::filesystem::exists(dir / "kept"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "dropped"));
 }
 
 TEST_F(HttpTest, PackagedContentUrlsReadTheArchive) {
