@@ -74,7 +74,7 @@ void SetUpWorld() {
     w.dir = fs::temp_directory_path() / ("quon_bench_hotupdate_" + std::to_string(::getpid()));
     fs::remove_all(w.dir);
     std::vector<std::pair<std::string, size_t>> files;
-    for (int i = 0; i < 600; ++i) files.push_back({"small/file_" + std::to_string(i), 16 * 1024});
+    for (int i = 0; i < 600; ++i) files.push_back({"small/file_" + std::to_string(i) + ".txt", 16 * 1024});
     for (int i = 0; i < 20; ++i) files.push_back({"big/bundle_" + std::to_string(i), 2 * 1024 * 1024});
     std::sort(files.begin(), files.end());
     for (auto& f : files) w.names.push_back(f.first);

@@ -62,6 +62,7 @@ public:
         m_Server.Http().Get(R"(/(.*))", [this](const httplib::Request& req, httplib::Response& res) {
             std::lock_guard lock(m_Mutex);
             m_Requests.push_back(req.path);
+            if (req.path.starts_with("/res/") && req.has_header("Accept-Encoding")) m_AskedCompression.push_back(req.path);
             if (fault && fault(req.path, res)) return;
             const std::string prefix = "/quon/quon_yomira_gn2/";
             if (req.path == prefix + "update_control.txt") {
@@ -94,9 +95,15 @@ public:
             if (p.starts_with("/res/")) out.push_back(p.substr(5));
         return out;
     }
+    // Resource paths whose request asked for a compressed answer.
+    std::vector<std::string> AskedCompression() {
+        std::lock_guard lock(m_Mutex);
+        return m_AskedCompression;
+    }
     void ClearLog() {
         std::lock_guard lock(m_Mutex);
         m_Requests.clear();
+        m_AskedCompression.clear();
     }
     void Stop() { m_Server.Stop(); }
 
@@ -119,6 +126,7 @@ private:
     LoopbackServer m_Server;
     std::mutex m_Mutex;
     std::vector<std::string> m_Requests;
+    std::vector<std::string> m_AskedCompression;
 };
 
 constexpr const char* kTestScene = R"({"objects": [

@@ -151,6 +151,8 @@ TEST_F(FlowTest, FourthNumberUpdateFetchesOnlyChangedFilesAndCommits) {
     for (auto& [name, text] : next)
         if (OldSet()[name] != text) expected.push_back(name);
     EXPECT_EQ(server.Fetched(), expected) << "the list, then only changed or new files, in list order";
+    EXPECT_EQ(server.AskedCompression(), (std::vector<std::string>{"/res/files.txt"}))
+        << "files stored as they are sent are not asked compressed";
     int64_t size = 0;
     for (size_t i = 1; i < expected.size(); ++i) size += next[expected[i]].size();
     EXPECT_EQ(hot->hotResSize, size);

@@ -565,7 +565,9 @@ bool HttpService::Attach(HttpRequest::Transfer& t, std::string& error) {
     curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);  // redirects are checked and followed here
     curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
-    curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "");
+    // Bodies streamed to a file are resources (archives already, or small scripts): compressing
+    // them would cost both ends CPU for nothing.
+    curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, t.downloadPath.empty() ? "" : nullptr);
     curl_easy_setopt(e, CURLOPT_TCP_NODELAY, 1L);
     curl_easy_setopt(e, CURLOPT_BUFFERSIZE, 256L * 1024L);
     const HttpTimeouts& to = t.timeouts;
