@@ -4,6 +4,7 @@
 // MD5 computed on the way; only verified files are staged, in list order.
 #include <chrono>
 #include <cmath>
+#include <deque>
 #include <filesystem>
 
 #include "core/CAppConst.h"
@@ -20,6 +21,7 @@ namespace {
 
 const char* const kEventUpdateStart = "yomira_game_init;initname,s,开始热更,initid,n,4";
 constexpr float kReviewTimeout = 5.0f;
+constexpr int kDownloadsInFlight = 4;
 
 // Milliseconds since 1970 as a plain decimal integer (the same stamp as the control file's).
 std::string MillisecondsNow() {
@@ -184,41 +186,71 @@ void CHotUpdate::OnHotUpdateOkBtnClick() {
     StartTask(StartDownLoad(0));
 }
 
+// Up to kDownloadsInFlight transfers overlap (one file's hashing and writing with the next one's
+// receiving), but files are started, logged, counted and failed strictly in list order.
 Platform::Task CHotUpdate::StartDownLoad(int startIndex) {
-    CUpdateStaging staging = Staging();
-    for (int i = startIndex; i < static_cast<int>(needUpdateList.size()); ++i) {
-        const std::string name = needUpdateList[i];
-        const std::string& md5 = serverFilesMd5[name];
-        Platform::Log::Info(name);
-        if (staging.HasStaged(name, md5)) {
-            Platform::Log::Info("reused staged file " + name);
-            ++curHotUpdateNum;
-            continue;
+    struct Pending {
+        std::string name;
+        std::string md5;
+        Platform::HttpRequestPtr request;  // null: reused staged file, or error set
+        std::string error;                 // could not even start
+    };
+    // Whatever is still pending when the task ends (failure, or the task stopped with its object)
+    // is aborted; a later file that finished is kept only if it verifies, else it is removed.
+    struct Window {
+        std::deque<Pending> pending;
+        CUpdateStaging staging;
+        ~Window() {
+            for (Pending& p : pending) {
+                if (!p.request) continue;
+                p.request->Abort();
+                if (!p.request->Error().empty() || !EqualsIgnoreCase(p.request->Md5Hex(), p.md5)) {
+                    std::error_code ec;
+                    fs::remove(staging.StagedPath(p.name), ec);
+                }
+            }
         }
-        std::string error;
-        if (!staging.PrepareDownload(name, error)) {
-            Platform::Log::Error(error);
+    } window{{}, Staging()};
+    CUpdateStaging& staging = window.staging;
+    const int count = static_cast<int>(needUpdateList.size());
+    int next = startIndex;  // the next file to start
+    for (int i = startIndex; i < count; ++i) {
+        for (; next < count && next < i + kDownloadsInFlight; ++next) {
+            Pending p{needUpdateList[next], serverFilesMd5[needUpdateList[next]], nullptr, {}};
+            Platform::Log::Info(p.name);
+            if (staging.HasStaged(p.name, p.md5)) {
+                Platform::Log::Info("reused staged file " + p.name);
+            } else if (staging.PrepareDownload(p.name, p.error)) {
+                p.request = NewRequest(hotResUrl + "/" + p.name);
+                p.request->SetDownloadFile(staging.StagedPath(p.name));
+                p.request->SetComputeMd5(true);
+                p.request->Send();
+            }
+            window.pending.push_back(std::move(p));
+        }
+        // Stays in the window while awaited, so a failure or a stop cleans it up with the rest.
+        Pending& current = window.pending.front();
+        if (!current.error.empty()) {
+            Platform::Log::Error(current.error);
             OpenPopPanel(1);
             co_return;
         }
-        auto request = NewRequest(hotResUrl + "/" + name);
-        request->SetDownloadFile(staging.StagedPath(name));
-        request->SetComputeMd5(true);
-        request->Send();
-        co_await request;
-        if (!request->Error().empty()) {
-            Platform::Log::Error(request->Error());
-            OpenPopPanel(1);
-            co_return;
+        if (current.request) {
+            co_await current.request;
+            if (!current.request->Error().empty()) {
+                Platform::Log::Error(current.request->Error());
+                OpenPopPanel(1);
+                co_return;
+            }
+            if (!EqualsIgnoreCase(current.request->Md5Hex(), current.md5)) {
+                Platform::Log::Error(current.name + " : md5 " + current.request->Md5Hex() + " does not match the list's " +
+                                     current.md5);
+                OpenPopPanel(1);
+                co_return;  // the window removes the file
+            }
+            CCrashPoint::Hit("after-staged-file");
         }
-        if (!EqualsIgnoreCase(request->Md5Hex(), md5)) {
-            std::error_code ec;
-            fs::remove(staging.StagedPath(name), ec);
-            Platform::Log::Error(name + " : md5 " + request->Md5Hex() + " does not match the list's " + md5);
-            OpenPopPanel(1);
-            co_return;
-        }
-        CCrashPoint::Hit("after-staged-file");
+        window.pending.pop_front();
         ++curHotUpdateNum;
     }
     co_await Platform::NextFrame{};

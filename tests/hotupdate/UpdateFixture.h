@@ -60,10 +60,16 @@ class FakeUpdateServer {
 public:
     FakeUpdateServer() {
         m_Server.Http().Get(R"(/(.*))", [this](const httplib::Request& req, httplib::Response& res) {
+            std::function<bool(const std::string&, httplib::Response&)> injected;
+            {
+                std::lock_guard lock(m_Mutex);
+                m_Requests.push_back(req.path);
+                if (req.path.starts_with("/res/") && req.has_header("Accept-Encoding")) m_AskedCompression.push_back(req.path);
+                injected = fault;
+            }
+            // Outside the lock: a fault that holds one answer back must not hold back the others.
+            if (injected && injected(req.path, res)) return;
             std::lock_guard lock(m_Mutex);
-            m_Requests.push_back(req.path);
-            if (req.path.starts_with("/res/") && req.has_header("Accept-Encoding")) m_AskedCompression.push_back(req.path);
-            if (fault && fault(req.path, res)) return;
             const std::string prefix = "/quon/quon_yomira_gn2/";
             if (req.path == prefix + "update_control.txt") {
                 res.set_content(control.empty() ? DefaultControl() : control, "text/plain");

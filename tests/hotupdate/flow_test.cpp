@@ -3,11 +3,15 @@
 
 #include <zip.h>
 
+#include <algorithm>
 #include <list>
+#include <memory>
+#include <thread>
 
 #include "UpdateFixture.h"
 #include "hotupdate/CHotUpdate.h"
 #include "platform/host/DesktopHost.h"
+#include "platform/net/HttpService.h"
 
 using namespace QuonTest;
 using Framework::CHotUpdate;
@@ -41,6 +45,13 @@ protected:
             if (n++ < changed) text += " v2";
         set["lua/game/new.lua"] = "return 'new'";
         return set;
+    }
+    // The names an update to `next` downloads, in list order.
+    static std::vector<std::string> Changed(const Files& next) {
+        std::vector<std::string> names;
+        for (auto& [name, text] : next)
+            if (OldSet()[name] != text) names.push_back(name);
+        return names;
     }
 };
 
@@ -150,7 +161,14 @@ TEST_F(FlowTest, FourthNumberUpdateFetchesOnlyChangedFilesAndCommits) {
     std::vector<std::string> expected = {"files.txt"};
     for (auto& [name, text] : next)
         if (OldSet()[name] != text) expected.push_back(name);
-    EXPECT_EQ(server.Fetched(), expected) << "the list, then only changed or new files, in list order";
+    // Transfers overlap, so the server may see them in any order; the names are logged in list order.
+    std::vector<std::string> fetched = server.Fetched();
+    std::sort(fetched.begin() + 1, fetched.end());
+    EXPECT_EQ(fetched, expected) << "the list, then only changed or new files";
+    std::vector<std::string> logged;
+    for (const std::string& line : log.Messages(Platform::LogLevel::Info))
+        if (std::find(expected.begin() + 1, expected.end(), line) != expected.end()) logged.push_back(line);
+    EXPECT_EQ(logged, std::vector<std::string>(expected.begin() + 1, expected.end()));
     EXPECT_EQ(server.AskedCompression(), (std::vector<std::string>{"/res/files.txt"}))
         << "files stored as they are sent are not asked compressed";
     int64_t size = 0;
@@ -364,9 +382,7 @@ TEST_F(FlowTest, TheThirdOfFiveDownloadsFailsAndTheButtonResumesThere) {
     Start();
     Files next = NewSet(4);  // four changed plus one new: five downloads
     server.Publish(next, "1.0.0.2");
-    std::vector<std::string> order;
-    for (auto& [name, text] : next)
-        if (OldSet()[name] != text) order.push_back(name);
+    std::vector<std::string> order = Changed(next);
     ASSERT_EQ(order.size(), 5u);
     std::atomic<int> failures{2};
     server.fault = [&](const std::string& path, httplib::Response& res) {
@@ -389,8 +405,15 @@ TEST_F(FlowTest, TheThirdOfFiveDownloadsFailsAndTheButtonResumesThere) {
     EXPECT_EQ(hot->popPanel_btn1->onClick.ListenerCount(), 1u) << "actions do not pile up";
     Press();
     ASSERT_TRUE(GameStarted());
-    std::vector<std::string> expected = {"files.txt", order[0], order[1], order[2], order[2], order[2], order[3], order[4]};
-    EXPECT_EQ(server.Fetched(), expected);
+    // Later files may have been fetched (and aborted, or staged and reused) before the failure.
+    auto fetched = server.Fetched();
+    auto times = [&](const std::string& name) { return std::count(fetched.begin(), fetched.end(), name); };
+    EXPECT_EQ(times("files.txt"), 1);
+    EXPECT_EQ(times(order[0]), 1);
+    EXPECT_EQ(times(order[1]), 1);
+    EXPECT_EQ(times(order[2]), 3);
+    EXPECT_GE(times(order[3]), 1);
+    EXPECT_GE(times(order[4]), 1);
     EXPECT_TRUE(StorageMatches(next, "1.0.0.2"));
 }
 
@@ -450,9 +473,7 @@ TEST_F(FlowTest, ARestartedUpdateReusesVerifiedStagedFiles) {
     Start();
     Files next = NewSet(4);
     server.Publish(next, "1.0.0.2");
-    std::vector<std::string> order;
-    for (auto& [name, text] : next)
-        if (OldSet()[name] != text) order.push_back(name);
+    std::vector<std::string> order = Changed(next);
     server.fault = [&](const std::string& path, httplib::Response& res) {
         if (path != "/res/" + order[3]) return false;
         res.status = 503;
@@ -466,8 +487,66 @@ TEST_F(FlowTest, ARestartedUpdateReusesVerifiedStagedFiles) {
     log.Clear();
     Restart();
     ASSERT_TRUE(GameStarted());
-    EXPECT_EQ(server.Fetched(), (std::vector<std::string>{"files.txt", order[3], order[4]}));
+    // order[4] may have been staged while order[3] failed: then it is reused, else fetched.
+    bool lastReused = log.Contains(Platform::LogLevel::Info, "reused staged file " + order[4]);
+    std::vector<std::string> expected = {"files.txt", order[3]};
+    if (!lastReused) expected.push_back(order[4]);
+    auto fetched = server.Fetched();
+    std::sort(fetched.begin() + 1, fetched.end());
+    EXPECT_EQ(fetched, expected);
     for (int i = 0; i < 3; ++i) EXPECT_TRUE(log.Contains(Platform::LogLevel::Info, "reused staged file " + order[i]));
+    EXPECT_TRUE(StorageMatches(next, "1.0.0.2"));
+}
+
+TEST_F(FlowTest, OverlappingDownloadsAreCountedInListOrderAndStopWithTheScreen) {
+    Start();
+    Files next = NewSet(4);
+    server.Publish(next, "1.0.0.2");
+    std::vector<std::string> order = Changed(next);
+    ASSERT_EQ(order.size(), 5u);
+    // The first file arrives only when released; the others at once. The handler runs on the
+    // server's thread, so it owns what it reads.
+    auto release = std::make_shared<std::atomic<bool>>(false);
+    struct Release {
+        std::shared_ptr<std::atomic<bool>> flag;
+        ~Release() { *flag = true; }  // never leave the server's thread waiting
+    } releaseAtEnd{release};
+    server.fault = [release, held = "/res/" + order[0]](const std::string& path, httplib::Response&) {
+        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (path == held && !*release && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return false;
+    };
+    server.ClearLog();
+    Platform::Engine::Reset();
+    Configure();
+    auto objects = Platform::LoadScene(Platform::SceneData::Parse(kTestScene));
+    screen = objects.front()->GetComponent<CHotUpdate>();
+    mainObject = objects.back();
+    const fs::path stage = Root() / ".update/stage";
+    auto staged = [&](int i) { return ReadText(stage / order[i]) == next[order[i]]; };
+    ASSERT_TRUE(StepUntil([&] { return staged(1) && staged(2) && staged(3); }));
+    for (int frame = 0; frame < 10; ++frame) Platform::Engine::Current().Step(1.0f / 60.0f);
+    EXPECT_EQ(screen->curHotUpdateNum, 0) << "later files count only after the first";
+    auto fetched = server.Fetched();
+    EXPECT_EQ(std::count(fetched.begin(), fetched.end(), order[4]), 0) << "at most four in flight";
+
+    screen->Object().SetActive(false);  // stops the task: the first transfer is aborted
+    EXPECT_EQ(Platform::HttpService::Current().InFlight(), 0u);
+    EXPECT_FALSE(fs::exists(stage / order[0]));
+    *release = true;
+
+    server.fault = nullptr;
+    server.ClearLog();
+    log.Clear();
+    Restart();
+    ASSERT_TRUE(GameStarted());
+    fetched = server.Fetched();
+    std::sort(fetched.begin() + 1, fetched.end());
+    std::vector<std::string> expected = {"files.txt", order[0], order[4]};
+    std::sort(expected.begin() + 1, expected.end());
+    EXPECT_EQ(fetched, expected);
+    for (int i = 1; i < 4; ++i) EXPECT_TRUE(log.Contains(Platform::LogLevel::Info, "reused staged file " + order[i]));
     EXPECT_TRUE(StorageMatches(next, "1.0.0.2"));
 }
 
