@@ -12,12 +12,14 @@ namespace Framework {
 
 class CLuaMainTable final : public ILuaMain {
 public:
+    // The view owns its table and is held by whoever calls it, so the calls need not pin the
+    // environment.
     explicit CLuaMainTable(Platform::ScriptTable table) : m_Table(std::move(table)) {}
-    Platform::LuaResult init() override { return m_Table.CallMethod("init"); }
-    Platform::LuaResult onUpdate() override { return m_Table.CallMethod("onUpdate"); }
-    Platform::LuaResult onCoUpdate() override { return m_Table.CallMethod("onCoUpdate"); }
-    Platform::LuaResult onFixedUpdate() override { return m_Table.CallMethod("onFixedUpdate"); }
-    Platform::LuaResult onLateUpdate() override { return m_Table.CallMethod("onLateUpdate"); }
+    Platform::LuaResult init() override { return m_Table.CallMethodHeld("init"); }
+    Platform::LuaResult onUpdate() override { return m_Table.CallMethodHeld("onUpdate"); }
+    Platform::LuaResult onCoUpdate() override { return m_Table.CallMethodHeld("onCoUpdate"); }
+    Platform::LuaResult onFixedUpdate() override { return m_Table.CallMethodHeld("onFixedUpdate"); }
+    Platform::LuaResult onLateUpdate() override { return m_Table.CallMethodHeld("onLateUpdate"); }
     const Platform::ScriptTable& Table() const { return m_Table; }
 
 private:

@@ -49,21 +49,33 @@ void CLuaMgr::Dispose() {
     CLuaBridge::Dispose();
 }
 
-bool CLuaMgr::CallMain(Platform::LuaResult (ILuaMain::*function)()) {
-    if (!m_LuaMain || !m_LuaMain->Table()) return false;
-    std::shared_ptr<ILuaMain> main = m_LuaMain;  // a Dispose or Init inside drops the member
-    Platform::LuaResult r = (main.get()->*function)();
+namespace {
+bool Logged(const Platform::LuaResult& r) {
     if (!r) Platform::Log::Error(r.Describe());
     return r.ok;
 }
+}  // namespace
+
+bool CLuaMgr::CallMain(Platform::LuaResult (CLuaMainTable::*function)()) {
+    if (!m_LuaMain || !m_LuaMain->Table()) return false;
+    std::shared_ptr<CLuaMainTable> main = m_LuaMain;  // a Dispose or Init inside drops the member
+    return Logged((main.get()->*function)());
+}
 
 void CLuaMgr::CallFrame() {
-    if (CallMain(&ILuaMain::onUpdate)) CallMain(&ILuaMain::onCoUpdate);
+    if (!m_LuaMain || !m_LuaMain->Table()) return;
+    std::shared_ptr<CLuaMainTable> main = m_LuaMain;  // a Dispose or Init inside drops the member
+    if (!Logged(main->onUpdate())) return;
+    if (m_LuaMain != main) {
+        CallMain(&CLuaMainTable::onCoUpdate);  // onUpdate ended or replaced luaMain
+        return;
+    }
+    if (main->Table()) Logged(main->onCoUpdate());  // unless the script disposed its environment
 }
 
 void CLuaMgr::OnUpdate() { CallFrame(); }
-void CLuaMgr::OnFixedUpdate() { CallMain(&ILuaMain::onFixedUpdate); }
-void CLuaMgr::OnLateUpdate() { CallMain(&ILuaMain::onLateUpdate); }
+void CLuaMgr::OnFixedUpdate() { CallMain(&CLuaMainTable::onFixedUpdate); }
+void CLuaMgr::OnLateUpdate() { CallMain(&CLuaMainTable::onLateUpdate); }
 
 void CLuaMgr::OnDestroy() {
     // The node is gone: end the environment so nothing calls into it from a dead manager.

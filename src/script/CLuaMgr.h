@@ -41,7 +41,7 @@ protected:
 private:
     // The loader: path = LuaFilePath + name + ".lua"; fileName becomes that path.
     std::optional<std::string> CustomLuaFilePath(std::string& fileName);
-    bool CallMain(Platform::LuaResult (ILuaMain::*function)());
+    bool CallMain(Platform::LuaResult (CLuaMainTable::*function)());
 
     Platform::LuaEnvironmentPtr m_LuaEnvironment;
     std::shared_ptr<CLuaMainTable> m_LuaMain;  // the ILuaMain view of the table

@@ -121,10 +121,6 @@ void LuaEnvironment::Dispose() {
     if (m_CallDepth == 0) Close();
 }
 
-LuaEnvironment::Entry::~Entry() {
-    if (--m_Env.m_CallDepth == 0 && m_Env.m_Disposed) m_Env.Close();
-}
-
 LuaResult LuaEnvironment::ProtectedCall(int nargs, int nresults) {
     lua_State* L = m_L;
     int base = lua_gettop(L) - nargs;  // index of the function

@@ -43,6 +43,8 @@ public:
 class StackGuard {
 public:
     explicit StackGuard(lua_State* L);
+    // With the top the caller has already read.
+    StackGuard(lua_State* L, int top) : m_L(L), m_Top(top) {}
     ~StackGuard();
     StackGuard(const StackGuard&) = delete;
     StackGuard& operator=(const StackGuard&) = delete;
@@ -91,7 +93,9 @@ public:
     class Entry {
     public:
         explicit Entry(LuaEnvironment& env) : m_Env(env) { ++m_Env.m_CallDepth; }
-        ~Entry();
+        ~Entry() {
+            if (--m_Env.m_CallDepth == 0 && m_Env.m_Disposed) m_Env.Close();
+        }
         Entry(const Entry&) = delete;
         Entry& operator=(const Entry&) = delete;
 

@@ -109,13 +109,18 @@ public:
     LuaResult CallMethod(const char* name, const A&... args) const;
     template <class R, class... A>
     ScriptCallResult<R> CallMethodFor(const char* name, const A&... args) const;
+    // CallMethod for an owner that keeps this handle alive until the call returns (so the
+    // environment too): the environment is not pinned again on every call (per-frame paths).
+    template <class... A>
+    LuaResult CallMethodHeld(const char* name, const A&... args) const;
 
     // The global table `name` of env, or an empty handle.
     static ScriptTable Global(LuaEnvironment& env, const char* name);
     static ScriptTable Globals(LuaEnvironment& env);
 
 private:
-    template <class PushArgs, class Read>
+    // Pin: keep the environment alive across the call, which may drop this handle.
+    template <bool Pin, class PushArgs, class Read>
     LuaResult InvokeMethod(const char* name, int nresults, PushArgs&& push, int nargs, Read&& read) const;
     // Pushes the field onto the stack (inside an Entry); false when the handle is empty.
     bool PushField(lua_State* L, std::string_view key) const;
@@ -209,37 +214,48 @@ void ScriptTable::Set(std::string_view key, const T& value) const {
     lua_rawset(L, -3);
 }
 
-template <class PushArgs, class Read>
+template <bool Pin, class PushArgs, class Read>
 LuaResult ScriptTable::InvokeMethod(const char* name, int nresults, PushArgs&& push, int nargs,
                                     Read&& read) const {
     if (IsEmpty()) {
         detail::LogEmptyCall(name);
         return LuaResult::Failure(std::string("cannot call '") + name + "': the environment has been disposed");
     }
-    LuaEnvironmentPtr env = m_Core->env;
-    LuaEnvironment::Entry entry(*env);
-    lua_State* L = env->RawState();
-    StackGuard guard(L);
+    LuaEnvironmentPtr pinned;
+    if constexpr (Pin) pinned = m_Core->env;
+    LuaEnvironment& env = *m_Core->env;  // alive through pinned, or through the caller holding this handle
+    LuaEnvironment::Entry entry(env);
+    lua_State* L = env.RawState();
+    int top = lua_gettop(L);
+    StackGuard guard(L, top);
     lua_pushcfunction(L, LuaTracebackHandler);
-    int handler = lua_gettop(L);
+    int handler = top + 1;
     int extra = detail::PushMethodCall(L, *this, name);  // function and table, or thunk, table, name
     if (extra < 0) return LuaResult::Failure(std::string("the script table has no function '") + name + "'");
     push(L);
-    LuaResult r = env->ProtectedCallAt(handler, nargs + extra, nresults);
-    if constexpr (!std::is_same_v<std::decay_t<Read>, std::nullptr_t>)
+    if constexpr (std::is_same_v<std::decay_t<Read>, std::nullptr_t>) {
+        return env.ProtectedCallAt(handler, nargs + extra, nresults);  // no copy of the result
+    } else {
+        LuaResult r = env.ProtectedCallAt(handler, nargs + extra, nresults);
         if (r) read(L);
-    return r;
+        return r;
+    }
 }
 
 template <class... A>
 LuaResult ScriptTable::CallMethod(const char* name, const A&... args) const {
-    return InvokeMethod(name, 0, [&]([[maybe_unused]] lua_State* L) { (Lua::Traits<A>::Push(L, args), ...); }, sizeof...(A), nullptr);
+    return InvokeMethod<true>(name, 0, [&]([[maybe_unused]] lua_State* L) { (Lua::Traits<A>::Push(L, args), ...); }, sizeof...(A), nullptr);
+}
+
+template <class... A>
+LuaResult ScriptTable::CallMethodHeld(const char* name, const A&... args) const {
+    return InvokeMethod<false>(name, 0, [&]([[maybe_unused]] lua_State* L) { (Lua::Traits<A>::Push(L, args), ...); }, sizeof...(A), nullptr);
 }
 
 template <class R, class... A>
 ScriptCallResult<R> ScriptTable::CallMethodFor(const char* name, const A&... args) const {
     ScriptCallResult<R> out;
-    static_cast<LuaResult&>(out) = InvokeMethod(
+    static_cast<LuaResult&>(out) = InvokeMethod<true>(
         name, 1, [&]([[maybe_unused]] lua_State* L) { (Lua::Traits<A>::Push(L, args), ...); }, sizeof...(A),
         [&](lua_State* L) {
             if (Lua::Traits<R>::Is(L, -1)) out.value = Lua::Traits<R>::Get(L, -1);
