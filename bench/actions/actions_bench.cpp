@@ -29,6 +29,7 @@
 #include "platform/tween/TweenEngine.h"
 
 #include "../common/AllocationCounter.h"
+#include "../common/SummaryReporter.h"
 
 namespace {
 
@@ -160,29 +161,11 @@ void BM_Sequences(benchmark::State& state) {
 }
 BENCHMARK(BM_Sequences)->Unit(benchmark::kMicrosecond);
 
-// Keeps each benchmark's time per iteration and counters for the summary.
-class SummaryReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            if (run.run_type != Run::RT_Iteration) continue;
-            m_Time[run.benchmark_name()] = run.GetAdjustedRealTime();
-            for (auto& [name, counter] : run.counters) m_Counters[run.benchmark_name() + "/" + name] = counter.value;
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> m_Time;
-    std::map<std::string, double> m_Counters;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    SummaryReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    QuonBench::SummaryReporter reporter;
+    if (!QuonBench::RunBenchmarks(argc, argv, reporter)) return 1;
     const double floor = reporter.m_Time["BM_Floor"];
     const double update = reporter.m_Time["BM_ActionMgrUpdate"];
     if (floor > 0 && update > 0) {

@@ -19,6 +19,7 @@
 #include "platform/tween/Tweens.h"
 
 #include "../common/AllocationCounter.h"
+#include "../common/SummaryReporter.h"
 
 namespace {
 
@@ -75,28 +76,11 @@ void BM_TweenStep(benchmark::State& state) {
 }
 BENCHMARK(BM_TweenStep)->Unit(benchmark::kMicrosecond);
 
-class SummaryReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            if (run.run_type != Run::RT_Iteration) continue;
-            m_Time[run.benchmark_name()] = run.GetAdjustedRealTime();
-            for (auto& [name, counter] : run.counters) m_Counters[run.benchmark_name() + "/" + name] = counter.value;
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> m_Time;
-    std::map<std::string, double> m_Counters;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    SummaryReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    QuonBench::SummaryReporter reporter;
+    if (!QuonBench::RunBenchmarks(argc, argv, reporter)) return 1;
     const double floor = reporter.m_Time["BM_Floor"];
     const double step = reporter.m_Time["BM_TweenStep"];
     if (floor > 0 && step > 0) {
