@@ -1,0 +1,121 @@
+// Pointer events of the UI event system: the data every handler receives and the handler
+// interfaces a component implements to receive them. The event system raycasts each pointer,
+// then calls the matching interface on every enabled component of the hit object that
+// implements it, or of its nearest ancestor that has one. A component refuses hits at some
+// points by implementing IHitFilter (alpha tests, invisible holes).
+#pragma once
+
+#include "platform/scene/Handle.h"
+#include "platform/scene/Math.h"
+
+namespace Platform {
+
+class SceneObject;
+
+struct PointerEventData {
+    // -1 is the mouse's primary button; touches use their finger ids (0 and up).
+    int pointerId = -1;
+    int button = 0;               // 0 primary, 1 secondary, 2 middle
+    Vec2 position{0.0f};          // screen pixels, origin at the bottom left
+    Vec2 delta{0.0f};             // movement since the previous frame
+    Vec2 pressPosition{0.0f};     // where the current press began
+    Vec2 scrollDelta{0.0f};
+    int clickCount = 0;           // consecutive clicks on the same object
+    double clickTime = 0.0;       // unscaled time of the last click
+    bool dragging = false;
+    bool eligibleForClick = false;
+    Handle<SceneObject> pointerEnter;    // object the pointer is over
+    Handle<SceneObject> pointerPress;    // object that received the down (or its click handler)
+    Handle<SceneObject> rawPointerPress; // object the press hit first, handler or not
+    Handle<SceneObject> pointerDrag;     // object receiving the drag
+    bool used = false;                   // a handler may mark the event as consumed
+};
+
+// The event types as numbered in stored UI data (event-trigger entries).
+enum class EventTriggerType {
+    PointerEnter = 0,
+    PointerExit = 1,
+    PointerDown = 2,
+    PointerUp = 3,
+    PointerClick = 4,
+    Drag = 5,
+    Drop = 6,
+    Scroll = 7,
+    UpdateSelected = 8,
+    Select = 9,
+    Deselect = 10,
+    Move = 11,
+    InitializePotentialDrag = 12,
+    BeginDrag = 13,
+    EndDrag = 14,
+    Submit = 15,
+    Cancel = 16,
+};
+
+class IPointerEnterHandler {
+public:
+    virtual ~IPointerEnterHandler() = default;
+    virtual void OnPointerEnter(PointerEventData& data) = 0;
+};
+class IPointerExitHandler {
+public:
+    virtual ~IPointerExitHandler() = default;
+    virtual void OnPointerExit(PointerEventData& data) = 0;
+};
+class IPointerDownHandler {
+public:
+    virtual ~IPointerDownHandler() = default;
+    virtual void OnPointerDown(PointerEventData& data) = 0;
+};
+class IPointerUpHandler {
+public:
+    virtual ~IPointerUpHandler() = default;
+    virtual void OnPointerUp(PointerEventData& data) = 0;
+};
+// A release over the object that received the down.
+class IPointerClickHandler {
+public:
+    virtual ~IPointerClickHandler() = default;
+    virtual void OnPointerClick(PointerEventData& data) = 0;
+};
+class IInitializePotentialDragHandler {
+public:
+    virtual ~IInitializePotentialDragHandler() = default;
+    virtual void OnInitializePotentialDrag(PointerEventData& data) = 0;
+};
+class IBeginDragHandler {
+public:
+    virtual ~IBeginDragHandler() = default;
+    virtual void OnBeginDrag(PointerEventData& data) = 0;
+};
+class IDragHandler {
+public:
+    virtual ~IDragHandler() = default;
+    virtual void OnDrag(PointerEventData& data) = 0;
+};
+class IEndDragHandler {
+public:
+    virtual ~IEndDragHandler() = default;
+    virtual void OnEndDrag(PointerEventData& data) = 0;
+};
+class IScrollHandler {
+public:
+    virtual ~IScrollHandler() = default;
+    virtual void OnScroll(PointerEventData& data) = 0;
+};
+// Submit carries no pointer: the selected object is activated (keyboard, gamepad, code).
+class ISubmitHandler {
+public:
+    virtual ~ISubmitHandler() = default;
+    virtual void OnSubmit(PointerEventData& data) = 0;
+};
+
+// Implemented by a component on a raycast target that accepts only some points of its
+// rectangle; screenPoint is in screen pixels. False makes the raycast look further down.
+class IHitFilter {
+public:
+    virtual ~IHitFilter() = default;
+    virtual bool IsRaycastLocationValid(Vec2 screenPoint) = 0;
+};
+
+}  // namespace Platform
