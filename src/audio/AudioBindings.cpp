@@ -1,5 +1,5 @@
 // CAudioMgr as scripts see it: CAudioMgr.Instance:PlaySound("click", false, false), and
-// PlaySound3D with either a scene object to follow or a fixed Vector3 position.
+// PlaySound3D with a transform or a scene object to follow, or a fixed Vector3 position.
 #include "audio/CAudioMgr.h"
 #include "platform/lua/LuaBind.h"
 
@@ -24,6 +24,10 @@ QUON_LUA_EXPOSURE(Audio) {
             [](CAudioMgr& m, const std::string& name, Handle<SceneObject> trackTarget, float minDistance,
                float maxDistance, bool isForce, bool isLoop) {
                 m.PlaySound3D(name, trackTarget, minDistance, maxDistance, isForce, isLoop);
+            },
+            [](CAudioMgr& m, const std::string& name, const Platform::Transform& trackTarget, float minDistance,
+               float maxDistance, bool isForce, bool isLoop) {
+                m.PlaySound3D(name, trackTarget.Object().Self(), minDistance, maxDistance, isForce, isLoop);
             })
         .Property("musicSwitch", &CAudioMgr::musicSwitch, &CAudioMgr::SetMusicSwitch)
         .Property("soundSwitch", &CAudioMgr::soundSwitch, &CAudioMgr::SetSoundSwitch);

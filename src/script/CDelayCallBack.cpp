@@ -15,10 +15,12 @@ void CDelayCallBack::AddDelayCallBack(const Platform::Handle<Platform::SceneObje
     callback->m_LuaFunc = lf;
     callback->m_DelayTimer = delay;
     callback->m_AssetName = assetName;
+    callback->m_ArmedFrame = Platform::Time::FrameCount();
 }
 
 void CDelayCallBack::OnUpdate() {
     if (!(m_DelayTimer > 0.0f)) return;
+    if (m_ArmedFrame == Platform::Time::FrameCount()) return;
     m_DelayTimer -= Platform::Time::DeltaTime();
     if (m_DelayTimer > 0.0f) return;
     // Copies: the callback may schedule the next one on this object.

@@ -1,5 +1,8 @@
 // Calls a script function once after a delay, counted down in frame time. One per scene
 // object; a second AddDelayCallBack replaces a pending callback and restarts the countdown.
+// The countdown starts with the frame after the call, whether the component is new (it takes
+// its first step next frame) or reused (its step in the arming frame is skipped), so the
+// callback fires in the same frame either way.
 #pragma once
 
 #include <string>
@@ -22,6 +25,8 @@ public:
     std::string m_AssetName;
 
 protected:
+    int m_ArmedFrame = -1;  // the frame of the last AddDelayCallBack: its step does not count
+
     void OnUpdate() override;
 };
 

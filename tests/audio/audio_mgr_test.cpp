@@ -382,7 +382,7 @@ TEST_F(AudioMgrTest, PlayedSoundsReachTheMixer) {
 
 namespace {
 
-TEST_F(AudioMgrTest, ScriptsReachTheManagerWithBothPlaySound3DForms) {
+TEST_F(AudioMgrTest, ScriptsReachTheManagerWithEveryPlaySound3DForm) {
     Platform::LuaEnvironmentPtr env = Platform::LuaEnvironment::Create();
     Platform::LuaResult result = env->RunChunk(R"(
         local mgr = CAudioMgr.Instance
@@ -390,14 +390,19 @@ TEST_F(AudioMgrTest, ScriptsReachTheManagerWithBothPlaySound3DForms) {
         enemy.position = Vector3(1, 2, 3)
         mgr:PlaySound3D("boom", enemy, 1, 10, false, false)
         mgr:PlaySound3D("boom", Vector3(5, 0, 0), 2, 20, false, true)
+        local ship = SceneObject.Create("ship")
+        ship.position = Vector3(-4, 0, 0)
+        mgr:PlaySound3D("boom", ship.transform, 1, 10, false, false)
         mgr:PlaySound("click", false, false)
         mgr:PlayMusic("theme", true)
         mgr.musicSwitch = not mgr.musicSwitch
         mgr.soundSwitch = false
     )", "audio_test");
     ASSERT_TRUE(result) << result.Describe();
-    ASSERT_EQ(mgr->Audio3DList().size(), 2u);
+    ASSERT_EQ(mgr->Audio3DList().size(), 3u);
     EXPECT_EQ(mgr->Audio3DList()[0]->m_TrackTarget, SceneObject::Find("enemy"));
+    EXPECT_EQ(mgr->Audio3DList()[2]->m_TrackTarget, SceneObject::Find("ship"));
+    EXPECT_EQ(SoundSource(2, true)->WorldPosition(), Vec3(-4, 0, 0));
     EXPECT_EQ(SoundSource(0, true)->WorldPosition(), Vec3(1, 2, 3));
     EXPECT_EQ(SoundSource(1, true)->WorldPosition(), Vec3(5, 0, 0));
     EXPECT_TRUE(SoundSource(1, true)->Loop());
@@ -410,7 +415,7 @@ TEST_F(AudioMgrTest, ScriptsReachTheManagerWithBothPlaySound3DForms) {
 
     Platform::LuaResult bad = env->RunChunk(R"(CAudioMgr.Instance:PlaySound3D("boom", "here", 1, 2, false, false))", "bad");
     EXPECT_FALSE(bad);
-    EXPECT_EQ(mgr->Audio3DList().size(), 2u);
+    EXPECT_EQ(mgr->Audio3DList().size(), 3u);
 }
 
 }  // namespace

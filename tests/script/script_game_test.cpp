@@ -97,3 +97,56 @@ INSTANTIATE_TEST_SUITE_P(Rules, DelayRuleTest,
                                            DelayCase{"secondReplacesFirst", 0.05f, 0.09f, 6, "b"}));
 
 }  // namespace
+
+namespace {
+
+// A component that already fired once is armed again inside a frame, before or after its own
+// step (through a phase hook): it counts from the next frame on, like a new component.
+struct RearmCase {
+    const char* name;
+    Platform::FramePhase armIn;
+    float delay;
+    int framesToFire;  // counted after the arming frame
+};
+
+class DelayRearmTest : public ScriptGameTest, public ::testing::WithParamInterface<RearmCase> {};
+
+TEST_P(DelayRearmTest, AReusedComponentCountsFromTheNextFrame) {
+    UseGame("main");
+    CLuaMgr::Instance().Init();
+    ASSERT_TRUE(CLuaMgr::Instance().GetLuaEnv()->RunChunk("count = 0 function a() count = count + 1 end", "chunk"));
+    auto o = Platform::SceneObject::Create("holder");
+    CDelayCallBack::AddDelayCallBack(o, 0.001f, "n", Globals().Function("a"), {});
+    Platform::Engine& engine = Platform::Engine::Current();
+    const float dt = 1.0f / 64.0f;
+    engine.StepFrames(2, dt);
+    ASSERT_EQ(Globals().Get<int>("count"), 1);  // idle now, reused below
+
+    const RearmCase& c = GetParam();
+    bool armed = false;
+    Platform::HookId hook = engine.AddPhaseHook(c.armIn, [&] {
+        if (armed) return;
+        armed = true;
+        CDelayCallBack::AddDelayCallBack(o, c.delay, "n", Globals().Function("a"), {});
+    });
+    engine.Step(dt);  // the arming frame
+    engine.RemovePhaseHook(hook);
+    EXPECT_EQ(Globals().Get<int>("count"), 1) << "fired in the arming frame";
+    int frames = 0;
+    while (frames < 30 && Globals().Get<int>("count") == 1) {
+        engine.Step(dt);
+        ++frames;
+    }
+    EXPECT_EQ(frames, c.framesToFire);
+    EXPECT_EQ(o->GetComponents<CDelayCallBack>().size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Orders, DelayRearmTest,
+    ::testing::Values(RearmCase{"shortBeforeItsStep", Platform::FramePhase::Input, 0.01f, 1},
+                      RearmCase{"shortAfterItsStep", Platform::FramePhase::LateUpdate, 0.01f, 1},
+                      RearmCase{"eighthBeforeItsStep", Platform::FramePhase::Input, 0.125f, 8},
+                      RearmCase{"eighthAfterItsStep", Platform::FramePhase::LateUpdate, 0.125f, 8}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace

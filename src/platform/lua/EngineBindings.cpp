@@ -89,9 +89,23 @@ QUON_LUA_EXPOSURE(Engine) {
             if (i < 0 || static_cast<size_t>(i) >= o.ChildCount()) throw LuaError("child index out of range");
             return o.Child(static_cast<size_t>(i));
         })
+        .Property("transform", [](SceneObject& o) { return Transform{o.Self()}; })
         .Method("GetComponent", &FindComponentByName);
+    // A transform reads and writes its object's placement; t.sceneObject leads back.
+    b.Class<Transform>("Transform")
+        .Property("sceneObject", [](Transform& t) { return t.Object().Self(); })
+        .Property("localPosition", [](Transform& t) { return t.Object().LocalPosition(); },
+                  [](Transform& t, Vec3 v) { t.Object().SetLocalPosition(v); })
+        .Property("position", [](Transform& t) { return t.Object().Position(); },
+                  [](Transform& t, Vec3 v) { t.Object().SetPosition(v); })
+        .Property("localScale", [](Transform& t) { return t.Object().LocalScale(); },
+                  [](Transform& t, Vec3 v) { t.Object().SetLocalScale(v); })
+        .Property("localEulerAngles", [](Transform& t) { return t.Object().LocalEulerAngles(); },
+                  [](Transform& t, Vec3 v) { t.Object().SetLocalEulerAngles(v); })
+        .Meta("__eq", [](Transform a, Transform b) { return a == b; });
     b.Class<Component>("Component")
         .Property("sceneObject", [](Component& c) { return c.ObjectHandle(); })
+        .Property("transform", [](Component& c) { return Transform{c.ObjectHandle()}; })
         .Property("name", [](Component& c) { return c.Name(); })
         .Property("enabled", [](Component& c) { return c.Enabled(); }, [](Component& c, bool e) { c.SetEnabled(e); });
 

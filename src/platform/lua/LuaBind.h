@@ -37,6 +37,7 @@
 #include "platform/lua/LuaEnvironment.h"
 #include "platform/scene/Handle.h"
 #include "platform/scene/SceneObject.h"
+#include "platform/scene/Transform.h"
 
 namespace Platform::Lua {
 
@@ -131,6 +132,8 @@ template <>
 struct IsValueType<Vec3> : std::true_type {};
 template <>
 struct IsValueType<Color> : std::true_type {};
+template <>
+struct IsValueType<Transform> : std::true_type {};
 
 // ---------------------------------------------------------------------------------------------
 // Traits<T>: Is (for overload choice), Get (throws ArgError), Push.

@@ -17,6 +17,9 @@ function T.scene_objects_are_handles()
   local p = o.localPosition
   p.x = 100                             -- a copy: the object keeps its position
   assert(o.localPosition.x == 1)
+  local t = o.transform                 -- the object's placement, read and written through it
+  t.localScale = Vector3(2, 2, 2)
+  assert(o.localScale == Vector3(2, 2, 2) and t.sceneObject == o and t == o.transform)
   local child = SceneObject.Create('child')
   child:SetParent(o, false)
   assert(o:FindChild('child') == child and o.childCount == 1 and child.parent == o)
@@ -26,6 +29,8 @@ function T.scene_objects_are_handles()
   SceneObject.Destroy(o)
   assert(IsMissing(o) and IsMissing(child))
   local ok, err = pcall(function() return o.name end)
+  assert(not ok and err:find('destroyed'), err)
+  ok, err = pcall(function() return t.position end)
   assert(not ok and err:find('destroyed'), err)
 end
 
