@@ -36,6 +36,7 @@ private:
     // last of them returns, so its handler and parameters stay intact while in use.
     int m_RunDepth = 0;
     bool m_RecycleWhenDone = false;
+    int m_EventKey = 0;  // the key it is listed under, so removal by id can unlist it
 };
 
 }  // namespace Framework

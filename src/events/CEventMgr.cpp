@@ -1,5 +1,7 @@
 #include "events/CEventMgr.h"
 
+#include <optional>
+
 #include "core/CDefaultPool.h"
 
 namespace Framework {
@@ -28,6 +30,7 @@ int CEventMgr::RegisterEvent(int eventKey, EventCallback handler, Platform::Scri
 
 void CEventMgr::AddEvent(CEventHandlerPtr eventHandler, int eventKey, int eventUniqueId) {
     m_EventKeyMap[eventKey][eventUniqueId] = eventUniqueId;
+    eventHandler->m_EventKey = eventKey;
     m_EventMap[eventUniqueId] = std::move(eventHandler);
 }
 
@@ -38,19 +41,43 @@ void CEventMgr::GiveBack(const CEventHandlerPtr& record) {
         CDefaultPool<CEventHandler>::Instance().Recycle(record);
 }
 
-void CEventMgr::RemoveByUniqueId(int uniqueId) {
+void CEventMgr::RemoveByUniqueId(int uniqueId) { Unregister(uniqueId, true); }
+
+void CEventMgr::Unregister(int uniqueId, bool unlist) {
     auto it = m_EventMap.find(uniqueId);
     if (it == m_EventMap.end()) return;
     CEventHandlerPtr record = std::move(it->second);
     m_EventMap.erase(it);
+    if (unlist) {
+        if (m_WalkDepth > 0)
+            m_DeferredUnlist.emplace_back(record->m_EventKey, uniqueId);
+        else
+            Unlist(record->m_EventKey, uniqueId);
+    }
     GiveBack(record);
+}
+
+void CEventMgr::Unlist(int eventKey, int uniqueId) {
+    auto keyIt = m_EventKeyMap.find(eventKey);
+    if (keyIt != m_EventKeyMap.end()) keyIt->second.erase(uniqueId);
+}
+
+void CEventMgr::UnlistDeferred() {
+    for (const auto& [key, id] : m_DeferredUnlist) Unlist(key, id);
+    m_DeferredUnlist.clear();
+}
+
+size_t CEventMgr::ListedCount(int eventKey) const {
+    auto it = m_EventKeyMap.find(eventKey);
+    return it == m_EventKeyMap.end() ? 0 : it->second.size();
 }
 
 void CEventMgr::RemoveByEventKey(int eventKey) {
     auto it = m_EventKeyMap.find(eventKey);
     if (it == m_EventKeyMap.end()) return;
-    // Removal runs no script code, so the inner map cannot change under this loop.
-    for (const auto& [id, _] : it->second) RemoveByUniqueId(id);
+    // Removal runs no script code, so the inner map cannot change under this loop; the whole
+    // list goes below, so the ids need no unlisting one by one.
+    for (const auto& [id, _] : it->second) Unregister(id, false);
     m_EventKeyMap.erase(it);
 }
 
@@ -63,6 +90,14 @@ void CEventMgr::BroadcastEvent(int eventKey, bool isRemove, const Platform::Scri
 
     if (m_EventKeyMap.find(eventKey) == m_EventKeyMap.end()) return;
     const int lastIdAtStart = m_EventUniqueId;
+    struct Walking {
+        CEventMgr& mgr;
+        explicit Walking(CEventMgr& m) : mgr(m) { ++mgr.m_WalkDepth; }
+        ~Walking() {
+            if (--mgr.m_WalkDepth == 0) mgr.UnlistDeferred();
+        }
+    };
+    std::optional<Walking> walking(std::in_place, *this);
     int visited = 0;
     for (;;) {
         auto keyIt = m_EventKeyMap.find(eventKey);
@@ -86,6 +121,7 @@ void CEventMgr::BroadcastEvent(int eventKey, bool isRemove, const Platform::Scri
         } running{record};
         record->DoEvent(param);
     }
+    walking.reset();
 
     if (!isRemove) return;
     auto keyIt = m_EventKeyMap.find(eventKey);
@@ -97,7 +133,7 @@ void CEventMgr::BroadcastEvent(int eventKey, bool isRemove, const Platform::Scri
     }
     // Handlers registered straight into the maps during this broadcast stay, like held-back ones.
     for (auto it = ids.begin(); it != ids.end() && it->first <= lastIdAtStart;) {
-        RemoveByUniqueId(it->first);
+        Unregister(it->first, false);
         it = ids.erase(it);
     }
 }

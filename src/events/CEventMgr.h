@@ -10,6 +10,9 @@
 //   the lock they go straight into the maps, and the running walk still leaves them out.
 // - isRemove takes out what the broadcast walked; registrations made during it survive.
 // - A record removed while its handler runs goes back to the pool when the handler returns.
+// - Removal by id also unlists the id from its key, at once when no broadcast is walking, or
+//   at the end of the outermost broadcast otherwise, so register-and-remove churn keeps the
+//   key's list as long as its live registrations and the walk order stays as it was.
 #pragma once
 
 #include <map>
@@ -41,6 +44,8 @@ public:
     bool IsRegistered(int uniqueId) const { return m_EventMap.count(uniqueId) != 0; }
     size_t HandlerCount() const { return m_EventMap.size(); }
     size_t PendingCount() const { return m_cacheEventIdList.size(); }
+    // Ids listed under the key (live ones, plus removed ones a running broadcast still holds).
+    size_t ListedCount(int eventKey) const;
 
 protected:
     void OnUpdate() override { Update(); }
@@ -50,12 +55,18 @@ private:
 
     void AddEvent(CEventHandlerPtr eventHandler, int eventKey, int eventUniqueId);
     void GiveBack(const CEventHandlerPtr& record);
+    // Takes the id out of m_EventMap; unlist says whether to take it out of its key's list too.
+    void Unregister(int uniqueId, bool unlist);
+    void Unlist(int eventKey, int uniqueId);
+    void UnlistDeferred();
 
     std::map<int, CEventHandlerPtr> m_EventMap;
     std::map<int, std::map<int, int>> m_EventKeyMap;
     int m_EventUniqueId = 0;
     bool m_isLock = false;
     bool m_isDirty = false;
+    int m_WalkDepth = 0;                                 // broadcasts walking right now
+    std::vector<std::pair<int, int>> m_DeferredUnlist;   // (key, id) removed during a walk
     std::vector<int> m_cacheEventKeyList;
     std::vector<int> m_cacheEventIdList;
     std::vector<CEventHandlerPtr> m_cacheHandlerList;

@@ -264,3 +264,43 @@ TEST_F(EventMgrTest, RecordsGoBackToThePoolUpToItsLimit) {
 }
 
 }  // namespace
+
+namespace {
+
+// A handler registered and removed by id every frame must not leave its id behind under the
+// key: the list stays as long as the live registrations, and the walk order is unchanged.
+TEST_F(EventMgrTest, RegisterAndRemoveChurnKeepsTheKeysListBounded) {
+    int stays = 0;
+    mgr.RegisterEvent(7, [&](const ScriptParams&) { ++stays; });
+    for (int frame = 0; frame < 100000; ++frame) {
+        int id = mgr.RegisterEvent(7, [](const ScriptParams&) {});
+        mgr.BroadcastEvent(7);
+        mgr.RemoveByUniqueId(id);
+    }
+    EXPECT_EQ(stays, 100000);
+    EXPECT_EQ(mgr.ListedCount(7), 1u);
+    EXPECT_EQ(mgr.HandlerCount(), 1u);
+}
+
+TEST_F(EventMgrTest, IdsRemovedDuringNestedBroadcastsAreUnlistedOnlyAfterTheOutermostWalk) {
+    int b = 0, d = 0;
+    mgr.RegisterEvent(2, Rec("k2", [&] {
+        mgr.RemoveByUniqueId(d);   // not called by the outer walk any more
+        mgr.BroadcastEvent(1);     // nested walk of the outer key
+        EXPECT_EQ(mgr.ListedCount(1), 4u);
+    }));
+    mgr.RegisterEvent(1, Rec("a"));
+    b = mgr.RegisterEvent(1, Rec("b", [&] {
+        if (calls.size() < 3) mgr.BroadcastEvent(2);
+    }));
+    mgr.RegisterEvent(1, Rec("c", [&] { mgr.RemoveByUniqueId(b); }));
+    d = mgr.RegisterEvent(1, Rec("d"));
+    mgr.BroadcastEvent(1);
+    EXPECT_EQ(calls, (std::vector<std::string>{"a", "b", "k2", "a", "b", "c", "c"}));
+    EXPECT_EQ(mgr.ListedCount(1), 2u);
+    calls.clear();
+    mgr.BroadcastEvent(1);
+    EXPECT_EQ(calls, (std::vector<std::string>{"a", "c"}));
+}
+
+}  // namespace
