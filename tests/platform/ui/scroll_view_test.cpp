@@ -1,0 +1,259 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "platform/loop/Engine.h"
+#include "platform/scene/SceneData.h"
+#include "platform/scene/SceneObject.h"
+#include "platform/ui/ScrollView.h"
+#include "platform/ui/UiRect.h"
+
+using namespace Platform;
+
+namespace {
+
+constexpr float kDt = 1.0f / 60.0f;
+
+// A 400 x 400 view centred at (200, 200) of the screen, with a 400 x 2000 content hanging from
+// the view's top edge (anchored y 0: content top at view top; y grows as the content goes up).
+class ScrollViewTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        view = SceneObject::Create("View");
+        view->SetLocalPosition(Vec3(200, 200, 0));
+        view->AddComponent<UiRect>()->SetSizeDelta(Vec2(400, 400));
+        auto contentObject = SceneObject::Create("Content");
+        contentObject->SetParent(view, false);
+        content = contentObject->AddComponent<UiRect>();
+        content->SetAnchors(Vec2(0.5f, 1), Vec2(0.5f, 1));
+        content->SetPivot(Vec2(0.5f, 1));
+        content->SetSizeDelta(Vec2(400, 2000));
+        content->SetAnchoredPosition(Vec2(0, 0));
+        scroll = view->AddComponent<ScrollView>();
+        scroll->content = Handle<UiRect>(content);
+        scroll->horizontal = false;
+        scroll->onValueChanged.AddListener([this](Vec2) { ++changes; });
+    }
+    void TearDown() override { Engine::Reset(); }
+
+    float Y() const { return content->AnchoredPosition().y; }
+    void Step(int frames = 1) { Engine::Current().StepFrames(frames, kDt); }
+    static PointerEventData At(float x, float y) {
+        PointerEventData data;
+        data.position = Vec2(x, y);
+        return data;
+    }
+    // A drag of the pointer from (x, y0) to (x, y1), one even step a frame, then a release.
+    void Drag(float x, float y0, float y1, int frames) {
+        PointerEventData data = At(x, y0);
+        scroll->OnInitializePotentialDrag(data);
+        scroll->OnBeginDrag(data);
+        for (int i = 1; i <= frames; ++i) {
+            data.position.y = y0 + (y1 - y0) * static_cast<float>(i) / static_cast<float>(frames);
+            scroll->OnDrag(data);
+            Step();
+        }
+        scroll->OnEndDrag(data);
+    }
+    // Frames until the velocity is 0 (at most `limit`).
+    int FramesUntilStill(int limit) {
+        int frames = 0;
+        while (scroll->Velocity() != Vec2(0.0f) && frames < limit) {
+            Step();
+            ++frames;
+        }
+        return frames;
+    }
+
+    Handle<SceneObject> view;
+    UiRect* content = nullptr;
+    ScrollView* scroll = nullptr;
+    int changes = 0;
+};
+
+TEST_F(ScrollViewTest, AFlingGlidesItsDistanceAndStopsBelowOneUnitPerSecond) {
+    // Each frame keeps rate^dt of the speed; the glide ends at the first frame under 1 unit/s.
+    // Its distance tends to v0 / ln(1/rate), and most of it is covered in the first second.
+    struct Case {
+        float rate, v0;
+        int frames;
+    };
+    const Case cases[] = {{0.135f, 2000.0f, 228}, {0.135f, -500.0f, 187}, {0.5f, 1000.0f, 598}};
+    for (const Case& c : cases) {
+        scroll->movementType = ScrollMovementType::Unrestricted;
+        scroll->decelerationRate = c.rate;
+        content->SetAnchoredPosition(Vec2(0, 0));
+        Step();
+        scroll->SetVelocity(Vec2(0, c.v0));
+        Step(60);
+        const float afterASecond = Y();
+        const int frames = 60 + FramesUntilStill(2000);
+        const float glide = c.v0 / std::log(1.0f / c.rate);
+        EXPECT_NEAR(Y(), glide, std::abs(glide) * 0.02f) << c.rate << " " << c.v0;
+        EXPECT_EQ(frames, c.frames) << c.rate << " " << c.v0;
+        if (c.rate == 0.135f) EXPECT_GT(std::abs(afterASecond), std::abs(Y()) * 0.85f);
+        const float rest = Y();
+        Step(10);
+        EXPECT_EQ(Y(), rest);
+    }
+}
+
+TEST_F(ScrollViewTest, ADragMovesTheContentByThePointersDeltaInTheViewsSpace) {
+    view->SetLocalScale(Vec3(2, 2, 1));  // 2 screen pixels per view unit
+    Drag(200, 100, 300, 4);
+    EXPECT_FLOAT_EQ(Y(), 100.0f);
+}
+
+TEST_F(ScrollViewTest, AReleaseKeepsTheDragsRecentVelocity) {
+    // 20 units a frame for 30 frames is 1200 units/s; the last tenth of a second weighs most.
+    Drag(200, 100, 700, 30);
+    EXPECT_NEAR(scroll->Velocity().y, 1200.0f, 1200.0f * 0.05f);
+    EXPECT_EQ(scroll->Velocity().x, 0.0f);
+    const float released = Y();
+    Step();
+    EXPECT_GT(Y(), released + 15.0f);  // it glides on
+}
+
+TEST_F(ScrollViewTest, AnElasticViewSpringsBackWithoutOvershoot) {
+    scroll->elasticity = 0.1f;
+    content->SetAnchoredPosition(Vec2(0, -150));  // 150 below the top edge: a gap at the top
+    std::vector<float> path;
+    for (int i = 0; i < 30; ++i) {
+        Step();
+        path.push_back(Y());
+    }
+    for (size_t i = 1; i < path.size(); ++i) EXPECT_GE(path[i], path[i - 1]);
+    EXPECT_LT(path.back(), 0.0f + 1e-3f);
+    EXPECT_GT(path[5], -75.0f);            // past half way within its return time
+    EXPECT_NEAR(path.back(), 0.0f, 0.1f);  // home within half a second
+    // The far edge too: the content's bottom above the view's bottom.
+    content->SetAnchoredPosition(Vec2(0, 1700));
+    Step(30);
+    EXPECT_NEAR(Y(), 1600.0f, 0.1f);
+    // Dragged past an edge, an elastic view gives ever less.
+    PointerEventData data = At(200, 200);
+    scroll->OnBeginDrag(data);
+    data.position.y = 300;
+    scroll->OnDrag(data);
+    const float first = Y() - 1600.0f;
+    data.position.y = 400;
+    scroll->OnDrag(data);
+    const float second = Y() - 1600.0f - first;
+    EXPECT_GT(first, 0.0f);
+    EXPECT_LT(first, 100.0f);
+    EXPECT_LT(second, first);
+}
+
+TEST_F(ScrollViewTest, AClampedViewStopsAtItsEdges) {
+    scroll->movementType = ScrollMovementType::Clamped;
+    struct Case {
+        float from, dragTo;  // pointer y
+        float rest;
+    };
+    // Dragging up past the bottom end, dragging down past the top; then a fling into the end.
+    const Case cases[] = {{-500, 1500, 1600}, {1500, -500, 0}};
+    for (const Case& c : cases) {
+        Drag(200, c.from, c.dragTo, 3);
+        EXPECT_NEAR(Y(), c.rest, 1e-3f);
+        Step(60);
+        EXPECT_NEAR(Y(), c.rest, 1e-3f);
+    }
+    content->SetAnchoredPosition(Vec2(0, 1500));
+    scroll->SetVelocity(Vec2(0, 3000));
+    Step(20);
+    EXPECT_NEAR(Y(), 1600.0f, 1e-3f);
+    EXPECT_EQ(scroll->Velocity(), Vec2(0.0f));
+}
+
+TEST_F(ScrollViewTest, TheValueChangesOncePerFrameInWhichTheContentMoved) {
+    Step();
+    EXPECT_EQ(changes, 0);
+    // Two drag moves in one frame: one call.
+    PointerEventData data = At(200, 100);
+    scroll->OnBeginDrag(data);
+    data.position.y = 110;
+    scroll->OnDrag(data);
+    data.position.y = 120;
+    scroll->OnDrag(data);
+    Step();
+    EXPECT_EQ(changes, 1);
+    scroll->OnEndDrag(data);
+    scroll->SetVelocity(Vec2(0.0f));
+    Step(3);
+    EXPECT_EQ(changes, 1);  // still: no call
+    // A position written by code, and by the inertia after it.
+    scroll->SetVerticalNormalizedPosition(0.5f);
+    Step();
+    EXPECT_EQ(changes, 2);
+    scroll->SetVelocity(Vec2(0, 100));
+    Step(5);
+    EXPECT_EQ(changes, 7);
+    // A listener that moves the content has that move reported in the next frame.
+    scroll->SetVelocity(Vec2(0.0f));
+    bool moved = false;
+    scroll->onValueChanged.AddListener([&](Vec2) {
+        if (!moved) content->SetAnchoredPosition(Vec2(0, 10));
+        moved = true;
+    });
+    content->SetAnchoredPosition(Vec2(0, 20));
+    Step();
+    EXPECT_EQ(changes, 8);
+    Step();
+    EXPECT_EQ(changes, 9);
+    Step();
+    EXPECT_EQ(changes, 9);
+}
+
+TEST_F(ScrollViewTest, NormalisedPositionsMapTheContentsEdgesOntoTheViews) {
+    struct Case {
+        float normalized, anchoredY;
+    };
+    // 0: content bottom at the view's bottom (1600 up); 1: content top at the view's top.
+    const Case cases[] = {{0.0f, 1600}, {1.0f, 0}, {0.25f, 1200}};
+    for (const Case& c : cases) {
+        scroll->SetVerticalNormalizedPosition(c.normalized);
+        EXPECT_NEAR(Y(), c.anchoredY, 1e-3f) << c.normalized;
+        EXPECT_NEAR(scroll->VerticalNormalizedPosition(), c.normalized, 1e-6f);
+    }
+    // A content no larger than the view has nothing to scroll.
+    content->SetSizeDelta(Vec2(400, 300));
+    EXPECT_EQ(scroll->VerticalNormalizedPosition(), 0.0f);
+}
+
+TEST_F(ScrollViewTest, ASwitchedOffAxisNeverMoves) {
+    scroll->movementType = ScrollMovementType::Unrestricted;
+    PointerEventData data = At(100, 100);
+    scroll->OnBeginDrag(data);
+    data.position = Vec2(300, 300);
+    scroll->OnDrag(data);
+    EXPECT_EQ(content->AnchoredPosition(), Vec2(0, 200));
+    PointerEventData wheel;
+    wheel.scrollDelta = Vec2(0, 2);
+    scroll->scrollSensitivity = 10;
+    scroll->OnScroll(wheel);
+    EXPECT_EQ(content->AnchoredPosition(), Vec2(0, 180));
+}
+
+TEST_F(ScrollViewTest, SettingsComeFromSceneDataAndCloneWithTheirContent) {
+    const char* doc = R"({"objects": [{"name": "V", "id": "v", "components": [
+        {"type": "UiRect", "sizeDelta": [100, 100]},
+        {"type": "ScrollView", "content": {"ref": "c"}, "horizontal": false, "movementType": 2,
+         "elasticity": 0.3, "inertia": false, "decelerationRate": 0.5, "scrollSensitivity": 7}],
+      "children": [{"name": "C", "id": "c", "components": [{"type": "UiRect", "sizeDelta": [100, 500]}]}]}]})";
+    auto roots = SceneData::Parse(doc).Instantiate();
+    ASSERT_EQ(roots.size(), 1u);
+    auto* loaded = roots[0]->GetComponent<ScrollView>();
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(loaded->content.Get(), roots[0]->FindChild("C")->GetComponent<UiRect>());
+    EXPECT_FALSE(loaded->horizontal);
+    EXPECT_EQ(loaded->movementType, ScrollMovementType::Clamped);
+    EXPECT_FLOAT_EQ(loaded->elasticity, 0.3f);
+    EXPECT_FALSE(loaded->inertia);
+    EXPECT_FLOAT_EQ(loaded->decelerationRate, 0.5f);
+    EXPECT_FLOAT_EQ(loaded->scrollSensitivity, 7.0f);
+    auto clone = SceneObject::Instantiate(roots[0]);
+    EXPECT_EQ(clone->GetComponent<ScrollView>()->content.Get(), clone->FindChild("C")->GetComponent<UiRect>());
+}
+
+}  // namespace
