@@ -195,7 +195,7 @@ int RunFrames(const RunOptions& options, Framework::CHotUpdate* firstScreen, Upd
             auto object = FindObjectNamed(name);
             auto* button = object ? object->GetComponent<Platform::Button>() : nullptr;
             // The click line comes before the log lines the press causes.
-            const bool pressable = button && button->interactable && button->IsActiveAndEnabled();
+            const bool pressable = button && button->IsInteractable() && button->IsActiveAndEnabled();
             view.BeforeLogLine();
             std::printf("input: click %s%s\n", name.c_str(), pressable ? "" : " (nothing to press)");
             view.AfterLogLine();

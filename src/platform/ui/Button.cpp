@@ -1,14 +1,15 @@
 #include "platform/ui/Button.h"
 
+#include "platform/loop/Engine.h"
+#include "platform/loop/Log.h"
 #include "platform/scene/ComponentRegistry.h"
+#include "platform/scene/SceneObject.h"
 
 namespace Platform {
 namespace {
 
 [[maybe_unused]] const bool kRegistered = [] {
-    ComponentRegistry::Register<Button>("Button", [](Button& b, const ComponentSettings& s) {
-        b.interactable = s.Bool("interactable", true);
-    });
+    ComponentRegistry::Register<Button>("Button", &Button::ReadButton);
     return true;
 }();
 
@@ -18,16 +19,68 @@ std::string Button::TypeName() const { return "Button"; }
 
 void ClickEvent::Invoke() const {
     // Copies: a listener may remove or add listeners while the event runs.
+    auto calls = m_Calls;
     auto persistent = m_Persistent;
     auto runtime = m_Runtime;
+    for (auto& call : calls)
+        if (call.target && call.method == "SetActive") call.target->SetActive(call.boolArgument);
     for (auto& listener : persistent) listener();
     for (auto& listener : runtime) listener();
 }
 
+void ClickEvent::Remap(const CloneMap& map) {
+    for (auto& call : m_Calls) call.target = map.Map(call.target);
+}
+
+void ClickEvent::ReadPersistentCalls(const ComponentSettings& settings, const std::string& key) {
+    if (!settings.Has(key)) return;
+    ComponentSettings list = settings.Child(key);
+    for (size_t i = 0; i < list.Size(); ++i) {
+        ComponentSettings entry = list.At(i);
+        PersistentCall call{entry.ObjectRef("target"), entry.String("method"), entry.Bool("bool")};
+        if (call.method != "SetActive") throw SceneDataError("persistent call of an unknown method '" + call.method + "'");
+        AddPersistentCall(std::move(call));
+    }
+}
+
+void Button::ReadButton(Button& button, const ComponentSettings& settings) {
+    ReadSelectable(button, settings);
+    button.onClick.ReadPersistentCalls(settings, "onClick");
+}
+
+void Button::RemapReferences(const CloneMap& map) {
+    Selectable::RemapReferences(map);
+    onClick.Remap(map);
+}
+
 bool Button::Click() {
-    if (!interactable || !IsActiveAndEnabled()) return false;
+    if (!IsActiveAndEnabled() || !IsInteractable()) return false;
     onClick.Invoke();
     return true;
+}
+
+void Button::Press() { Click(); }
+
+void Button::OnPointerClick(PointerEventData& data) {
+    if (data.button != 0) return;
+    Press();
+}
+
+void Button::OnSubmit(PointerEventData&) {
+    Press();
+    if (!IsActiveAndEnabled() || !IsInteractable()) return;
+    DoStateTransition(SelectionState::Pressed, false);
+    StartTask(FinishSubmit());
+}
+
+Task Button::FinishSubmit() {
+    const float fade = colors.fadeDuration;
+    float elapsed = 0.0f;
+    while (elapsed < fade) {
+        elapsed += Time::UnscaledDeltaTime();
+        co_await NextFrame{};
+    }
+    DoStateTransition(CurrentSelectionState(), false);
 }
 
 }  // namespace Platform

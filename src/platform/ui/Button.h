@@ -1,43 +1,77 @@
-// A button: a click event with persistent listeners (set up with the scene, they survive
-// RemoveAllListeners) and run-time listeners (added by code). A click reaches the listeners only
-// while the button is active and enabled and interactable.
+// A button: a selectable whose click event runs on a release over the button (primary button),
+// on submit, and on Click() (the run's input timeline, code).
+//
+// ClickEvent is the parameterless UI event: persistent listeners (set up with the scene; they
+// survive RemoveAllListeners) and run-time listeners (added by code). Scene data stores
+// persistent calls as [{"target": {"ref": "id"}, "method": "SetActive", "bool": false}]: the
+// target object's SetActive with that value (the one call UI data needs here).
 #pragma once
 
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "platform/scene/Component.h"
+#include "platform/ui/Selectable.h"
 
 namespace Platform {
 
 class ClickEvent {
 public:
     using Listener = std::function<void()>;
+    struct PersistentCall {
+        Handle<SceneObject> target;
+        std::string method;
+        bool boolArgument = false;
+    };
+
     void AddListener(Listener listener) { m_Runtime.push_back(std::move(listener)); }
     // Removes the run-time listeners; persistent ones stay.
     void RemoveAllListeners() { m_Runtime.clear(); }
     void AddPersistentListener(Listener listener) { m_Persistent.push_back(std::move(listener)); }
+    void AddPersistentCall(PersistentCall call) { m_Calls.push_back(std::move(call)); }
     size_t ListenerCount() const { return m_Runtime.size(); }
-    size_t PersistentListenerCount() const { return m_Persistent.size(); }
-    // Persistent listeners first, then run-time ones, each in the order added. A listener may
-    // change the listeners; the change applies from the next call.
+    size_t PersistentListenerCount() const { return m_Persistent.size() + m_Calls.size(); }
+    // Persistent listeners first (stored calls, then code-added ones), then run-time ones, each
+    // in the order added. A listener may change the listeners; the change applies from the next call.
     void Invoke() const;
 
+    // Points the stored calls' targets into a clone.
+    void Remap(const CloneMap& map);
+    // Reads persistent calls from settings[key] when present; unknown methods are refused.
+    void ReadPersistentCalls(const ComponentSettings& settings, const std::string& key);
+
 private:
+    std::vector<PersistentCall> m_Calls;
     std::vector<Listener> m_Persistent;
     std::vector<Listener> m_Runtime;
 };
 
-class Button : public CloneableComponent<Button> {
+class Button : public Selectable, public IPointerClickHandler, public ISubmitHandler {
 public:
     ClickEvent onClick;
-    bool interactable = true;
 
-    // A press and release on the button (input timeline, pointer events). False when the
-    // button is inactive, disabled or not interactable: nothing is called then.
+    // A press of the button from code or the input timeline. False when the button is inactive,
+    // disabled or not interactable: nothing is called then.
     bool Click();
+
+    void OnPointerClick(PointerEventData& data) override;
+    // Clicks, then shows the pressed look for the fade duration (unscaled time).
+    void OnSubmit(PointerEventData& data) override;
+
+    std::unique_ptr<Component> Clone() const override { return std::make_unique<Button>(*this); }
+    void RemapReferences(const CloneMap& map) override;
     // Defined with the scene-data registration, so using the type links it in.
     std::string TypeName() const override;
+
+    // The selectable's settings and the click event's persistent calls ("onClick").
+    static void ReadButton(Button& button, const ComponentSettings& settings);
+
+protected:
+    // Invokes the click event when the button is active and interactable.
+    void Press();
+    // Waits the fade duration in unscaled time, then shows the current state again.
+    Task FinishSubmit();
 };
 
 }  // namespace Platform

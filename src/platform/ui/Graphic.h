@@ -1,5 +1,9 @@
 // Graphics: UI elements drawn with a colour. Image and Text derive from Graphic, so fades and
 // colour tweens treat both alike. raycastTarget says whether pointer events can hit it.
+//
+// The tint is a second colour that multiplies the graphic's own one when drawn: controls (the
+// selectable's colour transition) fade it, so they never overwrite the colour scripts and tweens
+// set. DrawColor() is what the canvas draws.
 #pragma once
 
 #include "platform/scene/Component.h"
@@ -15,6 +19,12 @@ public:
     float Alpha() const { return m_Color.a; }
     void SetAlpha(float alpha) { m_Color.a = alpha; }
 
+    Color TintColor() const { return m_Tint; }
+    void SetTintColor(const Color& tint) { m_Tint = tint; }
+    Color DrawColor() const {
+        return Color{m_Color.r * m_Tint.r, m_Color.g * m_Tint.g, m_Color.b * m_Tint.b, m_Color.a * m_Tint.a};
+    }
+
     bool RaycastTarget() const { return m_RaycastTarget; }
     void SetRaycastTarget(bool value) { m_RaycastTarget = value; }
 
@@ -26,6 +36,7 @@ public:
 
 private:
     Color m_Color{};
+    Color m_Tint{1.0f, 1.0f, 1.0f, 1.0f};
     bool m_RaycastTarget = true;
 };
 

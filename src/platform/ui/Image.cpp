@@ -7,7 +7,7 @@ void ReadImage(Image& image, const ComponentSettings& s) {
     Graphic::ReadGraphic(image, s);
     if (s.Has("sprite")) {
         image.SetSpriteRef(s.Asset("sprite"));
-        image.SetSprite(s.ResolveAsset("sprite", "sprite"));
+        image.SetSprite(std::static_pointer_cast<const Sprite>(s.ResolveAsset("sprite", "sprite")));
     }
 }
 

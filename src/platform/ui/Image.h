@@ -1,18 +1,23 @@
-// An image: a graphic showing a sprite (the sprite is an asset the renderer interprets; until a
-// renderer exists it is an opaque reference that scene data and clones carry along).
+// An image: a graphic showing a sprite. The override sprite, when set, is shown in its place
+// (the selectable's sprite swap sets it), so the image's own sprite is never lost.
 #pragma once
 
 #include <memory>
 #include <optional>
 
+#include "platform/render/Texture.h"
 #include "platform/ui/Graphic.h"
 
 namespace Platform {
 
 class Image : public Graphic {
 public:
-    const std::shared_ptr<void>& Sprite() const { return m_Sprite; }
-    void SetSprite(std::shared_ptr<void> sprite) { m_Sprite = std::move(sprite); }
+    const SpritePtr& Sprite() const { return m_Sprite; }
+    void SetSprite(SpritePtr sprite) { m_Sprite = std::move(sprite); }
+    const SpritePtr& OverrideSprite() const { return m_OverrideSprite; }
+    void SetOverrideSprite(SpritePtr sprite) { m_OverrideSprite = std::move(sprite); }
+    // What is drawn: the override sprite, else the own one.
+    const SpritePtr& ActiveSprite() const { return m_OverrideSprite ? m_OverrideSprite : m_Sprite; }
     // The sprite's name in scene data, when it came from there.
     const std::optional<AssetRef>& SpriteRef() const { return m_SpriteRef; }
     void SetSpriteRef(std::optional<AssetRef> ref) { m_SpriteRef = std::move(ref); }
@@ -22,7 +27,8 @@ public:
     std::string TypeName() const override;
 
 private:
-    std::shared_ptr<void> m_Sprite;
+    SpritePtr m_Sprite;
+    SpritePtr m_OverrideSprite;
     std::optional<AssetRef> m_SpriteRef;
 };
 

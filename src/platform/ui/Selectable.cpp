@@ -1,0 +1,233 @@
+#include "platform/ui/Selectable.h"
+
+#include <algorithm>
+
+#include "platform/loop/Engine.h"
+#include "platform/scene/SceneObject.h"
+#include "platform/ui/CanvasGroup.h"
+#include "platform/ui/EventSystem.h"
+#include "platform/ui/Graphic.h"
+#include "platform/ui/Image.h"
+
+namespace Platform {
+
+const Color& ColorBlock::ForState(SelectionState state) const {
+    switch (state) {
+        case SelectionState::Highlighted: return highlightedColor;
+        case SelectionState::Pressed: return pressedColor;
+        case SelectionState::Selected: return selectedColor;
+        case SelectionState::Disabled: return disabledColor;
+        case SelectionState::Normal: break;
+    }
+    return normalColor;
+}
+
+const std::string& AnimationTriggers::ForState(SelectionState state) const {
+    switch (state) {
+        case SelectionState::Highlighted: return highlightedTrigger;
+        case SelectionState::Pressed: return pressedTrigger;
+        case SelectionState::Selected: return selectedTrigger;
+        case SelectionState::Disabled: return disabledTrigger;
+        case SelectionState::Normal: break;
+    }
+    return normalTrigger;
+}
+
+Selectable::Selectable(const Selectable& other)
+    : Component(other),
+      colors(other.colors),
+      spriteState(other.spriteState),
+      animationTriggers(other.animationTriggers),
+      targetGraphic(other.targetGraphic),
+      m_Interactable(other.m_Interactable),
+      m_Transition(other.m_Transition) {}
+
+void Selectable::SetInteractable(bool interactable) {
+    if (m_Interactable == interactable) return;
+    m_Interactable = interactable;
+    if (!interactable) {
+        auto& events = EventSystem::Current();
+        if (m_Selected && events.SelectedObject().Get() == &Object()) events.SetSelectedObject(nullptr);
+        m_Selected = false;
+    }
+    EvaluateAndTransition();
+}
+
+bool Selectable::IsInteractable() const { return m_Interactable && CanvasGroup::IsInteractable(Object()); }
+
+SelectionState Selectable::CurrentSelectionState() const {
+    if (!IsInteractable()) return SelectionState::Disabled;
+    if (m_PointerDown) return SelectionState::Pressed;
+    if (m_Selected) return SelectionState::Selected;
+    if (m_PointerInside) return SelectionState::Highlighted;
+    return SelectionState::Normal;
+}
+
+void Selectable::Select() {
+    auto& events = EventSystem::Current();
+    Handle<SceneObject> previous = events.SelectedObject();
+    if (previous.Get() == &Object() && m_Selected) return;
+    events.SetSelectedObject(ObjectHandle());
+    if (previous && previous.Get() != &Object())
+        if (auto* other = previous->GetComponent<Selectable>()) other->OnDeselect();
+    OnSelect();
+}
+
+void Selectable::OnSelect() {
+    m_Selected = true;
+    EvaluateAndTransition();
+}
+
+void Selectable::OnDeselect() {
+    m_Selected = false;
+    EvaluateAndTransition();
+}
+
+void Selectable::OnPointerDown(PointerEventData& data) {
+    if (data.button != 0) return;
+    m_PointerDown = true;  // first, so the selection below shows the pressed state directly
+    if (IsInteractable()) Select();
+    EvaluateAndTransition();
+}
+
+void Selectable::OnPointerUp(PointerEventData& data) {
+    if (data.button != 0) return;
+    m_PointerDown = false;
+    EvaluateAndTransition();
+}
+
+void Selectable::OnPointerEnter(PointerEventData&) {
+    m_PointerInside = true;
+    EvaluateAndTransition();
+}
+
+void Selectable::OnPointerExit(PointerEventData&) {
+    m_PointerInside = false;
+    EvaluateAndTransition();
+}
+
+void Selectable::OnEnable() { EvaluateAndTransition(true); }
+
+void Selectable::OnDisable() {
+    // A control switched off forgets its pointer and shows its plain look at once.
+    m_PointerDown = m_PointerInside = false;
+    if (m_Selected) {
+        auto& events = EventSystem::Current();
+        if (events.SelectedObject().Get() == &Object()) events.SetSelectedObject(nullptr);
+        m_Selected = false;
+    }
+    m_Fading = false;
+    if (auto* graphic = targetGraphic.Get()) graphic->SetTintColor(Color{1.0f, 1.0f, 1.0f, 1.0f});
+    SwapSprite(nullptr);
+    TriggerAnimation(animationTriggers.normalTrigger);
+    m_HasShown = false;
+}
+
+void Selectable::EvaluateAndTransition(bool instant) {
+    if (!IsActiveAndEnabled()) return;
+    const SelectionState state = CurrentSelectionState();
+    if (m_HasShown && state == m_ShownState) return;
+    DoStateTransition(state, instant);
+}
+
+void Selectable::DoStateTransition(SelectionState state, bool instant) {
+    m_ShownState = state;
+    m_HasShown = true;
+    switch (m_Transition) {
+        case Transition::ColorTint: {
+            const Color& c = colors.ForState(state);
+            const float k = colors.colorMultiplier;
+            StartColorTween(Color{c.r * k, c.g * k, c.b * k, c.a * k}, instant);
+            break;
+        }
+        case Transition::SpriteSwap: {
+            switch (state) {
+                case SelectionState::Highlighted: SwapSprite(spriteState.highlightedSprite); break;
+                case SelectionState::Pressed: SwapSprite(spriteState.pressedSprite); break;
+                case SelectionState::Selected: SwapSprite(spriteState.selectedSprite); break;
+                case SelectionState::Disabled: SwapSprite(spriteState.disabledSprite); break;
+                case SelectionState::Normal: SwapSprite(nullptr); break;
+            }
+            break;
+        }
+        case Transition::Animation: TriggerAnimation(animationTriggers.ForState(state)); break;
+        case Transition::None: break;
+    }
+}
+
+void Selectable::StartColorTween(const Color& target, bool instant) {
+    Graphic* graphic = targetGraphic.Get();
+    if (!graphic) return;
+    if (instant || colors.fadeDuration <= 0.0f) {
+        m_Fading = false;
+        graphic->SetTintColor(target);
+        return;
+    }
+    m_FadeFrom = graphic->TintColor();
+    m_FadeTo = target;
+    m_FadeElapsed = 0.0f;
+    m_FadeDuration = colors.fadeDuration;
+    m_Fading = true;
+}
+
+void Selectable::OnUpdate() {
+    if (!m_Fading) return;
+    Graphic* graphic = targetGraphic.Get();
+    if (!graphic) {
+        m_Fading = false;
+        return;
+    }
+    m_FadeElapsed += Time::UnscaledDeltaTime();
+    const float t = std::min(1.0f, m_FadeElapsed / m_FadeDuration);
+    graphic->SetTintColor(Lerp(m_FadeFrom, m_FadeTo, t));
+    if (t >= 1.0f) m_Fading = false;
+}
+
+void Selectable::SwapSprite(const SpritePtr& sprite) {
+    if (auto* image = dynamic_cast<Image*>(targetGraphic.Get())) image->SetOverrideSprite(sprite);
+}
+
+void Selectable::TriggerAnimation(const std::string& trigger) {
+    if (m_Transition != Transition::Animation || trigger.empty()) return;
+    for (auto* receiver : Object().GetComponents<IAnimationTriggerReceiver>()) {
+        if (!m_LastTrigger.empty()) receiver->ResetTrigger(m_LastTrigger);
+        receiver->SetTrigger(trigger);
+    }
+    m_LastTrigger = trigger;
+}
+
+void Selectable::RemapReferences(const CloneMap& map) { targetGraphic = map.Map(targetGraphic); }
+
+void Selectable::ReadSelectable(Selectable& s, const ComponentSettings& in) {
+    s.m_Interactable = in.Bool("interactable", s.m_Interactable);
+    s.m_Transition = static_cast<Transition>(std::clamp(in.Int("transition", static_cast<int>(s.m_Transition)), 0, 3));
+    if (in.Has("targetGraphic")) s.targetGraphic = in.Ref<Graphic>("targetGraphic");
+    if (in.Has("colors")) {
+        ComponentSettings c = in.Child("colors");
+        ColorBlock& b = s.colors;
+        b.normalColor = c.ColorValue("normalColor", b.normalColor);
+        b.highlightedColor = c.ColorValue("highlightedColor", b.highlightedColor);
+        b.pressedColor = c.ColorValue("pressedColor", b.pressedColor);
+        b.selectedColor = c.ColorValue("selectedColor", b.selectedColor);
+        b.disabledColor = c.ColorValue("disabledColor", b.disabledColor);
+        b.colorMultiplier = c.Float("colorMultiplier", b.colorMultiplier);
+        b.fadeDuration = c.Float("fadeDuration", b.fadeDuration);
+    }
+    if (in.Has("spriteState")) {
+        ComponentSettings c = in.Child("spriteState");
+        auto sprite = [&](const char* key) { return std::static_pointer_cast<const Sprite>(c.ResolveAsset(key, "sprite")); };
+        s.spriteState = SpriteState{sprite("highlightedSprite"), sprite("pressedSprite"), sprite("selectedSprite"),
+                                    sprite("disabledSprite")};
+    }
+    if (in.Has("animationTriggers")) {
+        ComponentSettings c = in.Child("animationTriggers");
+        AnimationTriggers& t = s.animationTriggers;
+        t.normalTrigger = c.String("normalTrigger", t.normalTrigger);
+        t.highlightedTrigger = c.String("highlightedTrigger", t.highlightedTrigger);
+        t.pressedTrigger = c.String("pressedTrigger", t.pressedTrigger);
+        t.selectedTrigger = c.String("selectedTrigger", t.selectedTrigger);
+        t.disabledTrigger = c.String("disabledTrigger", t.disabledTrigger);
+    }
+}
+
+}  // namespace Platform
