@@ -1,10 +1,11 @@
 // The engine types scripts use: scene objects and components, vectors and colours, time,
-// input, screen, the log and the persistent preferences. Vectors and colours are values: reading obj.localPosition gives a
+// input, screen, the seeded random source, the log and the persistent preferences. Vectors and colours are values: reading obj.localPosition gives a
 // copy, so a change is written back with obj.localPosition = v.
 #include "platform/app/Preferences.h"
 #include "platform/loop/Engine.h"
 #include "platform/loop/Input.h"
 #include "platform/loop/Log.h"
+#include "platform/loop/Random.h"
 #include "platform/lua/LuaBind.h"
 #include "platform/scene/SceneObject.h"
 
@@ -137,4 +138,8 @@ QUON_LUA_EXPOSURE(Engine) {
         .Static("Info", [](const std::string& m) { Log::Info(m); })
         .Static("Warning", [](const std::string& m) { Log::Warning(m); })
         .Static("Error", [](const std::string& m) { Log::Error(m); });
+    b.Class<Random>("Random")
+        .Static("InitState", [](lua_Integer seed) { Random::Current().InitState(static_cast<uint32_t>(seed)); })
+        .Static("Range", [](float min, float max) { return Random::Current().Range(min, max); })
+        .StaticProperty("value", [] { return Random::Current().Value(); });
 }
