@@ -56,9 +56,12 @@ protected:
     virtual void OnCreate() {}
     virtual void OnEnable() {}
     virtual void OnStart() {}
-    virtual void OnUpdate() {}
-    virtual void OnFixedUpdate() {}
-    virtual void OnLateUpdate() {}
+    // The default steps do nothing and tell the scene so: a type that does not override one is
+    // taken off that step's list after its first call, so frames walk only the components that
+    // have the step. An override must not call these.
+    virtual void OnUpdate() { m_NoSteps |= kUpdateStep; }
+    virtual void OnFixedUpdate() { m_NoSteps |= kFixedStep; }
+    virtual void OnLateUpdate() { m_NoSteps |= kLateStep; }
     virtual void OnDisable() {}
     virtual void OnDestroy() {}
 
@@ -66,7 +69,10 @@ private:
     friend class SceneObject;
     friend class Scene;
 
+    static constexpr uint8_t kFixedStep = 1, kUpdateStep = 2, kLateStep = 4;
+
     SceneObject* m_Owner = nullptr;
+    uint8_t m_NoSteps = 0;  // steps this component's type leaves at the default
     uint64_t m_CreationOrder = 0;
     bool m_Enabled = true;
     bool m_Created = false;

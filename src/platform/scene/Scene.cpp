@@ -18,18 +18,41 @@ Scene::~Scene() {
     // Engine reset: every object goes, kept ones too, with their destroy callbacks.
     m_TearingDown = true;
     while (!m_Roots.empty()) DestroyNow(m_Roots.back().get());
-    m_Ordered.clear();
+    for (auto& list : m_Steppers) list.clear();
 }
 
 Scene& Scene::Current() { return Engine::Current().Service<Scene>(); }
 
-void Scene::Guard(Component& component, void (Component::*callback)()) {
+namespace {
+
+// Inside a catch block: logs what escaped a component's callback.
+void LogEscaped(const Component& component) {
     try {
-        (component.*callback)();
+        throw;
     } catch (const std::exception& e) {
         Log::Error(e.what());
     } catch (...) {
         Log::Error("unknown exception in " + component.TypeName());
+    }
+}
+
+// Guard for the per-frame steps, with the callback known at compile time.
+template <void (Component::*callback)()>
+inline void Step(Component& component) {
+    try {
+        (component.*callback)();
+    } catch (...) {
+        LogEscaped(component);
+    }
+}
+
+}  // namespace
+
+void Scene::Guard(Component& component, void (Component::*callback)()) {
+    try {
+        (component.*callback)();
+    } catch (...) {
+        LogEscaped(component);
     }
 }
 
@@ -73,7 +96,7 @@ std::unique_ptr<SceneObject> Scene::Release(SceneObject* object) {
 
 void Scene::Register(Component* component) {
     component->m_CreationOrder = m_NextCreationOrder++;
-    m_Ordered.push_back(component);
+    for (auto& list : m_Steppers) list.push_back(component);
 }
 
 void Scene::QueueDestroy(SceneObject* object) {
@@ -112,9 +135,7 @@ void Scene::DestroyNow(Component* component) {
     }
     if (component->m_Created) Guard(*component, &Component::OnDestroy);
     if (auto* tasks = m_Engine.FindService<TaskScheduler>()) tasks->StopOwner(component);
-    auto it = std::find(m_Ordered.begin(), m_Ordered.end(), component);
-    if (it != m_Ordered.end()) *it = nullptr;
-    m_NeedsCompact = true;
+    Unlist(component);
     SceneObject* owner = component->m_Owner;
     auto& list = owner->m_Components;
     auto owned = std::find_if(list.begin(), list.end(), [component](auto& c) { return c.get() == component; });
@@ -157,8 +178,7 @@ void Scene::DestroyNow(SceneObject* object) {
     for (auto& h : components) {
         Component* c = h.Get();
         if (!c || m_TearingDown) continue;
-        auto it = std::find(m_Ordered.begin(), m_Ordered.end(), c);
-        if (it != m_Ordered.end()) *it = nullptr;
+        Unlist(c);
     }
     m_NeedsCompact = true;
     SceneObject* live = handle.Get();
@@ -191,32 +211,55 @@ void Scene::RunDestroyQueue() {
     Compact();
 }
 
-void Scene::StepFixed() { Walk(&Component::OnFixedUpdate, true); }
-void Scene::StepUpdate() { Walk(&Component::OnUpdate, true); }
-void Scene::StepLate() { Walk(&Component::OnLateUpdate, false); }
+void Scene::StepFixed() { Walk<kFixed, &Component::OnFixedUpdate, Component::kFixedStep, true>(); }
+void Scene::StepUpdate() { Walk<kUpdate, &Component::OnUpdate, Component::kUpdateStep, true>(); }
+void Scene::StepLate() { Walk<kLate, &Component::OnLateUpdate, Component::kLateStep, false>(); }
 
-void Scene::Walk(void (Component::*callback)(), bool startFirst) {
+constexpr size_t kPrefetchAhead = 8;
+
+template <Scene::StepList which, void (Component::*callback)(), uint8_t stepBit, bool startFirst>
+void Scene::Walk() {
     ++m_WalkDepth;
+    std::vector<Component*>& list = m_Steppers[which];
     // Index walk over the count at the start: components created during the step wait a frame.
-    const size_t count = m_Ordered.size();
+    const size_t count = list.size();
     for (size_t i = 0; i < count; ++i) {
-        Component* c = m_Ordered[i];
-        if (!c || c->m_DestroyPending || !c->m_EnabledCalled) continue;
-        if (!c->m_Started) {
-            if (!startFirst) continue;
+        // Components live apart on the heap: ask for a later one's line while this one runs.
+        if (i + kPrefetchAhead < count) __builtin_prefetch(list[i + kPrefetchAhead]);
+        Component* c = list[i];
+        if (!c) continue;
+        // One test for the usual case (started, enabled, not dying), without a branch per flag.
+        const bool ready = c->m_Started & c->m_EnabledCalled & !c->m_DestroyPending;
+        if (!ready) [[unlikely]] {
+            if (c->m_DestroyPending || !c->m_EnabledCalled) continue;
+            if constexpr (!startFirst) continue;
             c->m_Started = true;
             Guard(*c, &Component::OnStart);
-            if (m_Ordered[i] != c || !c->m_EnabledCalled) continue;
+            if (list[i] != c || !c->m_EnabledCalled) continue;
         }
-        Guard(*c, callback);
+        Step<callback>(*c);
+        // Destroys inside a frame wait for its end and the list only grows during the walk,
+        // so c and its slot are still the ones read above.
+        if (c->m_NoSteps & stepBit) {
+            list[i] = nullptr;  // the type has no such step: later frames skip it
+            m_NeedsCompact = true;
+        }
     }
     --m_WalkDepth;
     Compact();
 }
 
+void Scene::Unlist(Component* component) {
+    for (auto& list : m_Steppers) {
+        auto it = std::find(list.begin(), list.end(), component);
+        if (it != list.end()) *it = nullptr;
+    }
+    m_NeedsCompact = true;
+}
+
 void Scene::Compact() {
     if (m_WalkDepth > 0 || !m_NeedsCompact || m_TearingDown) return;
-    m_Ordered.erase(std::remove(m_Ordered.begin(), m_Ordered.end(), nullptr), m_Ordered.end());
+    for (auto& list : m_Steppers) list.erase(std::remove(list.begin(), list.end(), nullptr), list.end());
     m_NeedsCompact = false;
 }
 

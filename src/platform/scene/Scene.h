@@ -42,14 +42,20 @@ private:
     void StepFixed();
     void StepUpdate();
     void StepLate();
-    // One step over every active component in creation order; startFirst runs a component's
-    // start step before its first call.
-    void Walk(void (Component::*callback)(), bool startFirst);
+    // Components that may have a step, per step, in creation order: every component is listed
+    // in all three when registered and leaves a list once its first call shows the default.
+    enum StepList { kFixed, kUpdate, kLate, kStepLists };
+    // One step over the list's active components in creation order; startFirst runs a
+    // component's start step before its first call.
+    // The step is a template argument, so each walk makes plain virtual calls.
+    template <StepList which, void (Component::*callback)(), uint8_t stepBit, bool startFirst>
+    void Walk();
+    void Unlist(Component* component);
     void Compact();
 
     Engine& m_Engine;
     std::vector<std::unique_ptr<SceneObject>> m_Roots;
-    std::vector<Component*> m_Ordered;  // creation order; nullptr once destroyed
+    std::vector<Component*> m_Steppers[kStepLists];  // nullptr once destroyed or unlisted
     std::vector<Handle<SceneObject>> m_DestroyObjects;
     std::vector<Handle<Component>> m_DestroyComponents;
     uint64_t m_NextCreationOrder = 1;

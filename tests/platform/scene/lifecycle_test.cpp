@@ -98,3 +98,48 @@ TEST_F(LifecycleTest, ResetDestroysEverything) {
 }
 
 }  // namespace
+
+namespace {
+
+// Types that leave some steps at the default: each step still reaches exactly the components
+// that have it, in creation order, frame after frame, and a start still comes first.
+struct UpdateOnly : Component {
+    std::string tag;
+    explicit UpdateOnly(std::string t) : tag(std::move(t)) {}
+    void OnStart() override { g_Calls.push_back(tag + ":start"); }
+    void OnUpdate() override { g_Calls.push_back(tag + ":update"); }
+};
+struct LateOnly : Component {
+    std::string tag;
+    explicit LateOnly(std::string t) : tag(std::move(t)) {}
+    void OnStart() override { g_Calls.push_back(tag + ":start"); }
+    void OnLateUpdate() override { g_Calls.push_back(tag + ":late"); }
+};
+
+TEST_F(LifecycleTest, EachStepReachesOnlyTheComponentsThatHaveItInCreationOrder) {
+    auto o = SceneObject::Create("o");
+    o->AddComponent<UpdateOnly>("u");
+    o->AddComponent<LateOnly>("l");
+    o->AddComponent<Recorder>("r");
+    g_Calls.clear();
+    Engine::Current().Step(0.02f);  // one fixed step
+    EXPECT_EQ(g_Calls, (std::vector<std::string>{"u:start", "l:start", "r:start", "r:fixed", "u:update", "r:update",
+                                                 "l:late", "r:late"}));
+    for (int frame = 0; frame < 3; ++frame) {
+        g_Calls.clear();
+        Engine::Current().Step(0.02f);
+        EXPECT_EQ(g_Calls, (std::vector<std::string>{"r:fixed", "u:update", "r:update", "l:late", "r:late"}));
+    }
+    // A component added later joins each step behind the older ones.
+    o->AddComponent<UpdateOnly>("v");
+    o->GetComponent<UpdateOnly>()->SetEnabled(false);
+    g_Calls.clear();
+    Engine::Current().Step(0.02f);
+    EXPECT_EQ(g_Calls, (std::vector<std::string>{"r:fixed", "v:start", "r:update", "v:update", "l:late", "r:late"}));
+    o->GetComponent<UpdateOnly>()->SetEnabled(true);
+    g_Calls.clear();
+    Engine::Current().Step(0.02f);
+    EXPECT_EQ(g_Calls, (std::vector<std::string>{"r:fixed", "u:update", "r:update", "v:update", "l:late", "r:late"}));
+}
+
+}  // namespace

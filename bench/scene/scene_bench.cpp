@@ -1,0 +1,81 @@
+// A whole engine frame with 10,000 components that have only a per-frame step, against a floor:
+// a plain loop making the same 10,000 virtual calls on the same components.
+// Goal: at most 1.3x the floor, and no heap allocation per frame in steady state.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+#include "platform/loop/Engine.h"
+#include "platform/scene/SceneObject.h"
+
+#include "../common/AllocationCounter.h"
+#include "../common/SummaryReporter.h"
+
+// Outside an anonymous namespace, so the compiler cannot prove the floor's call has one target
+// and turn it into a direct one: both loops make real virtual calls.
+namespace QuonBench {
+struct Ticker : Platform::Component {
+    int ticks = 0;
+    void OnUpdate() override { ++ticks; }
+    virtual void Tick() { ++ticks; }  // the floor's call: same object, same work
+};
+}  // namespace QuonBench
+
+namespace {
+
+using namespace Platform;
+using QuonBench::Ticker;
+
+constexpr int kCount = 10000;
+constexpr float kDelta = 1.0f / 60.0f;
+
+// Both measure the same objects, made once, so the heap layout is the same for both.
+const std::vector<Ticker*>& Tickers() {
+    static const std::vector<Ticker*> tickers = [] {
+        std::vector<Ticker*> made;
+        for (int i = 0; i < kCount; ++i) made.push_back(SceneObject::Create("o")->AddComponent<Ticker>());
+        return made;
+    }();
+    return tickers;
+}
+
+void BM_Floor(benchmark::State& state) {
+    const std::vector<Ticker*>& tickers = Tickers();
+    for (auto _ : state) {
+        for (Ticker* t : tickers) t->Tick();
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * kCount);
+}
+BENCHMARK(BM_Floor)->Unit(benchmark::kMicrosecond);
+
+void BM_Frame(benchmark::State& state) {
+    Tickers();
+    Engine& engine = Engine::Current();
+    engine.StepFrames(2, kDelta);  // warm: started, and the steps they lack are known
+    const size_t before = QuonBench::Allocations();
+    for (auto _ : state) engine.Step(kDelta);
+    const size_t allocations = QuonBench::Allocations() - before;
+    state.counters["allocs_per_frame"] =
+        static_cast<double>(allocations) / static_cast<double>(std::max<benchmark::IterationCount>(1, state.iterations()));
+    state.SetItemsProcessed(state.iterations() * kCount);
+}
+BENCHMARK(BM_Frame)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QuonBench::SummaryReporter reporter;
+    if (!QuonBench::RunBenchmarks(argc, argv, reporter)) return 1;
+    const double floor = reporter.m_Time["BM_Floor"];
+    const double frame = reporter.m_Time["BM_Frame"];
+    if (floor > 0 && frame > 0) {
+        std::printf("\nframe per component with a per-frame step: %.2f ns, floor %.2f ns, ratio %.2fx (goal <= 1.3x)\n",
+                    frame * 1000.0 / kCount, floor * 1000.0 / kCount, frame / floor);
+        std::printf("heap allocations per frame in steady state: %.0f (goal 0)\n",
+                    reporter.m_Counters["BM_Frame/allocs_per_frame"]);
+    }
+    return 0;
+}
