@@ -12,11 +12,21 @@ namespace Platform {
 class Text : public Graphic {
 public:
     const std::string& GetText() const { return m_Text; }
-    void SetText(std::string_view text) { m_Text.assign(text); }
+    void SetText(std::string_view text) {
+        if (text == m_Text) return;
+        m_Text.assign(text);
+        SetVerticesDirty();
+    }
     int FontSize() const { return m_FontSize; }
-    void SetFontSize(int size) { m_FontSize = size; }
+    void SetFontSize(int size) {
+        m_FontSize = size;
+        SetVerticesDirty();
+    }
     bool RichText() const { return m_RichText; }
-    void SetRichText(bool value) { m_RichText = value; }
+    void SetRichText(bool value) {
+        m_RichText = value;
+        SetVerticesDirty();
+    }
 
     std::unique_ptr<Component> Clone() const override { return std::make_unique<Text>(*this); }
     // Defined with the type's scene-data registration, so using the type links it in.
