@@ -26,6 +26,8 @@ public:
 
 struct Texture {
     Texture() = default;
+    Texture(std::string name, int width, int height, std::vector<uint8_t> pixels, bool readable = true)
+        : name(std::move(name)), width(width), height(height), pixels(std::move(pixels)), readable(readable) {}
     Texture(const Texture& other);  // copies the pixels, never the GPU copy
     Texture& operator=(const Texture&) = delete;
     virtual ~Texture();
