@@ -8,10 +8,12 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/lua/ScriptRef.h"
 #include "platform/scene/Handle.h"
 #include "platform/scene/SceneObject.h"
 
@@ -52,6 +54,11 @@ public:
     // False when no touch is down.
     static bool IsTouchOnUI(const Platform::Handle<Platform::SceneObject>& go = nullptr);
     static bool NetAvailable();
+    // Passes its arguments unchanged to CTorvaneServerSDK::GetServerTime. Defined with the
+    // game-server client (src/services), so a program calling it links quon_services.
+    static void GetServerTime(const std::string& url, const std::string& jsonData,
+                              const std::map<std::string, std::string>& headers,
+                              const Platform::ScriptFunction& luaFunc);
     // The text of AssetBundleRootPath + "version.txt", unchanged (a leading BOM dropped).
     static std::string GetLocalVersion();
     // 2 on Android, 1 on iOS, 3 in the editor, 0 elsewhere.

@@ -336,6 +336,34 @@ std::vector<uint8_t> Traits<std::vector<uint8_t>>::Get(lua_State* L, int i) {
     return std::vector<uint8_t>(s, s + len);
 }
 
+std::map<std::string, std::string> Traits<std::map<std::string, std::string>>::Get(lua_State* L, int i) {
+    if (!lua_istable(L, i)) ThrowArg(L, i, "table");
+    std::map<std::string, std::string> out;
+    const int table = lua_absindex(L, i);
+    lua_pushnil(L);
+    while (lua_next(L, table) != 0) {
+        // Only a string key is read as text: converting a number key in place would break lua_next.
+        const int valueType = lua_type(L, -1);
+        if (lua_type(L, -2) != LUA_TSTRING || (valueType != LUA_TSTRING && valueType != LUA_TNUMBER)) {
+            std::string got = std::string("a ") + luaL_typename(L, -2) + " key with a " + luaL_typename(L, -1) + " value";
+            lua_pop(L, 2);
+            throw ArgError(i, "table of strings", got);
+        }
+        out[Traits<std::string>::Get(L, -2)] = Traits<std::string>::Get(L, -1);
+        lua_pop(L, 1);
+    }
+    return out;
+}
+
+void Traits<std::map<std::string, std::string>>::Push(lua_State* L, const std::map<std::string, std::string>& v) {
+    lua_createtable(L, 0, static_cast<int>(v.size()));
+    for (const auto& [key, value] : v) {
+        lua_pushlstring(L, key.data(), key.size());
+        lua_pushlstring(L, value.data(), value.size());
+        lua_rawset(L, -3);
+    }
+}
+
 std::function<int(lua_State*)> Dispatch(std::string name, std::vector<Overload> overloads) {
     return [name = std::move(name), overloads = std::move(overloads)](lua_State* L) {
         for (auto& o : overloads)

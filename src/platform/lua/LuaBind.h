@@ -207,6 +207,15 @@ struct Traits<std::vector<uint8_t>> {
     }
 };
 
+// A string-to-string map (request headers) is a table of string keys and string or number
+// values; nil is not a map.
+template <>
+struct Traits<std::map<std::string, std::string>> {
+    static bool Is(lua_State* L, int i) { return lua_istable(L, i); }
+    static std::map<std::string, std::string> Get(lua_State* L, int i);
+    static void Push(lua_State* L, const std::map<std::string, std::string>& v);
+};
+
 // nil (or no argument) is the absent value.
 template <class T>
 struct Traits<std::optional<T>> {

@@ -152,7 +152,7 @@ std::shared_ptr<HttpRequest> HttpRequest::Get(std::string url) {
 std::shared_ptr<HttpRequest> HttpRequest::Post(std::string url, std::string body, std::string contentType) {
     auto request = std::shared_ptr<HttpRequest>(new HttpRequest("POST", std::move(url)));
     request->m_RequestBody = std::move(body);
-    request->SetHeader("Content-Type", std::move(contentType));
+    if (!contentType.empty()) request->SetHeader("Content-Type", std::move(contentType));
     return request;
 }
 
@@ -588,7 +588,17 @@ bool HttpService::Attach(HttpRequest::Transfer& t, std::string& error) {
         curl_slist_free_all(t.headerList);
         t.headerList = nullptr;
     }
-    for (auto& [name, value] : t.headers) t.headerList = curl_slist_append(t.headerList, (name + ": " + value).c_str());
+    bool hasContentType = false;
+    for (auto& [name, value] : t.headers) {
+        t.headerList = curl_slist_append(t.headerList, (name + ": " + value).c_str());
+        hasContentType = hasContentType || strcasecmp(name.c_str(), "Content-Type") == 0;
+    }
+    if (t.method == "POST") {
+        // libcurl's own defaults would add headers nobody asked for: a form Content-Type, and
+        // an Expect round trip before larger bodies.
+        if (!hasContentType) t.headerList = curl_slist_append(t.headerList, "Content-Type:");
+        t.headerList = curl_slist_append(t.headerList, "Expect:");
+    }
     curl_easy_setopt(e, CURLOPT_HTTPHEADER, t.headerList);
 
     // Non-capturing lambdas of a member: they may reach the transfer's private type.

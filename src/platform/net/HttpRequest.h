@@ -43,6 +43,7 @@ class HttpService;
 class HttpRequest : public AsyncOperation, public std::enable_shared_from_this<HttpRequest> {
 public:
     static std::shared_ptr<HttpRequest> Get(std::string url);
+    // An empty contentType sends no Content-Type at all (the caller's headers say everything).
     static std::shared_ptr<HttpRequest> Post(std::string url, std::string body,
                                              std::string contentType = "application/octet-stream");
     ~HttpRequest() override;

@@ -1,0 +1,168 @@
+#include "services/CTorvaneServerSDK.h"
+
+#include <memory>
+#include <stdexcept>
+#include <utility>
+
+#include "platform/loop/Engine.h"
+#include "platform/loop/Log.h"
+#include "platform/net/HttpRequest.h"
+
+namespace Framework {
+
+Platform::ScriptTable CTorvaneServerSDK::m_LuaTable;
+Platform::ScriptFunction CTorvaneServerSDK::m_LuaFunc;
+Platform::Handle<Platform::SceneObject> CTorvaneServerSDK::m_Go;
+Platform::Handle<CTorvaneServerSDK> CTorvaneServerSDK::m_This;
+
+namespace {
+
+// Whether a script's header entry goes on the wire as exactly one header line.
+bool IsSafeHeader(const std::string& name, const std::string& value) {
+    auto hasLineBreakOrNul = [](const std::string& s) { return s.find_first_of(std::string("\r\n\0", 3)) != std::string::npos; };
+    return !name.empty() && name.find(':') == std::string::npos && !hasLineBreakOrNul(name) &&
+           !hasLineBreakOrNul(value);
+}
+
+// The request with the script's headers in the map's order and none of the client's own, or
+// nullptr when a header entry is refused.
+std::shared_ptr<Platform::HttpRequest> MakeRequest(bool post, std::string url, const CTorvaneServerSDK::HeaderMap& headers,
+                                                   std::string body) {
+    for (const auto& [name, value] : headers)
+        if (!IsSafeHeader(name, value)) return nullptr;
+    auto request = post ? Platform::HttpRequest::Post(std::move(url), std::move(body), "")
+                        : Platform::HttpRequest::Get(std::move(url));
+    for (const auto& [name, value] : headers) request->SetHeader(name, value);
+    return request;
+}
+
+void CallScript(const Platform::ScriptFunction& fn, const Platform::LuaResult& r) {
+    // A call through an ended environment has logged by itself.
+    if (!r && fn) Platform::Log::Error(r.Describe());
+}
+
+// Aborts a request still running when the task that owns it ends (gives up or is stopped).
+struct AbortUnlessDone {
+    std::shared_ptr<Platform::HttpRequest> request;
+    ~AbortUnlessDone() {
+        if (request && !request->IsDone()) request->Abort();
+    }
+};
+
+}  // namespace
+
+void CTorvaneServerSDK::InitSDK(const Platform::ScriptTable& lt, const Platform::ScriptFunction& func) {
+    static bool hooked = false;
+    if (!hooked) {
+        hooked = true;
+        Platform::Engine::AddResetHook([] {
+            m_LuaTable.Reset();
+            m_LuaFunc.Reset();
+            m_Go = nullptr;
+            m_This = nullptr;
+        });
+    }
+    m_LuaTable = lt;
+    m_LuaFunc = func;
+    if (!m_Go) {
+        m_Go = Platform::SceneObject::Create("CTorvaneServerSDK");
+        Platform::SceneObject::KeepAcrossSceneLoads(m_Go);
+        m_This = nullptr;
+    }
+    if (!m_This) m_This = m_Go->AddComponent<CTorvaneServerSDK>();
+}
+
+CTorvaneServerSDK& CTorvaneServerSDK::Carrier() {
+    CTorvaneServerSDK* carrier = m_This.Get();
+    if (!carrier) throw std::runtime_error("CTorvaneServerSDK.InitSDK must be called before any request");
+    return *carrier;
+}
+
+void CTorvaneServerSDK::Login(const std::string& url, const HeaderMap& header, const std::string& postData) {
+    CTorvaneServerSDK& carrier = Carrier();
+    carrier.StartTask(carrier.HttpRequestPost(url, header, postData, "LoginSuccess", "LoginFail"));
+}
+
+void CTorvaneServerSDK::UploadGameData(const std::string& url, const HeaderMap& header, const std::string& postData) {
+    CTorvaneServerSDK& carrier = Carrier();
+    carrier.StartTask(carrier.HttpRequestPost(url, header, postData, "UploadDataSuccess", "UploadDataFail"));
+}
+
+void CTorvaneServerSDK::RequestGameData(const std::string& url, const HeaderMap& header) {
+    CTorvaneServerSDK& carrier = Carrier();
+    carrier.StartTask(carrier.HttpRequestGet(url, header));
+}
+
+void CTorvaneServerSDK::GetServerTime(const std::string& url, const std::string& jsonData, const HeaderMap& headers,
+                                      const Platform::ScriptFunction& luaFunc) {
+    CTorvaneServerSDK& carrier = Carrier();
+    carrier.StartTask(carrier.WWWGetServerTime(url, jsonData, headers, luaFunc));
+}
+
+void CTorvaneServerSDK::DeliverResult(const std::string& result) {
+    // Read now: a later InitSDK redirects what is still running.
+    Platform::ScriptFunction fn = m_LuaFunc;
+    Platform::ScriptTable lt = m_LuaTable;
+    CallScript(fn, fn.Call(lt, result));
+}
+
+Platform::Task CTorvaneServerSDK::HttpRequestPost(std::string url, HeaderMap header, std::string postData,
+                                                  std::string successFuncName, std::string failFuncName) {
+    AbortUnlessDone request{MakeRequest(true, std::move(url), header, std::move(postData))};
+    if (!request.request) {
+        co_await Platform::NextFrame{};
+        DeliverResult(failFuncName + "|");
+        co_return;
+    }
+    request.request->SetTimeouts({.totalSeconds = kTimeoutSeconds});
+    request.request->Send();
+    co_await request.request;
+    // Any reported error counts: a network failure, a status of 400 or more, an unusable redirect.
+    const bool failed = !request.request->Error().empty();
+    DeliverResult(failed ? failFuncName + "|" : successFuncName + "|" + request.request->Text());
+}
+
+Platform::Task CTorvaneServerSDK::HttpRequestGet(std::string url, HeaderMap header) {
+    AbortUnlessDone request{MakeRequest(false, std::move(url), header, {})};
+    if (!request.request) {
+        co_await Platform::NextFrame{};
+        DeliverResult("GameDataFail|");
+        co_return;
+    }
+    request.request->SetTimeouts({.totalSeconds = kTimeoutSeconds});
+    request.request->Send();
+    co_await request.request;
+    const bool failed = !request.request->Error().empty();
+    DeliverResult(failed ? std::string("GameDataFail|") : "GameDataSuccess|" + request.request->Text());
+}
+
+Platform::Task CTorvaneServerSDK::WWWGetServerTime(std::string url, std::string jsonData, HeaderMap headers,
+                                                   Platform::ScriptFunction luaFunc) {
+    AbortUnlessDone request{MakeRequest(true, std::move(url), headers, std::move(jsonData))};
+    if (!request.request) {
+        co_await Platform::NextFrame{};
+        CallScript(luaFunc, luaFunc.Call(std::string()));
+        co_return;
+    }
+    request.request->Send();
+    double timeout = Platform::Time::GameTime();
+    float process = request.request->Progress();
+    const float downTimeOut = kStallSeconds;
+    while (!request.request->IsDone()) {
+        const double now = Platform::Time::GameTime();
+        if (request.request->Progress() > process) {
+            timeout = now;
+            process = request.request->Progress();
+        }
+        if (now - timeout > downTimeOut) {
+            // Given up: the request is aborted as the task ends, and its outcome never reaches a script.
+            CallScript(luaFunc, luaFunc.Call(std::string()));
+            co_return;
+        }
+        co_await Platform::NextFrame{};
+    }
+    const bool failed = !request.request->Error().empty();
+    CallScript(luaFunc, luaFunc.Call(failed ? std::string() : request.request->Text()));
+}
+
+}  // namespace Framework

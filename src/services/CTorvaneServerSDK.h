@@ -1,0 +1,64 @@
+// The game-server client. Scripts hand it every URL, header and body; it sends them unchanged,
+// waits without blocking the frame, and hands each outcome to a script function as one result
+// text ("LoginSuccess|" + body, "LoginFail|", ...; the server-time text or "").
+//
+// Invariants:
+// - Every request task runs on m_This, the component on the carrier object "CTorvaneServerSDK",
+//   which InitSDK creates once and which lives for the rest of the run. A request before
+//   InitSDK throws to the calling script and sends nothing.
+// - The receiver pair (m_LuaTable, m_LuaFunc) is read when a result arrives, so a second
+//   InitSDK redirects the results of requests still running.
+// - Results always arrive in a later frame, also for a request refused before sending.
+// - Login and upload carry player credentials: nothing of a request (URL, header, body, answer)
+//   is ever logged. A header entry that could add headers of its own (CR, LF or NUL anywhere,
+//   an empty name, a ':' in the name) fails the request before anything is sent.
+// - A server-time request whose progress stays flat for more than kStallSeconds of game time
+//   reports "" and is aborted; a slow but steadily progressing one is never cut off.
+#pragma once
+
+#include <map>
+#include <string>
+
+#include "platform/loop/Task.h"
+#include "platform/lua/ScriptRef.h"
+#include "platform/scene/Component.h"
+#include "platform/scene/Handle.h"
+#include "platform/scene/SceneObject.h"
+
+namespace Framework {
+
+class CTorvaneServerSDK : public Platform::Component {
+public:
+    using HeaderMap = std::map<std::string, std::string>;
+
+    static constexpr float kTimeoutSeconds = 8.0f;  // login, upload and download
+    static constexpr float kStallSeconds = 2.0f;    // server time: the task's downTimeOut
+
+    // Registers the receiver of the results; every call replaces the previous pair.
+    static void InitSDK(const Platform::ScriptTable& lt, const Platform::ScriptFunction& func);
+    static void Login(const std::string& url, const HeaderMap& header, const std::string& postData);
+    static void UploadGameData(const std::string& url, const HeaderMap& header, const std::string& postData);
+    static void RequestGameData(const std::string& url, const HeaderMap& header);
+    // POST with stall detection; the text goes to luaFunc, not to the registered receiver.
+    static void GetServerTime(const std::string& url, const std::string& jsonData, const HeaderMap& headers,
+                              const Platform::ScriptFunction& luaFunc);
+
+    // The resumable task behind GetServerTime.
+    Platform::Task WWWGetServerTime(std::string url, std::string jsonData, HeaderMap headers,
+                                    Platform::ScriptFunction luaFunc);
+
+    static Platform::ScriptTable m_LuaTable;
+    static Platform::ScriptFunction m_LuaFunc;
+    static Platform::Handle<Platform::SceneObject> m_Go;
+    static Platform::Handle<CTorvaneServerSDK> m_This;
+
+private:
+    Platform::Task HttpRequestPost(std::string url, HeaderMap header, std::string postData,
+                                   std::string successFuncName, std::string failFuncName);
+    Platform::Task HttpRequestGet(std::string url, HeaderMap header);
+    // The component every task runs on; throws when InitSDK has not been called.
+    static CTorvaneServerSDK& Carrier();
+    static void DeliverResult(const std::string& result);
+};
+
+}  // namespace Framework
