@@ -52,6 +52,7 @@ struct TweenEngine::Typing {
 // What a step reads for a running tween, packed together, so the step streams through little
 // memory; everything else is in Cold.
 struct TweenEngine::Slot {
+    uint64_t id = 0;  // the tween's serial, 0 once free: here, so a handle's check reads one line
     HandleId target;
     float elapsed = 0.0f;
     float duration = 0.0f;
@@ -69,7 +70,6 @@ struct TweenEngine::Slot {
 
 // Identity, the settings read only at start and at loop ends, and the callbacks.
 struct TweenEngine::Cold {
-    uint64_t id = 0;  // 0: free
     float delay = 0.0f;
     int loops = 1;
     int loopsDone = 0;
@@ -84,7 +84,7 @@ struct TweenEngine::Cold {
 };
 
 struct TweenEngine::Chunk {
-    static_assert(sizeof(Slot) <= 56, "the step's record grew: keep rare fields in Cold");
+    static_assert(sizeof(Slot) <= 64, "the step's record grew past a cache line: keep rare fields in Cold");
     Slot slots[kChunkSize];
     Cold cold[kChunkSize];
 };
@@ -202,7 +202,7 @@ size_t TweenEngine::ActiveCount() const {
 TweenEngine::Slot* TweenEngine::Live(const TweenHandle& handle) {
     if (handle.m_Id == 0 || handle.m_Slot >= m_SlotCount) return nullptr;
     Slot& slot = At(handle.m_Slot);
-    return ColdAt(handle.m_Slot).id == handle.m_Id && slot.state != State::Dead ? &slot : nullptr;
+    return slot.id == handle.m_Id && slot.state != State::Dead ? &slot : nullptr;
 }
 
 TweenHandle TweenEngine::NewSlot(TweenProperty property, HandleId target, float duration) {
@@ -219,7 +219,7 @@ TweenHandle TweenEngine::NewSlot(TweenProperty property, HandleId target, float 
     slot.property = property;
     slot.duration = std::max(0.0f, duration);
     slot.index = index;
-    const uint64_t id = ColdAt(index).id = ++g_NextId;
+    const uint64_t id = slot.id = ++g_NextId;
     m_Active.push_back(&slot);
     return TweenHandle(index, id);
 }
@@ -329,7 +329,7 @@ bool TweenEngine::Invoke(uint32_t index, uint64_t id, F& callback) {
     } catch (...) {
         Log::Error("unknown exception in a tween callback");
     }
-    return ColdAt(index).id == id && At(index).state != State::Dead;
+    return At(index).id == id && At(index).state != State::Dead;
 }
 
 void TweenEngine::Advance(uint32_t index, float dt) {
@@ -371,7 +371,7 @@ void TweenEngine::Advance(uint32_t index, float dt) {
     Write(s, target, progress);
 
     // Chunks never move, so s and c stay valid across callbacks that create tweens.
-    const uint64_t id = c.id;
+    const uint64_t id = s.id;
     if (s.Has(kHasUpdate) && !Invoke(index, id, c.onUpdate)) return;
     if (!finished) return;
     s.state = State::Done;
