@@ -5,7 +5,7 @@ set -euo pipefail
 PACKAGES=(
   build-essential cmake ninja-build pkg-config
   liblua5.4-dev libcurl4-openssl-dev nettle-dev libutfcpp-dev libzip-dev
-  nlohmann-json3-dev libfmt-dev libstb-dev libcpp-httplib-dev libcli11-dev libglm-dev
+  nlohmann-json3-dev libfmt-dev libstb-dev libcpp-httplib-dev libcli11-dev libglm-dev zlib1g-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   nginx curl openjdk-17-jdk-headless
   libegl-dev libgles-dev libgl1-mesa-dri libegl-mesa0 libfreetype-dev fonts-wqy-microhei

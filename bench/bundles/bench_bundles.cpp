@@ -3,7 +3,8 @@
 // A generated graph of 300 bundles (4 KiB to 2 MiB, twenty of them shared dependencies), files in
 // the page cache. The cache path loads each bundle synchronously with its dependencies, takes its
 // audio clip, then releases everything and steps frames until the unloader has finished. The floor
-// reads every file's bytes and decodes the same WAV. Goal: the cache within 2x of the floor.
+// reads every file's bytes into one reused buffer, inflates and checks (CRC-32) the same deflated
+// entries with zlib, and decodes the same WAV. Goal: the cache within 2x of the floor.
 // The asynchronous path is paced at one bundle per frame: AsyncFrames reports the frames used and
 // checks that every frame with a queued request has a read in flight, and that no frame waits
 // for a read (the longest frame against the longest read). Frames there last 1 ms.
@@ -16,12 +17,16 @@
 #include <random>
 #include <thread>
 
+#include <zlib.h>
+
 #include "platform/app/Application.h"
 #include "platform/bundle/AudioDecode.h"
 #include "platform/bundle/BundleBuilder.h"
 #include "platform/bundle/BundleManifest.h"
 #include "platform/loop/Engine.h"
 #include "resources/CResourceMgr.h"
+
+#include "../common/SummaryReporter.h"
 
 namespace fs = std::filesystem;
 using namespace Framework;
@@ -31,9 +36,17 @@ namespace {
 constexpr int kBundles = 300;
 constexpr int kShared = 20;
 
+// A deflated member of a bundle file, as its zip central directory describes it.
+struct DeflatedEntry {
+    size_t dataOffset = 0, compressedSize = 0, size = 0;
+    uint32_t crc = 0;
+};
+
 struct Set {
     fs::path storage;
     std::vector<std::string> names;
+    std::vector<std::vector<DeflatedEntry>> deflated;  // per name
+    size_t largestFile = 0, largestEntry = 0;
     std::vector<uint8_t> wav;
     size_t totalBytes = 0;
 };
@@ -44,6 +57,34 @@ std::vector<uint8_t> ReadAll(const fs::path& path) {
     in.seekg(0);
     in.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(bytes.size()));
     return bytes;
+}
+
+uint32_t Le(const std::vector<uint8_t>& b, size_t at, int bytes) {
+    uint32_t v = 0;
+    for (int i = bytes - 1; i >= 0; --i) v = (v << 8) | b[at + size_t(i)];
+    return v;
+}
+
+// Walks the central directory (no archive comment: the end record is the last 22 bytes).
+std::vector<DeflatedEntry> DeflatedEntries(const std::vector<uint8_t>& zip) {
+    std::vector<DeflatedEntry> out;
+    const size_t end = zip.size() - 22;
+    const size_t count = Le(zip, end + 10, 2);
+    size_t at = Le(zip, end + 16, 4);
+    for (size_t i = 0; i < count; ++i) {
+        const size_t nameLen = Le(zip, at + 28, 2), extraLen = Le(zip, at + 30, 2), commentLen = Le(zip, at + 32, 2);
+        if (Le(zip, at + 10, 2) == 8) {
+            const size_t local = Le(zip, at + 42, 4);
+            DeflatedEntry e;
+            e.crc = Le(zip, at + 16, 4);
+            e.compressedSize = Le(zip, at + 20, 4);
+            e.size = Le(zip, at + 24, 4);
+            e.dataOffset = local + 30 + Le(zip, local + 26, 2) + Le(zip, local + 28, 2);
+            out.push_back(e);
+        }
+        at += 46 + nameLen + extraLen + commentLen;
+    }
+    return out;
 }
 
 std::vector<uint8_t> ToneWav() {
@@ -85,6 +126,9 @@ const Set& TheSet() {
             // Stored payload (like a compressed texture) and a deflated clip.
             auto archive = Platform::BuildBundleArchive(name, {{"payload.ogg", payload}, {"clip.wav", s.wav}});
             s.totalBytes += archive.size();
+            s.deflated.push_back(DeflatedEntries(archive));
+            s.largestFile = std::max(s.largestFile, archive.size());
+            for (const auto& e : s.deflated.back()) s.largestEntry = std::max(s.largestEntry, e.size);
             std::ofstream(s.storage / "quon" / name, std::ios::binary)
                 .write(reinterpret_cast<const char*>(archive.data()), std::streamsize(archive.size()));
             std::vector<std::string> deps;
@@ -123,6 +167,37 @@ void Floor(benchmark::State& state) {
             clips.push_back(Platform::DecodeWav({set.wav.data(), set.wav.size()}, "clip").clip);
         }
         benchmark::DoNotOptimize(files.data());
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(set.totalBytes));
+}
+
+// Reads each file into the same buffer and inflates its deflated members into another, checking
+// each member's CRC as an archive reader does.
+void FloorZlib(benchmark::State& state) {
+    const Set& set = TheSet();
+    std::vector<uint8_t> file(set.largestFile), entry(set.largestEntry);
+    for (auto _ : state) {
+        std::vector<Platform::AudioClipPtr> clips;
+        for (size_t n = 0; n < set.names.size(); ++n) {
+            std::ifstream in(set.storage / "quon" / set.names[n], std::ios::binary | std::ios::ate);
+            const auto size = static_cast<size_t>(in.tellg());
+            in.seekg(0);
+            in.read(reinterpret_cast<char*>(file.data()), std::streamsize(size));
+            for (const DeflatedEntry& e : set.deflated[n]) {
+                z_stream z{};
+                inflateInit2(&z, -MAX_WBITS);
+                z.next_in = file.data() + e.dataOffset;
+                z.avail_in = static_cast<uInt>(e.compressedSize);
+                z.next_out = entry.data();
+                z.avail_out = static_cast<uInt>(e.size);
+                const int result = inflate(&z, Z_FINISH);
+                inflateEnd(&z);
+                const uLong crc = crc32(0L, entry.data(), static_cast<uInt>(e.size));
+                if (result != Z_STREAM_END || crc != e.crc) state.SkipWithError("a member does not inflate to its CRC");
+            }
+            clips.push_back(Platform::DecodeWav({set.wav.data(), set.wav.size()}, "clip").clip);
+        }
+        benchmark::DoNotOptimize(clips.data());
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(set.totalBytes));
 }
@@ -189,22 +264,19 @@ void AsyncFrames(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(Floor)->Unit(benchmark::kMillisecond);
+BENCHMARK(FloorZlib)->Unit(benchmark::kMillisecond);
 BENCHMARK(CacheSync)->Unit(benchmark::kMillisecond);
 BENCHMARK(AsyncFrames)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-// Prints the ratio of the cache to the floor after the usual table.
+// Prints the ratios of the cache to both floors after the usual table.
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    struct Collect : benchmark::ConsoleReporter {
-        std::map<std::string, double> times;
-        void ReportRuns(const std::vector<Run>& runs) override {
-            ConsoleReporter::ReportRuns(runs);
-            for (const auto& run : runs) times[run.benchmark_name()] = run.GetAdjustedRealTime();
-        }
-    } reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    if (reporter.times.count("Floor") && reporter.times.count("CacheSync"))
-        std::printf("ratio CacheSync/Floor: %.2f (goal: at most 2.00)\n", reporter.times["CacheSync"] / reporter.times["Floor"]);
-    benchmark::Shutdown();
+    QuonBench::SummaryReporter reporter;
+    if (!QuonBench::RunBenchmarks(argc, argv, reporter)) return 1;
+    const double cache = reporter.m_Time["CacheSync"];
+    if (reporter.m_Time["Floor"] > 0 && cache > 0)
+        std::printf("ratio CacheSync/Floor (fresh buffers, as the cache holds them): %.2f\n", cache / reporter.m_Time["Floor"]);
+    if (reporter.m_Time["FloorZlib"] > 0 && cache > 0)
+        std::printf("ratio CacheSync/FloorZlib (one reused buffer, zlib inflate and CRC): %.2f (goal: at most 2.00)\n",
+                    cache / reporter.m_Time["FloorZlib"]);
     return 0;
 }
