@@ -65,6 +65,8 @@ public:
 
     // {"ref": "id"}: an object of the same document (a component id gives its object).
     Handle<SceneObject> ObjectRef(const std::string& key) const;
+    // This value itself as {"ref": "id"} (for arrays of references).
+    Handle<SceneObject> AsObjectRef() const;
     // {"ref": "id"}: a component of the same document (an object id gives its first T).
     Component* ComponentRef(const std::string& key) const;
     template <class T>
@@ -75,6 +77,8 @@ public:
     std::string Dump() const;  // the raw JSON text
 
 private:
+    Handle<SceneObject> ObjectRefOf(const void* value) const;
+
     const void* m_Json;
     const Context* m_Context;
 };

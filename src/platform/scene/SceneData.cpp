@@ -131,7 +131,13 @@ double ComponentSettings::AsNumber(double fallback) const {
 }
 
 Handle<SceneObject> ComponentSettings::ObjectRef(const std::string& key) const {
-    std::string id = RefId(Field(m_Json, key));
+    return ObjectRefOf(Field(m_Json, key));
+}
+
+Handle<SceneObject> ComponentSettings::AsObjectRef() const { return ObjectRefOf(m_Json); }
+
+Handle<SceneObject> ComponentSettings::ObjectRefOf(const void* value) const {
+    std::string id = RefId(static_cast<const json*>(value));
     if (id.empty() || !m_Context) return nullptr;
     if (auto it = m_Context->objects.find(id); it != m_Context->objects.end()) return Handle<SceneObject>(it->second);
     if (auto it = m_Context->components.find(id); it != m_Context->components.end())

@@ -25,6 +25,12 @@ public:
         bool boolArgument = false;
     };
 
+    // A copy with the persistent listeners only (what a clone of its owner carries).
+    ClickEvent PersistentOnly() const {
+        ClickEvent copy = *this;
+        copy.m_Runtime.clear();
+        return copy;
+    }
     void AddListener(Listener listener) { m_Runtime.push_back(std::move(listener)); }
     // Removes the run-time listeners; persistent ones stay.
     void RemoveAllListeners() { m_Runtime.clear(); }
@@ -49,6 +55,10 @@ private:
 
 class Button : public Selectable, public IPointerClickHandler, public ISubmitHandler {
 public:
+    Button() = default;
+    // Settings only: the clone's click event has the persistent listeners, not the run-time ones.
+    Button(const Button& other) : Selectable(other), onClick(other.onClick.PersistentOnly()) {}
+
     ClickEvent onClick;
 
     // A press of the button from code or the input timeline. False when the button is inactive,

@@ -75,7 +75,7 @@ public:
 
     // The own flag; a change shows the new state at once (with its fade).
     bool Interactable() const { return m_Interactable; }
-    void SetInteractable(bool interactable);
+    virtual void SetInteractable(bool interactable);
     // The own flag and the canvas groups above.
     bool IsInteractable() const;
 

@@ -1,0 +1,38 @@
+#include "ui/CUICollider.h"
+
+#include "platform/scene/ComponentRegistry.h"
+
+namespace Framework {
+namespace {
+
+[[maybe_unused]] const bool kRegistered = [] {
+    Platform::ComponentRegistry::Register<CUICollider>("CUICollider", [](CUICollider& c, const Platform::ComponentSettings& s) {
+        Platform::Graphic::ReadGraphic(c, s);
+    });
+    return true;
+}();
+
+}  // namespace
+
+std::string CUICollider::TypeName() const { return "CUICollider"; }
+
+std::unique_ptr<Platform::Component> CUICollider::Clone() const {
+    auto copy = std::make_unique<CUICollider>();
+    copy->SetColor(GetColor());
+    copy->SetRaycastTarget(RaycastTarget());
+    return copy;
+}
+
+Platform::Handle<Platform::SceneObject> CUICollider::cacheSceneObject() {
+    if (!m_CacheSceneObject) m_CacheSceneObject = ObjectHandle();
+    return m_CacheSceneObject;
+}
+
+Platform::Transform CUICollider::cacheTransform() {
+    if (!m_CacheTransform.object) m_CacheTransform = Platform::Transform{ObjectHandle()};
+    return m_CacheTransform;
+}
+
+void CUICollider::Rebuild(int) {}
+
+}  // namespace Framework
