@@ -25,6 +25,7 @@
 #include "platform/app/Application.h"
 #include "platform/host/DesktopHost.h"
 #include "platform/net/HttpService.h"
+#include "platform/ui/EventSystem.h"
 #include "platform/ui/NumberFormat.h"
 #include "core/CMain.h"
 #include "platform/audio/AudioSystem.h"
@@ -57,8 +58,9 @@ void AddRunOptions(CLI::App& app, RunOptions& options) {
         ->check(CLI::PositiveNumber);
     app.add_flag("--realtime", options.realtime, "Pace frames to the wall clock instead of running as fast as possible");
     app.add_option("--input", options.inputFile,
-                   "Input timeline FILE, one event a line: FRAME click NAME (presses the named button), "
-                   "FRAME down|up|move X Y, or FRAME screen W H");
+                   "Input timeline FILE, one event a line: FRAME click NAME (presses the named object's centre), "
+                   "FRAME down|up|move X Y, FRAME touch ID down|move|up X Y, FRAME drag X0 Y0 X1 Y1 FRAMES, "
+                   "FRAME scroll DX DY, FRAME submit, or FRAME screen W H (a malformed line: exit 2)");
     app.add_option("--log", options.logFile, "Also write the log to FILE (one line per entry: level, message)");
     app.add_option("--audio-out", options.audioOut,
                    "Render what plays into FILE (WAV, 48 kHz, 16-bit stereo; playable even if the run is killed)");
@@ -175,12 +177,11 @@ private:
 
 // Runs until the game has started (bounded by the timeout), then the asked frames or seconds.
 int RunFrames(const RunOptions& options, Framework::CHotUpdate* firstScreen, UpdateScreenView& view,
-              std::vector<ClickEvent>& clicks, const Platform::InputTimeline& timeline) {
+              const Platform::InputTimeline& timeline) {
     FrameRunner runner(options);
     const auto startedAt = std::chrono::steady_clock::now();
     const auto timeout = std::chrono::duration<double>(options.timeout);
     Platform::Handle<Framework::CHotUpdate> screen(firstScreen);
-    size_t nextClick = 0;
     while (!GameStarted()) {
         if (g_Interrupted) return kExitFailure;
         if (std::chrono::steady_clock::now() - startedAt > timeout) {
@@ -188,23 +189,10 @@ int RunFrames(const RunOptions& options, Framework::CHotUpdate* firstScreen, Upd
             std::fprintf(stderr, "quon run: the game did not start within %g s\n", options.timeout);
             return kExitFailure;
         }
-        // Clicks of the timeline due in the coming frame go through the button's click event.
-        const int frame = Platform::Engine::Current().Time().frameCount + 1;
-        while (nextClick < clicks.size() && clicks[nextClick].frame <= frame) {
-            const std::string& name = clicks[nextClick++].name;
-            auto object = FindObjectNamed(name);
-            auto* button = object ? object->GetComponent<Platform::Button>() : nullptr;
-            // The click line comes before the log lines the press causes.
-            const bool pressable = button && button->IsInteractable() && button->IsActiveAndEnabled();
-            view.BeforeLogLine();
-            std::printf("input: click %s%s\n", name.c_str(), pressable ? "" : " (nothing to press)");
-            view.AfterLogLine();
-            if (pressable) button->Click();
-        }
         runner.Step();
         view.Observe(screen.Get());
-        // Pointer events still to come may press the popup's button as well as clicks.
-        if (view.PopupShown() && nextClick >= clicks.size() && timeline.Remaining() == 0) {
+        // Pointer events and clicks still to come may press the popup's button.
+        if (view.PopupShown() && timeline.Remaining() == 0) {
             view.Clear();
             std::printf("%s\n", view.PopupMessage().c_str());
             return kExitPopup;
@@ -235,20 +223,31 @@ int RunApp(const RunOptions& options) {
         UpdateScreenView view(::isatty(::fileno(stdout)) == 1);
         printer.m_View = &view;
         Platform::InputTimeline timeline;
-        std::vector<ClickEvent> clicks;
         if (!options.inputFile.empty()) {
             std::ifstream in(options.inputFile, std::ios::binary);
             if (!in) throw std::runtime_error("cannot read the input file " + options.inputFile);
             std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-            clicks = TakeClickEvents(text);
-            timeline = Platform::InputTimeline::Parse(text);
+            try {
+                timeline = Platform::InputTimeline::Parse(text);
+            } catch (const Platform::InputTimelineError& e) {
+                std::fprintf(stderr, "quon run: %s\n", e.what());
+                return kExitBadOptions;
+            }
+            timeline.SetClickTarget([&view](const std::string& name, float& x, float& y) {
+                const bool found = Platform::EventSystem::FindClickPoint(name, x, y);
+                // The click line comes before the log lines the press causes.
+                view.BeforeLogLine();
+                std::printf("input: click %s%s\n", name.c_str(), found ? "" : " (nothing to press)");
+                view.AfterLogLine();
+                return found;
+            });
             timeline.Install();
         }
         ConfigureApp(options);
         if (!options.audioOut.empty())
             Platform::AudioSystem::Current().SetOutput(std::make_unique<Platform::WavWriter>(options.audioOut));
         Framework::CHotUpdate* screen = LoadUpdateScene();
-        const int code = RunFrames(options, screen, view, clicks, timeline);
+        const int code = RunFrames(options, screen, view, timeline);
         printer.m_View = nullptr;
         Platform::Engine::Reset();
         std::fflush(stdout);

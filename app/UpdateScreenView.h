@@ -16,23 +16,49 @@
 #include "platform/scene/Scene.h"
 #include "platform/scene/SceneData.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/Canvas.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/Text.h"
 
 namespace QuonApp {
 
+// The screen is a canvas laid out for a 1080 x 1920 reference (fitted to any screen by the
+// scaler): the bar and its texts near the bottom, the popup centred. The popup's panel and
+// button are raycast targets, so presses on the popup never reach what lies under it.
 constexpr const char* kUpdateScene = R"({"objects": [
   {"name": "UpdateScreen", "id": "screen", "components": [
+     {"type": "Canvas"},
+     {"type": "UiRect"},
      {"type": "CanvasScaler", "id": "scaler", "referenceResolution": [1080, 1920], "matchWidthOrHeight": 0},
      {"type": "CHotUpdate",
       "CMainObj": {"ref": "main"}, "progressBar": {"ref": "bar"}, "progressTxt": {"ref": "barText"},
       "tips": {"ref": "tips"}, "popPanel_root": {"ref": "pop"}, "popPanel_content": {"ref": "popText"},
       "popPanel_btn1": {"ref": "popButton"}, "canvasScaler": {"ref": "scaler"}}],
    "children": [
-     {"name": "ProgressBar", "id": "bar", "active": false, "components": [{"type": "Slider"}]},
-     {"name": "ProgressText", "id": "barText", "components": [{"type": "Text"}]},
-     {"name": "Tips", "id": "tips", "components": [{"type": "Text", "text": "First start: preparing the game resources"}]},
-     {"name": "PopPanel", "id": "pop", "active": false, "children": [
-        {"name": "PopContent", "id": "popText", "components": [{"type": "Text"}]},
-        {"name": "PopButton", "id": "popButton", "components": [{"type": "Button"}]}]}]},
+     {"name": "ProgressBar", "id": "bar", "active": false, "components": [
+        {"type": "UiRect", "anchorMin": [0.5, 0], "anchorMax": [0.5, 0], "sizeDelta": [900, 36], "anchoredPosition": [0, 300]},
+        {"type": "Slider"}]},
+     {"name": "ProgressText", "id": "barText", "components": [
+        {"type": "UiRect", "anchorMin": [0.5, 0], "anchorMax": [0.5, 0], "sizeDelta": [900, 60], "anchoredPosition": [0, 370]},
+        {"type": "Text", "fontSize": 36, "raycastTarget": false}]},
+     {"name": "Tips", "id": "tips", "components": [
+        {"type": "UiRect", "anchorMin": [0.5, 0], "anchorMax": [0.5, 0], "sizeDelta": [900, 60], "anchoredPosition": [0, 220]},
+        {"type": "Text", "text": "First start: preparing the game resources", "fontSize": 32, "raycastTarget": false}]},
+     {"name": "PopPanel", "id": "pop", "active": false, "components": [
+        {"type": "UiRect", "sizeDelta": [840, 520]},
+        {"type": "Image", "color": [0.12, 0.14, 0.18, 0.94]}],
+      "children": [
+        {"name": "PopContent", "id": "popText", "components": [
+           {"type": "UiRect", "sizeDelta": [760, 300], "anchoredPosition": [0, 70]},
+           {"type": "Text", "fontSize": 36, "raycastTarget": false}]},
+        {"name": "PopButton", "id": "popButton", "components": [
+           {"type": "UiRect", "sizeDelta": [320, 110], "anchoredPosition": [0, -170]},
+           {"type": "Image", "color": [0.2, 0.6, 0.35, 1]},
+           {"type": "Button"}],
+         "children": [
+           {"name": "PopButtonLabel", "components": [
+              {"type": "UiRect", "anchorMin": [0, 0], "anchorMax": [1, 1], "sizeDelta": [0, 0]},
+              {"type": "Text", "text": "确定", "fontSize": 40, "raycastTarget": false}]}]}]}]},
   {"name": "Main", "id": "main", "active": false, "components": [{"type": "CMain"}]}
 ]})";
 
@@ -40,20 +66,6 @@ inline Framework::CHotUpdate* LoadUpdateScene() {
     Framework::CHotUpdate::RegisterType();
     auto objects = Platform::LoadScene(Platform::SceneData::Parse(kUpdateScene));
     return objects.front()->GetComponent<Framework::CHotUpdate>();
-}
-
-// Depth first over the whole scene, inactive objects included.
-inline Platform::Handle<Platform::SceneObject> FindObjectNamed(const std::string& name) {
-    std::function<Platform::Handle<Platform::SceneObject>(Platform::SceneObject&)> walk =
-        [&](Platform::SceneObject& o) -> Platform::Handle<Platform::SceneObject> {
-        if (o.Name() == name) return o.Self();
-        for (auto& child : o.Children())
-            if (auto found = walk(*child)) return found;
-        return nullptr;
-    };
-    for (auto& root : Platform::Scene::Current().Roots())
-        if (auto found = walk(*root)) return found;
-    return nullptr;
 }
 
 inline const char* StateName(int state) {
@@ -160,35 +172,5 @@ private:
     bool m_PopupShown = false;
     std::string m_PopupMessage;
 };
-
-// "FRAME click NAME" lines of an input file; the other lines are left for the input timeline.
-struct ClickEvent {
-    int frame = 0;
-    std::string name;
-};
-
-inline std::vector<ClickEvent> TakeClickEvents(std::string& text) {
-    std::vector<ClickEvent> clicks;
-    std::string rest, line;
-    size_t start = 0;
-    while (start <= text.size()) {
-        size_t end = text.find('\n', start);
-        if (end == std::string::npos) end = text.size();
-        line = text.substr(start, end - start);
-        char name[512] = {};
-        int frame = 0;
-        if (std::sscanf(line.c_str(), " %d click %511[^\r\n]", &frame, name) == 2) {
-            std::string n = name;
-            while (!n.empty() && n.back() == ' ') n.pop_back();
-            clicks.push_back({frame, n});
-            rest += "\n";  // keeps line numbers of the timeline's own errors
-        } else {
-            rest += line + "\n";
-        }
-        start = end + 1;
-    }
-    text = rest;
-    return clicks;
-}
 
 }  // namespace QuonApp

@@ -17,9 +17,10 @@ struct Result {
     std::string out;
 };
 
-Result Quon(const std::string& args) {
+// stdout, and stderr too when asked.
+Result Quon(const std::string& args, bool withStderr = false) {
     Result r;
-    std::string command = std::string(QUON_PROGRAM) + " " + args + " 2>/dev/null";
+    std::string command = std::string(QUON_PROGRAM) + " " + args + (withStderr ? " 2>&1" : " 2>/dev/null");
     FILE* pipe = popen(command.c_str(), "r");
     char buffer[4096];
     while (size_t n = fread(buffer, 1, sizeof buffer, pipe)) r.out.append(buffer, n);
@@ -82,8 +83,12 @@ TEST_F(RunCommandTest, AnInputTimelineRunsAndTheLogFileMatchesStdout) {
     while (std::getline(screen, line)) EXPECT_FALSE(line.ends_with(" ")) << "stray trailing space: \"" << line << "\"";
     EXPECT_NE(r.out.find("update screen: HUS_None\n"), std::string::npos);
     EXPECT_NE(r.out.find("update screen: HUS_热更完毕 Finished Hotupdate"), std::string::npos);
-    std::ofstream(dir / "bad.txt") << "2 press 10 10\n";
-    EXPECT_EQ(Run("--frames 1 --input " + (dir / "bad.txt").string()).code, 1);
+    // A malformed line is a bad option (exit 2), named on stderr.
+    std::ofstream(dir / "bad.txt") << "2 down 10 10\n2 press 10 10\n";
+    auto bad = Quon("run --frames 1 --content " + (dir / "content").string() + " --input " + (dir / "bad.txt").string(),
+                    true);
+    EXPECT_EQ(bad.code, 2);
+    EXPECT_NE(bad.out.find("input timeline line 2 \"2 press 10 10\""), std::string::npos) << bad.out;
 }
 
 TEST_F(RunCommandTest, TheDemoRunsTheWholeFlowAndNamesItsAudio) {

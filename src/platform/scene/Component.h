@@ -38,6 +38,8 @@ public:
     bool Enabled() const { return m_Enabled; }
     void SetEnabled(bool enabled);
     bool IsActiveAndEnabled() const;
+    // Destroy was asked and takes effect at the end of the frame; lookups no longer find it.
+    bool IsDestroyPending() const { return m_DestroyPending; }
 
     // Resumable tasks owned by this component; stopped when its object is deactivated or the
     // component is destroyed (disabling the component alone does not stop them).

@@ -24,6 +24,9 @@ struct PointerEventData {
     double clickTime = 0.0;       // unscaled time of the last click
     bool dragging = false;
     bool eligibleForClick = false;
+    // A drag begins once the pointer has moved this far from the press (EventSystem's drag
+    // threshold); a handler of the potential drag may clear it to begin at the first movement.
+    bool useDragThreshold = true;
     Handle<SceneObject> pointerEnter;    // object the pointer is over
     Handle<SceneObject> pointerPress;    // object that received the down (or its click handler)
     Handle<SceneObject> rawPointerPress; // object the press hit first, handler or not
@@ -103,6 +106,23 @@ public:
     virtual ~IScrollHandler() = default;
     virtual void OnScroll(PointerEventData& data) = 0;
 };
+// The pointer was released over this object while another one was being dragged.
+class IDropHandler {
+public:
+    virtual ~IDropHandler() = default;
+    virtual void OnDrop(PointerEventData& data) = 0;
+};
+// The event system's selected object changed to this object, or away from it.
+class ISelectHandler {
+public:
+    virtual ~ISelectHandler() = default;
+    virtual void OnSelect(PointerEventData& data) = 0;
+};
+class IDeselectHandler {
+public:
+    virtual ~IDeselectHandler() = default;
+    virtual void OnDeselect(PointerEventData& data) = 0;
+};
 // Submit carries no pointer: the selected object is activated (keyboard, gamepad, code).
 class ISubmitHandler {
 public:
@@ -112,6 +132,7 @@ public:
 
 // Implemented by a component on a raycast target that accepts only some points of its
 // rectangle; screenPoint is in screen pixels. False makes the raycast look further down.
+// A filter on an object also filters the raycast targets below it (a mask clipping its content).
 class IHitFilter {
 public:
     virtual ~IHitFilter() = default;

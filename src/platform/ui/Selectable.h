@@ -68,7 +68,9 @@ class Selectable : public Component,
                    public IPointerDownHandler,
                    public IPointerUpHandler,
                    public IPointerEnterHandler,
-                   public IPointerExitHandler {
+                   public IPointerExitHandler,
+                   public ISelectHandler,
+                   public IDeselectHandler {
 public:
     Selectable() = default;
     Selectable(const Selectable& other);  // settings only: no pointer, selection or fade state
@@ -98,6 +100,9 @@ public:
     void Select();
     virtual void OnSelect();
     virtual void OnDeselect();
+    // The event system's selection changes (another object selected, a press elsewhere).
+    void OnSelect(PointerEventData&) override { OnSelect(); }
+    void OnDeselect(PointerEventData&) override { OnDeselect(); }
 
     // Primary button only: presses select the control and show the pressed state.
     void OnPointerDown(PointerEventData& data) override;

@@ -49,9 +49,39 @@ void UiRect::SetAnchors(Vec2 anchorMin, Vec2 anchorMax) {
         return;
     }
     const Vec2 anchored = AnchoredPosition();
+    const Vec2 oldSize = Size();
     m_AnchorMin = anchorMin;
     m_AnchorMax = anchorMax;
     SetAnchoredPosition(anchored);
+    if (Size() != oldSize) KeepChildrenAnchored(oldSize);
+}
+
+void UiRect::SetSizeDelta(Vec2 size) {
+    if (size == m_SizeDelta) return;
+    if (!ObjectHandle()) {
+        m_SizeDelta = size;
+        return;
+    }
+    const Vec2 oldSize = Size();
+    m_SizeDelta = size;
+    KeepChildrenAnchored(oldSize);
+}
+
+void UiRect::KeepChildrenAnchored(Vec2 oldSize) {
+    const Vec2 newSize = Size();
+    const SceneObject& object = Object();
+    for (size_t i = 0; i < object.ChildCount(); ++i) {
+        SceneObject* child = object.Child(i).Get();
+        UiRect* rect = child ? child->GetComponent<UiRect>() : nullptr;
+        if (!rect) continue;
+        // The child's anchor reference is (anchor - pivot) * size in this rectangle's space.
+        const Vec2 spread = rect->m_AnchorMax - rect->m_AnchorMin;
+        const Vec2 anchor = rect->m_AnchorMin + spread * rect->m_Pivot;
+        const Vec2 shift = (newSize - oldSize) * (anchor - m_Pivot);
+        const Vec2 childOldSize = rect->m_SizeDelta + oldSize * spread;
+        if (shift != Vec2(0.0f)) child->SetLocalPosition(child->LocalPosition() + Vec3(shift, 0.0f));
+        if (spread != Vec2(0.0f)) rect->KeepChildrenAnchored(childOldSize);
+    }
 }
 
 Vec2 UiRect::Size() const {

@@ -6,6 +6,8 @@
 // code that moves the transform and code that moves the anchored position see the same place.
 // The size is sizeDelta plus the parent's size times the anchors' spread. Without a parent
 // rectangle (a root canvas) the parent counts as a zero-size rectangle at the origin.
+// When a rectangle's size changes, its children keep their anchored positions (their transforms
+// follow their anchor reference points), as a layout would place them.
 #pragma once
 
 #include "platform/scene/Component.h"
@@ -26,7 +28,7 @@ public:
     Vec2 AnchoredPosition() const;
     void SetAnchoredPosition(Vec2 position);
     Vec2 SizeDelta() const { return m_SizeDelta; }
-    void SetSizeDelta(Vec2 size) { m_SizeDelta = size; }
+    void SetSizeDelta(Vec2 size);
     Vec2 Pivot() const { return m_Pivot; }
     // Keeps the transform (and so the pivot's place): the rectangle moves around it.
     void SetPivot(Vec2 pivot) { m_Pivot = pivot; }
@@ -50,6 +52,9 @@ public:
 
 private:
     Vec2 AnchorReference() const;  // in the parent's local space
+    // Moves the children after this rectangle's size changed from oldSize, so they keep their
+    // anchored positions; stretched children resize and pass it on.
+    void KeepChildrenAnchored(Vec2 oldSize);
 
     Vec2 m_SizeDelta{100.0f, 100.0f};
     Vec2 m_Pivot{0.5f, 0.5f};

@@ -1,0 +1,101 @@
+#include "platform/ui/Canvas.h"
+
+#include <algorithm>
+
+#include "platform/loop/Input.h"
+#include "platform/scene/ComponentRegistry.h"
+#include "platform/scene/Scene.h"
+#include "platform/scene/SceneObject.h"
+#include "platform/ui/CanvasScaler.h"
+#include "platform/ui/EventSystem.h"
+#include "platform/ui/UiRect.h"
+
+namespace Platform {
+namespace {
+
+[[maybe_unused]] const bool kRegistered = [] {
+    ComponentRegistry::Register<Canvas>("Canvas", [](Canvas& c, const ComponentSettings& s) {
+        c.sortingOrder = s.Int("sortingOrder", c.sortingOrder);
+    });
+    return true;
+}();
+
+Canvas* EnabledCanvasOn(const SceneObject& object) {
+    for (const auto& c : object.Components())
+        if (auto* canvas = dynamic_cast<Canvas*>(c.get()); canvas && canvas->Enabled() && !canvas->IsDestroyPending())
+            return canvas;
+    return nullptr;
+}
+
+// Depth first, in hierarchy order; a root canvas's subtree is not searched further.
+void CollectRoots(const SceneObject& object, std::vector<Canvas*>& out) {
+    if (!object.ActiveSelf()) return;
+    if (Canvas* canvas = EnabledCanvasOn(object)) {
+        out.push_back(canvas);
+        return;
+    }
+    for (size_t i = 0; i < object.ChildCount(); ++i)
+        if (SceneObject* child = object.Child(i).Get()) CollectRoots(*child, out);
+}
+
+}  // namespace
+
+Canvas* Canvas::Of(const SceneObject& object) {
+    for (const SceneObject* o = &object; o; o = o->Parent().Get())
+        if (Canvas* canvas = EnabledCanvasOn(*o)) return canvas;
+    return nullptr;
+}
+
+Canvas* Canvas::RootCanvas() {
+    Canvas* root = this;
+    for (SceneObject* o = Object().Parent().Get(); o; o = o->Parent().Get())
+        if (Canvas* canvas = EnabledCanvasOn(*o)) root = canvas;
+    return root;
+}
+
+bool Canvas::IsRootCanvas() const {
+    SceneObject* parent = Object().Parent().Get();
+    return !parent || !Of(*parent);
+}
+
+float Canvas::ScaleFactor() const {
+    const Canvas* root = const_cast<Canvas*>(this)->RootCanvas();
+    const CanvasScaler* scaler = root->Object().GetComponent<CanvasScaler>();
+    return scaler && scaler->Enabled() ? scaler->ScaleFactor() : 1.0f;
+}
+
+void Canvas::FitScreen() {
+    if (!IsRootCanvas()) return;
+    SceneObject& object = Object();
+    UiRect* rect = object.GetComponent<UiRect>();
+    if (!rect) rect = object.AddComponent<UiRect>();
+    const Input& input = Input::Current();
+    const Vec2 screen(static_cast<float>(input.ScreenWidth()), static_cast<float>(input.ScreenHeight()));
+    float scale = ScaleFactor();
+    if (!(scale > 0.0f)) scale = 1.0f;  // a zero-sized reference or screen: no scaling
+    // Set only what differs, so a steady screen changes nothing.
+    const Vec2 size = screen / scale;
+    if (rect->SizeDelta() != size) rect->SetSizeDelta(size);
+    if (rect->Pivot() != Vec2(0.5f)) rect->SetPivot(Vec2(0.5f));
+    const Vec3 centre(screen * 0.5f, 0.0f);
+    if (object.LocalPosition() != centre) object.SetLocalPosition(centre);
+    const Vec3 scale3(scale, scale, 1.0f);
+    if (object.LocalScale() != scale3) object.SetLocalScale(scale3);
+    if (object.LocalRotation() != IdentityQuat()) object.SetLocalRotation(IdentityQuat());
+}
+
+void Canvas::RootsInDrawOrder(std::vector<Canvas*>& out) {
+    out.clear();
+    for (const auto& root : Scene::Current().Roots()) CollectRoots(*root, out);
+    std::stable_sort(out.begin(), out.end(),
+                     [](const Canvas* a, const Canvas* b) { return a->sortingOrder < b->sortingOrder; });
+}
+
+void Canvas::OnEnable() {
+    EventSystem::Current();  // pointers reach every canvas from its first frame on
+    if (Object().GetComponent<UiRect>()) FitScreen();
+}
+
+std::string Canvas::TypeName() const { return "Canvas"; }
+
+}  // namespace Platform

@@ -1,0 +1,228 @@
+#include <gtest/gtest.h>
+
+#include "UiInputFixture.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/CanvasGroup.h"
+#include "platform/ui/CanvasScaler.h"
+#include "platform/ui/Text.h"
+
+namespace UiInputTest {
+namespace {
+
+using EventSystemTest = UiInputFixture;
+
+TEST_F(EventSystemTest, ARootCanvasCoversTheScreenAndItsCornersFollowAScreenChange) {
+    auto* scaler = canvas->AddComponent<CanvasScaler>();
+    scaler->referenceResolution = Vec2(1080, 1920);
+    auto corner = SceneObject::Create("Corner");
+    corner->SetParent(canvas, false);
+    auto* rect = corner->AddComponent<UiRect>();
+    rect->SetAnchors(Vec2(1, 1), Vec2(1, 1));  // top right, 100 x 100 canvas units inside the corner
+    rect->SetAnchoredPosition(Vec2(-50, -50));
+    Engine::Current().Step(1.0f / 60);
+    auto* c = canvas->GetComponent<Canvas>();
+    EXPECT_FLOAT_EQ(c->ScaleFactor(), 720.0f / 1080);
+    EXPECT_EQ(Canvas::Of(*corner), c);
+    const Rect screen = canvas->GetComponent<UiRect>()->WorldRect();
+    EXPECT_NEAR(screen.min.x, 0, 1e-3);
+    EXPECT_NEAR(screen.Max().y, 1280, 1e-3);
+    EXPECT_NEAR(rect->WorldRect().Max().x, 720, 1e-3);
+    EXPECT_NEAR(rect->WorldRect().size.x, 100 * 720.0f / 1080, 1e-3);
+    Input::Current().SetScreenSize(1080, 1920);
+    Engine::Current().Step(1.0f / 60);
+    EXPECT_EQ(rect->AnchoredPosition(), Vec2(-50, -50));
+    EXPECT_NEAR(rect->WorldRect().Max().x, 1080, 1e-3);
+    EXPECT_NEAR(rect->WorldRect().Max().y, 1920, 1e-3);
+}
+
+TEST_F(EventSystemTest, TheRaycastFindsTheTopmostTargetThatAcceptsThePoint) {
+    auto& events = EventSystem::Current();
+    auto back = Box("Back", {360, 640}, {400, 400});
+    auto front = Box("Front", {360, 640}, {200, 200});
+    EXPECT_EQ(events.RaycastAt({360, 640}), front.Get()) << "drawn later, hit first";
+    EXPECT_EQ(events.RaycastAt({200, 640}), back.Get());
+    EXPECT_EQ(events.RaycastAt({100, 640}), nullptr);
+
+    struct Case {
+        const char* change;
+        std::function<void()> apply, undo;
+    };
+    const Case cases[] = {
+        {"not a raycast target", [&] { front->GetComponent<Image>()->SetRaycastTarget(false); },
+         [&] { front->GetComponent<Image>()->SetRaycastTarget(true); }},
+        {"graphic disabled", [&] { front->GetComponent<Image>()->SetEnabled(false); },
+         [&] { front->GetComponent<Image>()->SetEnabled(true); }},
+        {"object inactive", [&] { front->SetActive(false); }, [&] { front->SetActive(true); }},
+        {"group blocks no raycasts", [&] { front->AddComponent<CanvasGroup>()->SetBlocksRaycasts(false); },
+         [&] { SceneObject::DestroyComponent(front->GetComponent<CanvasGroup>()); }},
+        {"hit filter refuses", [&] { front->AddComponent<LeftHalfHole>()->edge = 400; },
+         [&] { SceneObject::DestroyComponent(front->GetComponent<LeftHalfHole>()); }},
+    };
+    for (const Case& c : cases) {
+        c.apply();
+        EXPECT_EQ(events.RaycastAt({360, 640}), back.Get()) << c.change;
+        c.undo();
+        EXPECT_EQ(events.RaycastAt({360, 640}), front.Get()) << c.change << " undone";
+    }
+
+    // A filter on a parent clips its children (a mask); a blocking group's children are skipped too.
+    auto child = Box("Child", {300, 640}, {50, 50}, front);
+    EXPECT_EQ(events.RaycastAt({300, 640}), child.Get());
+    front->AddComponent<LeftHalfHole>()->edge = 320;
+    EXPECT_EQ(events.RaycastAt({300, 640}), back.Get());
+    // A later root canvas with a lower sorting order draws (and is hit) below.
+    auto other = SceneObject::Create("Overlay");
+    other->AddComponent<UiRect>();
+    other->AddComponent<Canvas>()->sortingOrder = -1;
+    auto under = Box("Under", {600, 640}, {100, 100}, other);
+    EXPECT_EQ(events.RaycastAt({600, 640}), under.Get());
+    EXPECT_EQ(events.RaycastAt({360, 640}), front.Get());
+    other->GetComponent<Canvas>()->sortingOrder = 1;
+    EXPECT_EQ(events.RaycastAt({360, 800}), back.Get()) << "the overlay covers only its box";
+    auto cover = Box("Cover", {360, 640}, {720, 1280}, other);
+    EXPECT_EQ(events.RaycastAt({360, 640}), cover.Get());
+}
+
+TEST_F(EventSystemTest, AClickSendsEnterDownUpClickToTheHandlersOfTheHitObjectOrItsNearestAncestor) {
+    auto panel = Box("Panel", {360, 640}, {400, 400});
+    auto label = Box("Label", {360, 640}, {100, 50}, panel);  // no handler: the panel takes its events
+    Record(panel);
+    auto* second = Record(panel);
+    Play("2 move 360 640\n3 down 360 640\n4 up 361 641\n6 move 10 10\n", 6);
+    EXPECT_EQ(Joined(),
+              "Panel:enter Panel:enter Panel:down Panel:down Panel:potential Panel:potential "
+              "Panel:up Panel:up Panel:click Panel:click Panel:exit Panel:exit");
+    const PointerEventData click = second->Seen("click").at(0);
+    EXPECT_EQ(click.pointerId, EventSystem::kMousePointer);
+    EXPECT_EQ(click.button, 0);
+    EXPECT_EQ(click.position, Vec2(361, 641));
+    EXPECT_EQ(click.pressPosition, Vec2(360, 640));
+    EXPECT_EQ(click.delta, Vec2(1, 1));
+    EXPECT_EQ(click.clickCount, 1);
+    EXPECT_EQ(click.pointerPress.Get(), panel.Get());
+    EXPECT_EQ(click.rawPointerPress.Get(), label.Get());
+    EXPECT_EQ(click.pointerEnter.Get(), label.Get());
+    EXPECT_TRUE(click.eligibleForClick);
+    EXPECT_FALSE(EventSystem::Current().IsPointerOverUi(EventSystem::kMousePointer));
+}
+
+TEST_F(EventSystemTest, ClickCountsRiseWithinTheMultiClickTimeAndAReleaseElsewhereIsNoClick) {
+    auto* button = Record<Presser>(Box("Button", {360, 640}, {100, 100}));
+    Box("Beside", {600, 640}, {100, 100});
+    // 60 frames a second: clicks 4 frames apart, then 30 frames apart.
+    Play("1 down 360 640\n2 up 360 640\n5 down 360 640\n6 up 360 640\n36 down 360 640\n37 up 360 640\n"
+         "40 down 360 640\n41 up 600 640\n",
+         42);
+    std::vector<int> counts;
+    for (const auto& d : button->Seen("click")) counts.push_back(d.clickCount);
+    EXPECT_EQ(counts, (std::vector<int>{1, 2, 1}));
+    EXPECT_EQ(log.back(), "Button:up") << "released over another object: up, no click";
+}
+
+TEST_F(EventSystemTest, ADragBeginsPastTheThresholdTakesThePressAwayAndEnds) {
+    auto list = Box("List", {360, 640}, {400, 400});
+    auto* dragged = Record(list);
+    auto item = Box("Item", {360, 640}, {100, 100}, list);
+    Record<Presser>(item);
+    // Pressed on the item, dragged 40 px over 4 frames: the item only presses, the list drags.
+    Play("2 drag 360 640 400 640 4\n", 8);
+    EXPECT_EQ(Joined(),
+              "Item:enter List:enter Item:down List:potential List:begin Item:up List:drag List:drag "
+              "List:drag List:drag List:drop List:end");
+    std::vector<float> deltas;
+    for (const auto& d : dragged->Seen("drag")) deltas.push_back(d.delta.x);
+    EXPECT_EQ(deltas, (std::vector<float>{10, 10, 10, 10})) << "the release's own step is dragged too";
+    EXPECT_EQ(dragged->seen.back().position, Vec2(400, 640));
+    EXPECT_EQ(dragged->seen.back().pointerPress.Get(), nullptr);
+    EXPECT_EQ(dragged->seen.back().pointerDrag.Get(), list.Get());
+}
+
+TEST_F(EventSystemTest, TimelineClicksPressTheNamedObjectsCentreThroughTheEventSystem) {
+    int clicks = 0;
+    auto ok = Box("Ok", {360, 300}, {200, 100});
+    ok->AddComponent<Button>()->onClick.AddListener([&] { ++clicks; });
+    Play("1 click Ok\n5 click Missing\n", 8);
+    EXPECT_EQ(clicks, 1);
+    EXPECT_EQ(timeline.Remaining(), 0u);
+
+    struct Case {
+        const char* what;
+        std::function<void()> apply;
+        int clicks;
+    };
+    Handle<SceneObject> cover;
+    const Case cases[] = {
+        {"a panel drawn over it takes the press", [&] { cover = Box("Cover", {360, 300}, {400, 400}); }, 0},
+        {"a panel that lets raycasts through does not",
+         [&] { cover->AddComponent<CanvasGroup>()->SetBlocksRaycasts(false); }, 1},
+        {"a hit filter refusing the centre", [&] {
+             SceneObject::DestroyImmediate(cover);
+             ok->AddComponent<LeftHalfHole>()->edge = 400;
+         }, 0},
+        {"the button not interactable", [&] {
+             SceneObject::DestroyComponent(ok->GetComponent<LeftHalfHole>());
+             ok->GetComponent<Button>()->SetInteractable(false);
+         }, 0},
+    };
+    for (const Case& c : cases) {
+        c.apply();
+        clicks = 0;
+        Play(std::to_string(Time::FrameCount() + 1) + " click Ok\n", 3);
+        EXPECT_EQ(clicks, c.clicks) << c.what;
+    }
+}
+
+TEST_F(EventSystemTest, FingersPressTheirOwnObjectsAtTheSameTime) {
+    auto* left = Record<Presser>(Box("Left", {200, 640}, {200, 200}));
+    auto* right = Record<Presser>(Box("Right", {520, 640}, {200, 200}));
+    auto& events = EventSystem::Current();
+    auto& input = Input::Current();
+    Play("1 touch 0 down 200 640\n2 touch 3 down 520 640\n3 touch 0 move 210 640\n4 touch 3 up 520 640\n"
+         "5 touch 0 up 700 1200\n",
+         2);
+    EXPECT_TRUE(events.IsPointerOverUi(0));
+    EXPECT_TRUE(events.IsPointerOverUi(3));
+    EXPECT_FALSE(events.IsPointerOverUi(EventSystem::kMousePointer));
+    EXPECT_EQ(input.TouchCount(), 2);
+    EXPECT_TRUE(input.GetMouseButton(0)) << "the first finger is the primary pointer";
+    Engine::Current().StepFrames(4, 1.0f / 60);
+    EXPECT_EQ(Joined(), "Left:enter Left:down Right:enter Right:down Right:up Right:click Right:exit Left:exit Left:up");
+    EXPECT_EQ(left->Seen("down").at(0).pointerId, 0);
+    EXPECT_EQ(right->Seen("click").at(0).pointerId, 3);
+    EXPECT_EQ(left->Seen("up").at(0).position, Vec2(700, 1200));
+    EXPECT_EQ(input.TouchCount(), 0);
+    EXPECT_FALSE(input.GetMouseButton(0));
+    EXPECT_FALSE(events.IsPointerOverUi(0));
+}
+
+TEST_F(EventSystemTest, TimelineLinesExpandAndAMalformedLineIsNamed) {
+    auto timeline = InputTimeline::Parse("3 drag 0 0 30 60 3 # three steps\n1 touch 2 down 5 6\n2 click Ok  \n4 submit\n");
+    std::vector<std::string> seen;
+    for (const InputTimeline::Event& e : timeline.Events())
+        seen.push_back(std::to_string(e.frame) + ":" + std::to_string(static_cast<int>(e.kind)) + ":" +
+                       std::to_string(static_cast<int>(e.x)) + "," + std::to_string(static_cast<int>(e.y)) + e.name);
+    using K = InputTimeline::Kind;
+    auto line = [](int frame, K kind, int x, int y, std::string name = "") {
+        return std::to_string(frame) + ":" + std::to_string(static_cast<int>(kind)) + ":" + std::to_string(x) + "," +
+               std::to_string(y) + name;
+    };
+    EXPECT_EQ(seen, (std::vector<std::string>{line(1, K::TouchDown, 5, 6), line(2, K::Click, 0, 0, "Ok"),
+                                              line(3, K::Down, 0, 0), line(3, K::ClickRelease, 0, 0, "Ok"),
+                                              line(4, K::Move, 10, 20), line(4, K::Submit, 0, 0),
+                                              line(5, K::Move, 20, 40), line(6, K::Up, 30, 60)}));
+
+    for (const char* bad : {"x down 1 2", "4 press 1 2", "4 down 1", "0 down 1 2", "4 down 1 2 3", "4 touch down 1 2",
+                            "4 touch 1 press 1 2", "4 touch -1 down 1 2", "4 drag 1 2 3 4", "4 drag 1 2 3 4 0",
+                            "4 click", "4 submit now", "4 scroll 1"}) {
+        try {
+            InputTimeline::Parse(std::string("1 up 0 0\n\n") + bad + "\n");
+            ADD_FAILURE() << bad;
+        } catch (const InputTimelineError& e) {
+            EXPECT_TRUE(std::string(e.what()).starts_with("input timeline line 3 \"" + std::string(bad) + "\": "))
+                << e.what();
+        }
+    }
+}
+
+}  // namespace
+}  // namespace UiInputTest
