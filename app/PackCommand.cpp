@@ -1,17 +1,33 @@
 // quon pack SRC OUT [--version V] [--server-tree TREE --base-url URL [--app-url URL] [--review V]...]
+//           [--sign-key KEY]
 #include <CLI/CLI.hpp>
 
 #include <cstdio>
+#include <fstream>
 #include <memory>
+#include <sstream>
 
 #include "Commands.h"
 #include "platform/bundle/BundleBuilder.h"
+#include "platform/codec/Codec.h"
 
 namespace QuonApp {
 namespace {
 
+// The private key written by `quon keygen`.
+Platform::Codec::Bytes ReadPrivateKey(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw Platform::Codec::CodecError("cannot read the key file " + path);
+    std::ostringstream text;
+    text << in.rdbuf();
+    auto key = Platform::Codec::HexDecode(text.str());
+    if (key.size() != Platform::Codec::kEd25519KeySize)
+        throw Platform::Codec::CodecError("the key file " + path + " holds no Ed25519 private key");
+    return key;
+}
+
 struct PackArgs {
-    std::string source, output, version, tree, baseUrl, appUrl;
+    std::string source, output, version, tree, baseUrl, appUrl, signKey;
     std::vector<std::string> reviews;
 };
 
@@ -26,6 +42,8 @@ const CommandRegistration kPack({"pack", 20, [](CLI::App& app) -> std::function<
     tree->needs(base);
     app.add_option("--app-url", args->appUrl, "address of the new app package")->needs(tree);
     app.add_option("--review", args->reviews, "app version under store review (repeatable)")->needs(tree);
+    app.add_option("--sign-key", args->signKey,
+                   "also write files.txt.sig, an Ed25519 signature of files.txt, with this private key (quon keygen)");
     return [args] {
         Platform::PackOptions options;
         options.source = args->source;
@@ -33,6 +51,19 @@ const CommandRegistration kPack({"pack", 20, [](CLI::App& app) -> std::function<
         if (!args->version.empty()) options.version = args->version;
         if (!args->tree.empty())
             options.serverTree = Platform::ServerTreeOptions{args->tree, args->baseUrl, args->appUrl, args->reviews};
+        if (!args->signKey.empty()) {
+            Platform::Codec::Bytes key;
+            try {
+                key = ReadPrivateKey(args->signKey);
+            } catch (const Platform::Codec::CodecError& e) {
+                std::fprintf(stderr, "quon pack: %s\n", e.what());
+                return static_cast<int>(kExitFailure);
+            }
+            options.signList = [key](const std::string& list) {
+                namespace Codec = Platform::Codec;
+                return Codec::HexEncode(Codec::Ed25519Sign(key, Codec::AsBytes(list))) + "\n";
+            };
+        }
         const auto result = Platform::PackResourceSet(options);
         if (!result.ok) {
             std::fprintf(stderr, "quon pack: %s\n", result.error.c_str());

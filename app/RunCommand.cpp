@@ -21,6 +21,7 @@
 #include "RunCommand.h"
 #include "UpdateScreenView.h"
 #include "core/CAppConst.h"
+#include "core/CDamagedFiles.h"
 #include "hotupdate/CUpdateStaging.h"
 #include "platform/app/Application.h"
 #include "platform/host/DesktopHost.h"
@@ -80,6 +81,8 @@ void AddRunOptions(CLI::App& app, RunOptions& options) {
     app.add_option("--device-model", options.deviceModel, "The device model name");
     app.add_option("--number-format", options.numberFormat,
                    "Number format of the screen: a locale name or \"invariant\" (default: the machine's locale)");
+    app.add_flag("--verify", options.verify,
+                 "First check every stored file against files.txt; the update fetches again what differs");
     app.add_option("--crash-at", options.crashAt, "Test only: die at this named point of the update")->group("");
     app.footer(
         "Without --frames or --seconds the game runs until interrupted.\n"
@@ -246,6 +249,7 @@ int RunApp(const RunOptions& options) {
         ConfigureApp(options);
         if (!options.audioOut.empty())
             Platform::AudioSystem::Current().SetOutput(std::make_unique<Platform::WavWriter>(options.audioOut));
+        if (options.verify) Framework::CDamagedFiles::VerifyStoredFiles();
         Framework::CHotUpdate* screen = LoadUpdateScene();
         const int code = RunFrames(options, screen, view, timeline);
         printer.m_View = nullptr;

@@ -23,6 +23,7 @@ struct RunOptions {
     std::string appVersion;
     std::string deviceModel;
     std::string numberFormat;
+    bool verify = false;  // check the stored files against files.txt before the start
     std::string crashAt;  // test-only: die at this named point of the update commit
 };
 

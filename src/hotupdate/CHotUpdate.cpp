@@ -6,6 +6,7 @@
 #include <exception>
 
 #include "core/CAppConst.h"
+#include "core/CDamagedFiles.h"
 #include "hotupdate/CHotUpdateEnv.h"
 #include "platform/loop/Log.h"
 #include "platform/scene/ComponentRegistry.h"
@@ -39,6 +40,11 @@ void ReadSettings(CHotUpdate& c, const Platform::ComponentSettings& s) {
     c.copyStep = std::max(1, s.Int("copyStep", 15));
     c.connectTimeout = s.Float("connectTimeout", c.connectTimeout);
     c.stallTimeout = s.Float("stallTimeout", c.stallTimeout);
+    c.listTimeout = s.Float("listTimeout", c.listTimeout);
+    c.minFileRate = std::max(1.0f, s.Float("minFileRate", c.minFileRate));
+    c.minFileTimeout = s.Float("minFileTimeout", c.minFileTimeout);
+    c.maxControlBytes = std::max(1, s.Int("maxControlBytes", c.maxControlBytes));
+    c.maxListBytes = std::max(1, s.Int("maxListBytes", c.maxListBytes));
 }
 
 [[maybe_unused]] const bool kRegistered = [] {
@@ -61,6 +67,15 @@ Platform::HttpRequestPtr CHotUpdate::NewRequest(const std::string& url) const {
     return request;
 }
 
+// The control file, the review file, the list and its signature: small texts, with a deadline
+// for the whole request and a cap on their size.
+Platform::HttpRequestPtr CHotUpdate::NewTextRequest(const std::string& url, int maxBytes) const {
+    auto request = Platform::HttpRequest::Get(url);
+    request->SetTimeouts({.connectSeconds = connectTimeout, .stallSeconds = stallTimeout, .totalSeconds = listTimeout});
+    request->SetMaxBodyBytes(static_cast<uint64_t>(maxBytes));
+    return request;
+}
+
 void CHotUpdate::SendEvent(const std::string& event) {
     // Statistics never stop the flow.
     try {
@@ -76,23 +91,25 @@ void CHotUpdate::OnStart() {
     if (model.find("ipad") != std::string::npos && canvasScaler) canvasScaler->SetMatchWidthOrHeight(1.0f);
     SendEvent(kEventStart);
     curState = HUS_None;
-    if (!RecoverInterruptedCommit()) return;
+    RecoverInterruptedCommit();
     StartTask(RequestReviewState());
 }
 
-// A commit cut short is finished before anything reads the storage folder.
-bool CHotUpdate::RecoverInterruptedCommit() {
+// A commit cut short is finished before anything reads the storage folder. One that cannot be
+// finished never blocks the start: it is discarded, and since the set may be torn, the packaged
+// set is extracted again (the version check then updates it anew).
+void CHotUpdate::RecoverInterruptedCommit() {
     CUpdateStaging staging = Staging();
-    if (!staging.HasJournal()) return true;
+    if (!staging.HasJournal()) return;
     std::string error;
     if (staging.Recover(error)) {
         Platform::Log::Info("completed an interrupted update commit");
-        return true;
+        return;
     }
-    Platform::Log::Error("cannot complete the interrupted update commit: " + error);
-    m_CommitBlocked = true;
-    OpenPopPanel(1);
-    return false;
+    Platform::Log::Error("cannot complete the interrupted update commit: " + error +
+                         "; it is discarded and the packaged resources are extracted again");
+    staging.Discard();
+    HotUpdateEnv::SetPreference(kExtractMarkerKey, "");
 }
 
 void CHotUpdate::OnUpdate() { BindPanelData(); }
@@ -158,6 +175,7 @@ void CHotUpdate::RunCommit() {
         return;
     }
     m_Committed = true;
+    CDamagedFiles::ClearAll();  // every remembered file was fetched again with the rest
     HotUpdateFinish();
     SendEvent(kEventCommitted);
 }
@@ -188,11 +206,6 @@ void CHotUpdate::OpenPopPanel(int type) {
             if (m_CommitBlocked) {
                 // Every file is stored: only the commit is left to do (or to finish).
                 m_CommitBlocked = false;
-                if (curState != HUS_正在热更新) {
-                    // the interrupted commit found at start
-                    if (RecoverInterruptedCommit()) StartTask(RequestReviewState());
-                    return;
-                }
                 RunCommit();
                 return;
             }

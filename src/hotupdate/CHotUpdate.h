@@ -9,7 +9,11 @@
 //    sees the old set or the new one, never a mix, and a cut-short commit is completed at the
 //    next start before anything reads the folder;
 //  - lists and control files that break the format are treated like failed requests, and list
-//    names are checked before they decide where anything is written.
+//    names are checked before they decide where anything is written;
+//  - every request has a deadline and every body a bound: the control file and the list a size
+//    cap, each file exactly its listed size;
+//  - a commit cut short that cannot be completed never blocks the start (the packaged set is
+//    extracted again), and stored files found damaged are fetched again by the next update.
 #pragma once
 
 #include <cstdint>
@@ -52,6 +56,9 @@ public:
 
     HotUpdateState curState = HUS_None;
 
+    // The preference naming the app version the storage folder was extracted for.
+    static constexpr const char* kExtractMarkerKey = "shouldCopyPersistent";
+
     // Extraction.
     std::vector<std::string> filesNeedToCopy;
     int curCopyNum = 0;
@@ -70,9 +77,16 @@ public:
     std::vector<std::string> serverFileInfos;
     std::map<std::string, std::string> serverFilesMd5;
 
-    // Request time-outs of the flow (scene settings): connecting, and a transfer that stalls.
+    // Request limits of the flow (scene settings): connecting, a transfer that stalls, the whole
+    // control file or list, each file (its listed size at a minimum rate, with a floor), and the
+    // largest control file and list (counted as delivered, after decompression).
     float connectTimeout = 10.0f;
     float stallTimeout = 20.0f;
+    float listTimeout = 15.0f;
+    float minFileRate = 16384.0f;  // bytes per second
+    float minFileTimeout = 15.0f;
+    int maxControlBytes = 64 * 1024;
+    int maxListBytes = 64 * 1024 * 1024;
 
     // First-run extraction
     void CheckExtractResource();
@@ -112,15 +126,17 @@ private:
     void CopyFileFinished();
     void ExtractFailed(const std::string& reason);
     void RunCommit();
-    bool RecoverInterruptedCommit();
+    void RecoverInterruptedCommit();
     void SendEvent(const std::string& event);
     Platform::HttpRequestPtr NewRequest(const std::string& url) const;
+    Platform::HttpRequestPtr NewTextRequest(const std::string& url, int maxBytes) const;
     CUpdateStaging Staging() const;
 
     bool m_ExtractFailed = false;
     int m_ExtractRun = 0;  // copies of an abandoned extraction report to nobody
     bool m_CommitBlocked = false;  // a failed commit waits for the popup's button
     bool m_Committed = false;
+    std::map<std::string, int64_t> m_ServerSizes;  // listed size of every server entry
 };
 
 }  // namespace Framework

@@ -6,12 +6,16 @@
 #include <cmath>
 #include <deque>
 #include <filesystem>
+#include <optional>
+#include <set>
 
 #include "core/CAppConst.h"
+#include "core/CDamagedFiles.h"
 #include "core/CUtility.h"
 #include "hotupdate/CHotUpdate.h"
 #include "hotupdate/CHotUpdateEnv.h"
 #include "hotupdate/CResourceList.h"
+#include "hotupdate/CUpdateSignature.h"
 #include "platform/loop/Log.h"
 
 namespace fs = std::filesystem;
@@ -46,7 +50,7 @@ bool EqualsIgnoreCase(const std::string& a, const std::string& b) {
 }  // namespace
 
 Platform::Task CHotUpdate::RequestReviewState() {
-    auto request = NewRequest(ReviewUrl(HotUpdateEnv::AppVersion()));
+    auto request = NewTextRequest(ReviewUrl(HotUpdateEnv::AppVersion()), maxControlBytes);
     request->SetTimeouts({.connectSeconds = std::min(connectTimeout, kReviewTimeout), .stallSeconds = stallTimeout,
                           .totalSeconds = kReviewTimeout});
     request->Send();
@@ -66,19 +70,24 @@ Platform::Task CHotUpdate::CheckUpdate() {
     }
     serverVersionCode = localVersion;
 
-    auto control = NewRequest(CAppConst::HotUrl());
+    auto control = NewTextRequest(CAppConst::HotUrl(), maxControlBytes);
     control->Send();
     co_await control;
+    bool controlRead = false;
     if (!control->Error().empty()) {
         Platform::Log::Error("request update_control.txt : " + control->Error());
     } else if (!ResoveServerInfo(control->Text())) {
         serverVersionCode = localVersion;  // a broken file counts like a failed request
+    } else {
+        controlRead = !hotResUrl.empty();
     }
     Platform::Log::Info("本地版本号: " + localVersion);
     Platform::Log::Info("服务器版本： " + serverVersionCode);
 
+    // Stored files found damaged are fetched again, even from a server of the same version.
+    const std::set<std::string> damaged = controlRead ? CDamagedFiles::Load() : std::set<std::string>{};
     CUpdateStaging staging = Staging();
-    if (serverVersionCode == localVersion) {
+    if (serverVersionCode == localVersion && damaged.empty()) {
         staging.Discard();
         HotUpdateFinish();
         co_return;
@@ -95,7 +104,8 @@ Platform::Task CHotUpdate::CheckUpdate() {
         OpenPopPanel(2);
         co_return;
     }
-    if (server->major != local->major || server->build <= local->build) {
+    const bool repair = server->build == local->build && !damaged.empty();
+    if (server->major != local->major || (server->build <= local->build && !repair)) {
         staging.Discard();
         HotUpdateFinish();
         co_return;
@@ -104,9 +114,16 @@ Platform::Task CHotUpdate::CheckUpdate() {
     auto localDigests = CResourceList::LocalDigests(HotUpdateEnv::ReadAllLines(CAppConst::AssetBundleRootPath() + "files.txt"));
     serverFileInfos.clear();
     serverFilesMd5 = {};
-    auto list = NewRequest(hotResVersionUrl);
+    m_ServerSizes.clear();
+    auto list = NewTextRequest(hotResVersionUrl, maxListBytes);
     list->Send();
+    Platform::HttpRequestPtr signature;
+    if (CUpdateSignature::Required()) {
+        signature = NewTextRequest(hotResUrl + "/" + CUpdateSignature::kSignatureName, 1024);
+        signature->Send();
+    }
     co_await list;
+    if (signature) co_await signature;
     if (!list->Error().empty()) {
         Platform::Log::Error(hotResVersionUrl + " : " + list->Error());
     } else {
@@ -114,7 +131,12 @@ Platform::Task CHotUpdate::CheckUpdate() {
         auto lines = CResourceList::SplitLines(body);
         Platform::Log::Error(body);
         std::string error;
-        auto entries = CResourceList::ParseServerList(lines, error);
+        std::optional<std::vector<CResourceEntry>> entries;
+        if (signature && !signature->Error().empty())
+            error = "no signature (" + signature->Error() + ")";
+        else if (signature)
+            error = CUpdateSignature::Check(body, signature->Text());
+        if (error.empty()) entries = CResourceList::ParseServerList(lines, error);
         if (!entries) {
             // Nothing of a broken list is used.
             Platform::Log::Error(hotResVersionUrl + " : list outside the format: " + error);
@@ -122,14 +144,18 @@ Platform::Task CHotUpdate::CheckUpdate() {
             serverFileInfos = std::move(lines);
             for (const CResourceEntry& entry : *entries) {
                 serverFilesMd5[entry.name] = entry.md5;
+                m_ServerSizes[entry.name] = entry.size;
                 if (CResourceList::IsListOrVersionName(entry.name)) continue;  // the commit writes these
                 auto it = localDigests.find(entry.name);
-                if (it == localDigests.end() || it->second != entry.md5) {
+                if (it == localDigests.end() || it->second != entry.md5 || damaged.count(entry.name)) {
                     needUpdateList.push_back(entry.name);
                     hotResSize += entry.size;
                 }
             }
-            if (needUpdateList.empty()) staging.Discard();
+            if (needUpdateList.empty()) {
+                staging.Discard();
+                CDamagedFiles::ClearAll();  // what is remembered is no longer listed
+            }
         }
     }
     InitHotUpdate();
@@ -222,6 +248,12 @@ Platform::Task CHotUpdate::StartDownLoad(int startIndex) {
                 Platform::Log::Info("reused staged file " + p.name);
             } else if (staging.PrepareDownload(p.name, p.error)) {
                 p.request = NewRequest(hotResUrl + "/" + p.name);
+                // A deadline from the listed size at the slowest rate still worth waiting for,
+                // and not a byte more than listed.
+                const int64_t size = m_ServerSizes[p.name];
+                p.request->SetTimeouts({.connectSeconds = connectTimeout, .stallSeconds = stallTimeout,
+                                        .totalSeconds = std::max(minFileTimeout, static_cast<float>(size) / minFileRate)});
+                p.request->SetExactBodyBytes(static_cast<uint64_t>(size));
                 p.request->SetDownloadFile(staging.StagedPath(p.name));
                 p.request->SetComputeMd5(true);
                 p.request->Send();

@@ -16,11 +16,17 @@ namespace fs = std::filesystem;
 namespace Framework {
 namespace {
 
-const char* const kMarkerKey = "shouldCopyPersistent";
+const char* const kMarkerKey = CHotUpdate::kExtractMarkerKey;
 const char* const kEventCopyStart = "yomira_game_init;initname,s,开始解压,initid,n,2";
 const char* const kEventCopyDone = "yomira_game_init;initname,s,解压成功,initid,n,3";
 
 bool IsUrl(const std::string& path) { return path.starts_with("jar:"); }
+
+// The folder's own entry: without a trailing slash, so a link is seen as the link.
+std::string EntryPath(std::string folder) {
+    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    return folder;
+}
 
 bool LocalVersionReadable(const std::string& root) {
     std::ifstream in(root + "version.txt", std::ios::binary);
@@ -34,7 +40,10 @@ bool LocalVersionReadable(const std::string& root) {
 void CHotUpdate::CheckExtractResource() {
     std::string root = CAppConst::AssetBundleRootPath();
     std::error_code ec;
-    bool intact = fs::is_directory(root, ec) && fs::is_directory(root + "lua/", ec) &&
+    // A linked storage or script folder would make the update write outside the storage folder:
+    // extract into real ones.
+    bool intact = fs::is_directory(fs::symlink_status(EntryPath(root), ec)) &&
+                  fs::is_directory(fs::symlink_status(root + "lua", ec)) &&
                   fs::exists(root + "files.txt", ec) &&
                   HotUpdateEnv::GetPreference(kMarkerKey, "") == HotUpdateEnv::AppVersion();
     // A missing or unreadable version would stop the version check: extract again instead.
@@ -55,7 +64,8 @@ Platform::Task CHotUpdate::OnExtractResource() {
     std::string root = CAppConst::AssetBundleRootPath();
     std::string content = CAppConst::AppContentPath();
     std::error_code ec;
-    if (fs::exists(root, ec)) fs::remove_all(root, ec);
+    // Without its trailing slash a link is removed as itself, never its target's contents.
+    fs::remove_all(EntryPath(root), ec);
     if (!ec) fs::create_directories(root, ec);
     if (ec) {
         ExtractFailed("cannot reset " + root + ": " + ec.message());

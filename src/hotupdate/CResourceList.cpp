@@ -47,6 +47,28 @@ std::string Lower(std::string_view s) {
     return out;
 }
 
+// Names of one set must be storable together: none may be a file and a folder at once. The set
+// always needs the folder "lua" and the files "files.txt" and "version.txt".
+class NameClashes {
+public:
+    // Empty when name fits with the names added so far, else the reason.
+    std::string Add(const std::string& name) {
+        if (!m_Names.insert(name).second) return "name occurs twice: " + name;
+        if (m_Folders.count(name)) return "name is also a folder of another name: " + name;
+        for (size_t slash = name.find('/'); slash != std::string::npos; slash = name.find('/', slash + 1)) {
+            std::string folder = name.substr(0, slash);
+            if (m_Names.count(folder) || CResourceList::IsListOrVersionName(folder))
+                return "name lies below another name: " + name;
+            m_Folders.insert(std::move(folder));
+        }
+        return {};
+    }
+
+private:
+    std::set<std::string> m_Names;
+    std::set<std::string> m_Folders{"lua"};
+};
+
 }  // namespace
 
 std::vector<std::string> CResourceList::SplitLines(std::string_view text) {
@@ -72,14 +94,18 @@ std::string CResourceList::CheckName(std::string_view name) {
         if (c == '\\') return "backslash in name";
         if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) return "control character in name";
     }
+    if (name.size() > kMaxNameBytes) return "name longer than " + std::to_string(kMaxNameBytes) + " bytes";
     size_t start = 0;
-    bool first = true;
+    size_t depth = 0;
     while (true) {
         size_t slash = name.find('/', start);
         std::string_view segment = name.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
         if (segment.empty() || segment == "." || segment == "..") return "empty, \".\" or \"..\" segment";
-        if (first && Lower(segment) == kUpdateAreaName) return "names the update area";
-        first = false;
+        if (depth == 0 && Lower(segment) == kUpdateAreaName) return "names the update area";
+        if (depth == 0 && Lower(segment) == kDamagedListName) return "names the damaged list";
+        if (segment.size() > kMaxSegmentBytes) return "segment longer than " + std::to_string(kMaxSegmentBytes) + " bytes";
+        if (slash != std::string_view::npos && ++depth > kMaxFolderDepth)
+            return "deeper than " + std::to_string(kMaxFolderDepth) + " folders";
         if (slash == std::string_view::npos) break;
         start = slash + 1;
     }
@@ -94,7 +120,8 @@ bool CResourceList::IsListOrVersionName(std::string_view name) {
 std::optional<std::vector<CResourceEntry>> CResourceList::ParseServerList(const std::vector<std::string>& lines,
                                                                           std::string& error) {
     std::vector<CResourceEntry> entries;
-    std::set<std::string> seen;
+    NameClashes names;
+    int64_t total = 0;
     for (size_t i = 0; i < lines.size(); ++i) {
         const std::string& line = lines[i];
         if (line.find('|') == std::string::npos) continue;
@@ -109,8 +136,8 @@ std::optional<std::vector<CResourceEntry>> CResourceList::ParseServerList(const 
             error = where + why;
             return std::nullopt;
         }
-        if (!seen.insert(name).second) {
-            error = where + "name occurs twice: " + name;
+        if (std::string why = names.Add(name); !why.empty()) {
+            error = where + why;
             return std::nullopt;
         }
         if (!IsMd5(fields[1])) {
@@ -122,6 +149,11 @@ std::optional<std::vector<CResourceEntry>> CResourceList::ParseServerList(const 
             error = where + "size is not a number of bytes";
             return std::nullopt;
         }
+        if (*size > kMaxListedSize || total > kMaxListedSize - *size) {
+            error = where + "size beyond 2^53 bytes, alone or in the list's sum";
+            return std::nullopt;
+        }
+        total += *size;
         entries.push_back({std::move(name), std::string(fields[1]), *size});
     }
     return entries;
@@ -130,7 +162,7 @@ std::optional<std::vector<CResourceEntry>> CResourceList::ParseServerList(const 
 std::optional<std::vector<std::string>> CResourceList::ParsePackagedNames(const std::vector<std::string>& lines,
                                                                           std::string& error) {
     std::vector<std::string> names;
-    std::set<std::string> seen;
+    NameClashes clashes;
     for (size_t i = 0; i < lines.size(); ++i) {
         std::string_view line = lines[i];
         // A trailing empty line (or a line end of a CRLF file) is no entry.
@@ -140,8 +172,8 @@ std::optional<std::vector<std::string>> CResourceList::ParsePackagedNames(const 
             error = "line " + std::to_string(i + 1) + ": " + why;
             return std::nullopt;
         }
-        if (!seen.insert(name).second) {
-            error = "line " + std::to_string(i + 1) + ": name occurs twice: " + name;
+        if (std::string why = clashes.Add(name); !why.empty()) {
+            error = "line " + std::to_string(i + 1) + ": " + why;
             return std::nullopt;
         }
         names.push_back(std::move(name));
@@ -168,10 +200,10 @@ std::optional<CVersion> CVersion::Parse(std::string_view text) {
         if (dot == std::string_view::npos) break;
         start = dot + 1;
     }
-    if (parts.size() < 4) return std::nullopt;
+    if (parts.size() != 4) return std::nullopt;
     auto a = ParseInt<int32_t>(parts[0]), b = ParseInt<int32_t>(parts[1]), c = ParseInt<int32_t>(parts[2]);
     auto d = ParseInt<int32_t>(parts[3]);
-    if (!a || !b || !c || !d) return std::nullopt;
+    if (!a || !b || !c || !d || *a < 0 || *b < 0 || *c < 0 || *d < 0) return std::nullopt;
     return CVersion{int64_t{*a} * 1000000 + int64_t{*b} * 10000 + int64_t{*c} * 100, *d};
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <set>
 #include <fstream>
 #include <sstream>
 
@@ -36,6 +37,70 @@ bool ReadAll(const std::string& path, std::string& out) {
 
 constexpr std::string_view kJournalHeader = "quon update journal 1";
 
+// A path without the trailing slash, so that lstat and removal see a link itself.
+std::string NoSlash(std::string path) {
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    return path;
+}
+
+enum class Entry { Missing, Folder, Link, Other };
+
+// The entry itself, never what a link points to.
+Entry Inspect(const std::string& path) {
+    std::error_code ec;
+    fs::file_status status = fs::symlink_status(path, ec);
+    if (ec || !fs::exists(status)) return Entry::Missing;
+    if (fs::is_symlink(status)) return Entry::Link;
+    return fs::is_directory(status) ? Entry::Folder : Entry::Other;
+}
+
+// Makes base + rel a real folder, one segment at a time, never through a link: a link on the way
+// is removed as the entry itself; a file on the way is removed when replaceFiles (the set now
+// needs a folder there), else it is an error. base must be a real folder.
+bool MakeRealFolder(const std::string& base, const std::string& rel, bool replaceFiles, std::string& error) {
+    std::string path = NoSlash(base);
+    size_t start = 0;
+    while (start < rel.size()) {
+        size_t slash = rel.find('/', start);
+        if (slash == std::string::npos) slash = rel.size();
+        if (slash > start) {
+            path += "/" + rel.substr(start, slash - start);
+            Entry entry = Inspect(path);
+            if (entry == Entry::Other && !replaceFiles) {
+                error = "a file is in the way of the folder " + path;
+                return false;
+            }
+            std::error_code ec;
+            if (entry == Entry::Link || entry == Entry::Other) {
+                if (!fs::remove(path, ec)) {
+                    error = "cannot remove " + path + ": " + ec.message();
+                    return false;
+                }
+                entry = Entry::Missing;
+            }
+            if (entry == Entry::Missing && !fs::create_directory(path, ec) && ec) {
+                error = "cannot create the folder " + path + ": " + ec.message();
+                return false;
+            }
+        }
+        start = slash + 1;
+    }
+    return true;
+}
+
+std::string FolderOf(const std::string& name) {
+    size_t slash = name.rfind('/');
+    return slash == std::string::npos ? std::string() : name.substr(0, slash);
+}
+
+// Removes whatever is at path (a link as itself, a folder with its contents).
+bool RemoveEntry(const std::string& path, std::string& error) {
+    std::error_code ec;
+    fs::remove_all(NoSlash(path), ec);
+    if (ec) error = "cannot remove " + path + ": " + ec.message();
+    return !ec;
+}
+
 }  // namespace
 
 void CCrashPoint::Arm(std::string name) { ArmedPoint() = std::move(name); }
@@ -67,19 +132,16 @@ bool CUpdateStaging::PrepareDownload(const std::string& name, std::string& error
         error = "path outside the storage folder: " + name;
         return false;
     }
-    std::error_code ec;
-    fs::create_directories(fs::path(part).parent_path(), ec);
-    if (ec) {
-        error = "cannot create the folder of " + part + ": " + ec.message();
-        return false;
-    }
-    return true;
+    // The area's own folders are never replaced; below them a stale staged file or folder of an
+    // earlier list gives way to what this list needs.
+    return MakeRealFolder(m_Root, std::string(kUpdateAreaName) + "/stage", false, error) &&
+           MakeRealFolder(AreaPath() + "stage/", FolderOf(name), true, error) && RemoveEntry(part, error);
 }
 
 bool CUpdateStaging::HasStaged(const std::string& name, const std::string& md5) const {
     std::string path = StagedPath(name);
     std::error_code ec;
-    if (!IsUnderRoot(path) || !fs::is_regular_file(path, ec)) return false;
+    if (!IsUnderRoot(path) || !fs::is_regular_file(fs::symlink_status(path, ec))) return false;
     try {
         return CUtility::Md5file(path) == LowerHex(md5);
     } catch (const std::exception&) {
@@ -88,20 +150,14 @@ bool CUpdateStaging::HasStaged(const std::string& name, const std::string& md5) 
 }
 
 bool CUpdateStaging::HasJournal() const {
-    std::error_code ec;
-    return fs::exists(AreaPath() + "journal", ec);
+    return Inspect(NoSlash(AreaPath())) == Entry::Folder && Inspect(AreaPath() + "journal") == Entry::Other;
 }
 
 bool CUpdateStaging::Commit(const std::vector<std::string>& names, const std::string& filesTxt,
                             const std::string& versionTxt, std::string& error) const {
     if (HasJournal()) return Recover(error);
     std::string area = AreaPath();
-    std::error_code ec;
-    fs::create_directories(area, ec);
-    if (ec) {
-        error = "cannot create " + area + ": " + ec.message();
-        return false;
-    }
+    if (!MakeRealFolder(m_Root, std::string(kUpdateAreaName), false, error)) return false;
     if (!Platform::DurableFile::WriteReplacing(area + "files.txt", filesTxt, &error)) return false;
     if (!Platform::DurableFile::WriteReplacing(area + "version.txt", versionTxt, &error)) return false;
     // One sync for every staged file and the two lists; the journal promises they are all on disk.
@@ -116,6 +172,10 @@ bool CUpdateStaging::Commit(const std::vector<std::string>& names, const std::st
 
 bool CUpdateStaging::Recover(std::string& error) const {
     std::string area = AreaPath();
+    if (Inspect(NoSlash(m_Root)) != Entry::Folder) {
+        error = "the storage folder " + m_Root + " is not a real folder";
+        return false;
+    }
     std::string journal;
     if (!ReadAll(area + "journal", journal)) {
         error = "cannot read " + area + "journal";
@@ -127,6 +187,7 @@ bool CUpdateStaging::Recover(std::string& error) const {
         return false;
     }
     std::error_code ec;
+    std::set<std::string> realFolders;  // checked in this pass: most names share a few folders
     int moved = 0;
     for (size_t i = 1; i < lines.size(); ++i) {
         const std::string& name = lines[i];
@@ -136,14 +197,20 @@ bool CUpdateStaging::Recover(std::string& error) const {
             error = "bad name in the update journal: " + name;
             return false;
         }
-        // Rename first: the folder usually exists, so the common case is one call per file.
+        if (Inspect(from) == Entry::Missing) continue;  // moved before the cut
+        // Nothing is moved through a link, and a file of the old set where the new one needs a
+        // folder gives way (a redo after a cut finds the same state or the finished one).
+        std::string folder = FolderOf(name);
+        if (!folder.empty() && !realFolders.count(folder)) {
+            if (!MakeRealFolder(m_Root, folder, true, error)) return false;
+            realFolders.insert(folder);
+        }
         fs::rename(from, to, ec);
-        if (ec) {
-            std::error_code ignored;
-            if (!fs::exists(from, ignored)) continue;  // moved before the cut
+        if (ec && Inspect(to) == Entry::Folder) {
+            // A folder of the old set where the new one has a file.
             ec.clear();
-            fs::create_directories(fs::path(to).parent_path(), ec);
-            if (!ec) fs::rename(from, to, ec);
+            if (!RemoveEntry(to, error)) return false;
+            fs::rename(from, to, ec);
         }
         if (ec) {
             error = "cannot move " + name + " into place: " + ec.message();
@@ -151,20 +218,15 @@ bool CUpdateStaging::Recover(std::string& error) const {
         }
         if (++moved == 1) CCrashPoint::Hit("between-renames");
     }
-    if (fs::exists(area + "files.txt", ec)) {
-        fs::rename(area + "files.txt", m_Root + "files.txt", ec);
+    for (const char* list : {"files.txt", "version.txt"}) {
+        if (Inspect(area + list) == Entry::Missing) continue;  // moved before the cut
+        if (Inspect(m_Root + list) == Entry::Folder && !RemoveEntry(m_Root + list, error)) return false;
+        fs::rename(area + list, m_Root + list, ec);
         if (ec) {
-            error = "cannot replace files.txt: " + ec.message();
+            error = std::string("cannot replace ") + list + ": " + ec.message();
             return false;
         }
-    }
-    CCrashPoint::Hit("between-lists");
-    if (fs::exists(area + "version.txt", ec)) {
-        fs::rename(area + "version.txt", m_Root + "version.txt", ec);
-        if (ec) {
-            error = "cannot replace version.txt: " + ec.message();
-            return false;
-        }
+        if (list == std::string_view("files.txt")) CCrashPoint::Hit("between-lists");
     }
     // The renames are durable before the journal that would redo them goes.
     if (!Platform::DurableFile::SyncFileSystem(m_Root, &error)) return false;
@@ -174,8 +236,8 @@ bool CUpdateStaging::Recover(std::string& error) const {
 }
 
 void CUpdateStaging::Discard() const {
-    std::error_code ec;
-    fs::remove_all(AreaPath(), ec);
+    std::string ignored;
+    RemoveEntry(AreaPath(), ignored);
 }
 
 }  // namespace Framework

@@ -6,6 +6,10 @@
 // The game only ever sees the old set or the new one: the files are moved into place by renames
 // only after everything is verified, synced and journalled, and the journal lets the next start
 // finish a commit that was cut short before anything reads the folder.
+// Nothing is written, renamed or removed through a link: a link met inside the storage folder is
+// removed as the entry itself. Where the new set needs a folder in place of an old file, or a
+// file in place of an old folder, the commit replaces it (after the journal, so a redo after a
+// cut finds the same step to take).
 #pragma once
 
 #include <string>

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "core/CAppConst.h"
+#include "core/CDamagedFiles.h"
 #include "platform/bundle/BuiltinResources.h"
 #include "platform/loop/Log.h"
 
@@ -34,6 +35,9 @@ Platform::Handle<CResourceMgr> CResourceMgr::s_Instance;
 CResourceMgr& CResourceMgr::Instance() { return NodeInstance<CResourceMgr>(s_Instance, "CResourceMgr"); }
 
 void CResourceMgr::Init() {
+    // A damaged stored bundle is fetched again by the next update.
+    Platform::BundleSystem::Current().SetDamageHandler(
+        [](const std::string& path, const std::string&) { CDamagedFiles::MarkPath(path); });
     // A second Init reads the manifest again (a hot update may have replaced it).
     if (m_ManifestBundle) m_ManifestBundle->Unload();
     m_ManifestBundle.reset();

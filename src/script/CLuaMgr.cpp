@@ -2,6 +2,7 @@
 
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 
 #include "core/CAppConst.h"
 #include "platform/loop/Log.h"
@@ -12,6 +13,13 @@ namespace Framework {
 Platform::Handle<CLuaMgr> CLuaMgr::s_Instance;
 
 void CLuaMgr::Init() {
+    // An Init from the scripts it runs (init, a load callback, a finalizer) would nest without end.
+    if (m_InInit) throw std::runtime_error("CLuaMgr.Init cannot be called while Init runs");
+    m_InInit = true;
+    struct Leave {
+        bool& flag;
+        ~Leave() { flag = false; }
+    } leave{m_InInit};
     m_LuaEnvironment = Platform::LuaEnvironment::Create();
     Platform::LuaEnvironmentPtr env = m_LuaEnvironment;  // a script may call Init or Dispose while we run
     m_LuaMain.reset();

@@ -23,7 +23,8 @@ public:
     static CLuaMgr& Instance() { return NodeInstance<CLuaMgr>(s_Instance, "CLuaManager"); }
 
     // A new environment; the old one stays alive while anything still refers to it.
-    // Throws Platform::LuaError when luaMain cannot be required or its init fails.
+    // Throws Platform::LuaError when luaMain cannot be required or its init fails, and refuses
+    // (std::runtime_error, a Lua error for a script) to run inside another Init.
     void Init();
     void Dispose();
     Platform::LuaEnvironmentPtr GetLuaEnv() const { return m_LuaEnvironment; }
@@ -45,6 +46,7 @@ private:
 
     Platform::LuaEnvironmentPtr m_LuaEnvironment;
     std::shared_ptr<CLuaMainTable> m_LuaMain;  // the ILuaMain view of the table
+    bool m_InInit = false;
 };
 
 }  // namespace Framework

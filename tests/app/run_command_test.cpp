@@ -8,6 +8,8 @@
 #include <sstream>
 #include <string>
 
+#include "platform/codec/Codec.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -99,6 +101,51 @@ TEST_F(RunCommandTest, TheDemoRunsTheWholeFlowAndNamesItsAudio) {
     EXPECT_NE(r.out.find("audio            : " + wav.string() + " ("), std::string::npos) << r.out;
     ASSERT_TRUE(fs::exists(wav));
     EXPECT_GT(fs::file_size(wav), 44u) << "more than a WAV header";
+}
+
+TEST_F(RunCommandTest, VerifyMarksTheStoredFilesThatDifferFromTheList) {
+    ASSERT_EQ(Run("--frames 1").code, 0);
+    const fs::path marks = dir / "storage" / "quon" / ".damaged";
+    EXPECT_FALSE(fs::exists(marks));
+    // The packaged list names a digest no script has: the stored script differs from it.
+    auto r = Run("--frames 1 --verify");
+    EXPECT_EQ(r.code, 0);
+    EXPECT_NE(r.out.find("warning verify: lua/luaMain.lua differs from files.txt\n"), std::string::npos) << r.out;
+    std::stringstream text;
+    text << std::ifstream(marks).rdbuf();
+    EXPECT_EQ(text.str(), "lua/luaMain.lua\n");
+}
+
+TEST_F(RunCommandTest, KeygenMakesTheKeysThatPackSignsTheListWith) {
+    namespace Codec = Platform::Codec;
+    const fs::path key = dir / "update.key";
+    auto made = Quon("keygen " + key.string());
+    ASSERT_EQ(made.code, 0);
+    std::stringstream pub;
+    pub << std::ifstream(key.string() + ".pub").rdbuf();
+    EXPECT_NE(made.out.find("public key: " + pub.str()), std::string::npos) << made.out;
+    EXPECT_EQ(fs::status(key).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+    std::stringstream secret;
+    secret << std::ifstream(key).rdbuf();
+    EXPECT_EQ(secret.str().size(), 65u);
+    EXPECT_EQ(made.out.find(secret.str().substr(0, 64)), std::string::npos) << "the private key is never shown";
+    EXPECT_EQ(Quon("keygen " + key.string()).code, 1) << "an existing key is never overwritten";
+
+    const fs::path tree = dir / "tree";
+    auto packed = Quon("pack " + (dir / "content").string() + " " + (dir / "set").string() + " --version 1.0.0.2 --sign-key " +
+                       key.string() + " --server-tree " + tree.string() + " --base-url http://127.0.0.1:1");
+    ASSERT_EQ(packed.code, 0) << packed.out;
+    const Codec::Bytes publicKey = Codec::HexDecode(pub.str());
+    for (const fs::path& folder : {dir / "set", tree / "quon/quon_yomira_gn2/res/1.0.0.2"}) {
+        std::stringstream list, signature;
+        list << std::ifstream(folder / "files.txt", std::ios::binary).rdbuf();
+        signature << std::ifstream(folder / "files.txt.sig").rdbuf();
+        EXPECT_TRUE(Codec::Ed25519Verify(publicKey, Codec::AsBytes(list.str()), Codec::HexDecode(signature.str()))) << folder;
+        EXPECT_EQ(list.str().find("files.txt.sig"), std::string::npos) << "the signature is not a file of the set";
+    }
+    std::ofstream(dir / "bad.key") << "not a key\n";
+    EXPECT_EQ(Quon("pack " + (dir / "content").string() + " " + (dir / "set2").string() + " --sign-key " +
+                   (dir / "bad.key").string()).code, 1);
 }
 
 }  // namespace

@@ -39,7 +39,7 @@ protected:
 };
 
 TEST_F(UpdateServerTest, ServesTheLayoutThatPackWritesForIt) {
-    Platform::PackOptions pack{(dir / "set").string(), (dir / "set").string(), std::nullopt, std::nullopt};
+    Platform::PackOptions pack{(dir / "set").string(), (dir / "set").string(), std::nullopt, std::nullopt, {}};
     pack.source = (dir / "src").string();
     ASSERT_TRUE(Platform::PackResourceSet(pack).ok);
     // A set served as it is, its version file edited by hand.

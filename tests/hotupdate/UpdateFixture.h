@@ -185,7 +185,7 @@ public:
     // Loads the first scene and steps frames until the screen hands over or shows a popup.
     Framework::CHotUpdate* Start() {
         Framework::CHotUpdate::RegisterType();
-        auto objects = Platform::LoadScene(Platform::SceneData::Parse(kTestScene));
+        auto objects = Platform::LoadScene(Platform::SceneData::Parse(sceneJson));
         screen = objects.front()->GetComponent<Framework::CHotUpdate>();
         mainObject = objects.back();
         RunUntilSettled();
@@ -223,7 +223,15 @@ public:
     }
     static void InstallRecordingHost(std::vector<std::string>& events);
 
+    // The screen's scene settings (time-outs and limits) with extra settings of one test.
+    void SetScreenSettings(const std::string& settings) {
+        sceneJson = kTestScene;
+        const std::string anchor = "\"stallTimeout\": 1";
+        sceneJson.replace(sceneJson.find(anchor), anchor.size(), anchor + ", " + settings);
+    }
+
     fs::path dir, content, storageBase;
+    std::string sceneJson = kTestScene;
     std::string appVersion = "1.0.0";
     FakeUpdateServer server;
     std::vector<std::string> events;

@@ -554,13 +554,13 @@ TEST_F(FlowTest, AFileThatCannotBeStoredIsAFailedDownload) {
     Start();
     Files next = NewSet(0);  // only lua/game/new.lua is new
     server.Publish(next, "1.0.0.2");
-    // A plain file where the staging needs a folder.
-    WriteText(Root() / ".update/stage/lua", "in the way");
+    // A plain file where the staging area needs its folder.
+    WriteText(Root() / ".update/stage", "in the way");
     CHotUpdate* hot = Restart();
     ASSERT_TRUE(PopupShown());
     EXPECT_EQ(hot->PopupMessage(), kDownloadError);
     EXPECT_EQ(hot->curHotUpdateNum, 0);
-    fs::remove(Root() / ".update/stage/lua");
+    fs::remove(Root() / ".update/stage");
     Press();
     EXPECT_TRUE(GameStarted());
     EXPECT_TRUE(StorageMatches(next, "1.0.0.2"));
@@ -570,17 +570,13 @@ TEST_F(FlowTest, AFailedCommitShowsThePopupWhoseButtonCommitsAgain) {
     Start();
     Files next = NewSet(1);
     server.Publish(next, "1.0.0.2");
-    // A folder where the commit must put a file: the rename fails.
-    std::string changed;
-    for (auto& [name, text] : next)
-        if (OldSet()[name] != text) changed = name;
-    fs::remove(Root() / changed);
-    fs::create_directories(Root() / changed / "blocker");
+    // A folder where the commit writes the new list into the update area: the commit fails.
+    fs::create_directories(Root() / ".update/files.txt/blocker");
     CHotUpdate* hot = Restart();
     ASSERT_TRUE(PopupShown());
     EXPECT_EQ(hot->curHotUpdateNum, hot->maxHotUpdateNum);
     EXPECT_NE(ReadText(Root() / "version.txt"), "1.0.0.2");
-    fs::remove_all(Root() / changed);
+    fs::remove_all(Root() / ".update/files.txt");
     server.ClearLog();
     Press();
     ASSERT_TRUE(GameStarted());

@@ -128,4 +128,17 @@ TEST_F(ScriptGameTest, ASecondInitKeepsTheOldEnvironmentAliveForItsHandles) {
     EXPECT_EQ(Platform::ScriptTable::Globals(*weak.lock()).Get<std::string>("fired"), "old");
 }
 
+TEST_F(ScriptGameTest, AnInitFromTheScriptsItRunsIsRefused) {
+    UseGame("nested_init");
+    CMain* main = StartMain();
+    ASSERT_TRUE(main->IsInitFramework());
+    for (const char* where : {"load", "init", "finalizer"}) {
+        bool refused = false;
+        for (auto& m : log.Messages(LogLevel::Info))
+            refused |= m.starts_with(std::string(where) + " false ") && m.find("cannot be called while Init runs") != std::string::npos;
+        EXPECT_TRUE(refused) << where;
+    }
+    EXPECT_TRUE(CLuaMgr::Instance().LuaMain());
+}
+
 }  // namespace

@@ -2,6 +2,9 @@
 
 #include <zip.h>
 
+#include <algorithm>
+#include <optional>
+
 #include <nlohmann/json.hpp>
 
 #include "platform/bundle/AudioDecode.h"
@@ -28,6 +31,34 @@ constexpr zip_uint64_t kMaxInflateRatio = 1100;
 constexpr zip_uint64_t kMaxEntrySize = zip_uint64_t(1) << 30;
 
 std::span<const uint8_t> Span(const std::vector<uint8_t>& v) { return {v.data(), v.size()}; }
+
+uint32_t BigEndian32(const uint8_t* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
+
+// Empty data chunks are valid PNG, but the decoder copies them from a buffer it has not made
+// yet (a null pointer): a copy without them goes to the decoder instead. Nothing else changes.
+std::optional<std::vector<uint8_t>> WithoutEmptyPngDataChunks(const std::vector<uint8_t>& bytes) {
+    static const uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    if (bytes.size() < 8 || !std::equal(kSignature, kSignature + 8, bytes.begin())) return std::nullopt;
+    std::vector<std::pair<size_t, size_t>> keep;  // byte ranges
+    bool dropped = false;
+    size_t at = 8, from = 0;
+    while (at + 12 <= bytes.size()) {
+        const uint64_t length = BigEndian32(&bytes[at]);
+        if (at + 12 + length > bytes.size()) break;  // truncated: the decoder reports it
+        if (length == 0 && std::equal(&bytes[at + 4], &bytes[at + 8], "IDAT")) {
+            keep.emplace_back(from, at);
+            from = at + 12;
+            dropped = true;
+        }
+        at += 12 + length;
+    }
+    if (!dropped) return std::nullopt;
+    keep.emplace_back(from, bytes.size());
+    std::vector<uint8_t> out;
+    out.reserve(bytes.size());
+    for (auto [begin, end] : keep) out.insert(out.end(), bytes.begin() + begin, bytes.begin() + end);
+    return out;
+}
 
 // Resolves a template's asset references: its own bundle, or a loaded bundle by name.
 class BundleAssetResolver : public AssetResolver {
@@ -197,11 +228,21 @@ AssetObject Bundle::Decode(const BundleEntry& entry, AssetKind as, std::string& 
                 texture = std::get<TexturePtr>(cached->second);
             if (!texture) {
                 int width = 0, height = 0, channels = 0;
-                if (bytes->size() > static_cast<size_t>(INT32_MAX)) return {};
-                stbi_uc* pixels = stbi_load_from_memory(bytes->data(), static_cast<int>(bytes->size()), &width,
+                if (bytes->size() > static_cast<size_t>(INT32_MAX)) {
+                    error = "damaged image (larger than 2 GiB)";
+                    return {};
+                }
+                if (bytes->empty()) {
+                    error = "damaged image (no bytes)";
+                    return {};
+                }
+                auto cleaned = WithoutEmptyPngDataChunks(*bytes);
+                const std::vector<uint8_t>& input = cleaned ? *cleaned : *bytes;
+                stbi_uc* pixels = stbi_load_from_memory(input.data(), static_cast<int>(input.size()), &width,
                                                         &height, &channels, 4);
                 if (!pixels) {
-                    error = std::string("damaged image (") + stbi_failure_reason() + ")";
+                    const char* why = stbi_failure_reason();
+                    error = std::string("damaged image (") + (why && *why ? why : "not a decodable image") + ")";
                     return {};
                 }
                 auto made = std::make_shared<Texture>();

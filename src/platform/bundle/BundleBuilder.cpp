@@ -213,6 +213,8 @@ void CheckVersion(const std::string& version) {
     if (!std::regex_match(version, kForm)) throw PackError("version \"" + version + "\" is not four dot-separated numbers");
 }
 
+constexpr const char* kListSignature = "files.txt.sig";
+
 std::string BaseAddress(const ServerTreeOptions& server) {
     std::string base = server.baseUrl;
     while (!base.empty() && base.back() == '/') base.pop_back();
@@ -233,7 +235,7 @@ void CheckServerTree(const ServerTreeOptions& server) {
 }
 
 void WriteServerTree(const ServerTreeOptions& server, const std::string& version, const fs::path& output,
-                     const std::vector<std::string>& files) {
+                     const std::vector<std::string>& files, bool signedList) {
     const fs::path folder = fs::path(server.tree) / kServerFolder;
     const std::string resources = BaseAddress(server) + "/" + kServerFolder + "/res/" + version;
     const std::string control = version + "\n" + version + "\n" + resources + "\n" + resources + "\n" + server.appUrl +
@@ -243,6 +245,7 @@ void WriteServerTree(const ServerTreeOptions& server, const std::string& version
     const fs::path res = folder / "res" / version;
     for (const auto& file : files) WriteFile(res / file, ReadFile(output / file));
     WriteFile(res / "files.txt", ReadFile(output / "files.txt"));
+    if (signedList) WriteFile(res / kListSignature, ReadFile(output / kListSignature));
 }
 
 }  // namespace
@@ -365,7 +368,10 @@ PackResult PackResourceSet(const PackOptions& options) {
             list += file + "|" + Md5Hex(bytes) + "|" + std::to_string(bytes.size()) + "\n";
         }
         WriteFile(output / "files.txt", Bytes(list));
-        if (options.serverTree) WriteServerTree(*options.serverTree, version, output, written);
+        std::error_code ec;
+        fs::remove(output / kListSignature, ec);  // a signature of an earlier list must not stay
+        if (options.signList) WriteFile(output / kListSignature, Bytes(options.signList(list)));
+        if (options.serverTree) WriteServerTree(*options.serverTree, version, output, written, bool(options.signList));
         result.ok = true;
         result.files = std::move(written);
     } catch (const PackError& e) {

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -38,6 +39,9 @@ struct PackOptions {
     std::string output;
     std::optional<std::string> version;  // overrides source/version.txt
     std::optional<ServerTreeOptions> serverTree;
+    // When set: the text of "files.txt.sig" for the list's exact bytes, written beside
+    // "files.txt" in OUT and in the server tree.
+    std::function<std::string(const std::string& list)> signList;
 };
 
 struct PackResult {

@@ -13,6 +13,7 @@ struct BundleLoadOperation::Job {
     std::atomic<int> state{Queued};
     BundlePtr bundle;  // written by whoever runs the job, read after Done
     std::string error;
+    bool damaged = false;  // the file was read whole but is no bundle
 
     void Run() {
         std::vector<uint8_t> bytes;
@@ -35,6 +36,7 @@ struct BundleLoadOperation::Job {
             return;
         }
         bundle = Bundle::Open(path, std::move(bytes), error);
+        damaged = !bundle;
     }
 };
 
@@ -115,6 +117,7 @@ BundlePtr BundleSystem::LoadFromFile(const std::string& path) {
         }
     }
     if (!job.bundle) Log::Warning("bundle file " + path + " not loaded: " + job.error);
+    if (job.damaged && m_DamageHandler) m_DamageHandler(path, job.error);
     return job.bundle;
 }
 
@@ -179,6 +182,7 @@ void BundleSystem::Complete(BundleLoadOperation& op) {
     if (op.m_Done) return;
     auto job = std::move(op.m_Job);
     op.m_Done = true;
+    const bool damaged = job->damaged;
     op.m_Bundle = std::move(job->bundle);
     op.m_Error = std::move(job->error);
     if (op.m_Bundle && !Register(op.m_Bundle, op.m_Error)) op.m_Bundle.reset();
@@ -187,6 +191,7 @@ void BundleSystem::Complete(BundleLoadOperation& op) {
         Log::Warning("bundle file " + op.m_Path + " not loaded: " + op.m_Error);
     }
     std::erase_if(m_Pending, [&op](const BundleLoadOperationPtr& p) { return p.get() == &op; });
+    if (damaged && m_DamageHandler) m_DamageHandler(op.m_Path, op.m_Error);
 }
 
 void BundleSystem::Poll() {

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -78,6 +79,11 @@ public:
 
     static std::string NormalisePath(const std::string& path);
 
+    // Called on the main thread for a file that was read but is no bundle (truncated, damaged);
+    // not for a missing file or a refused load.
+    using DamageHandler = std::function<void(const std::string& path, const std::string& reason)>;
+    void SetDamageHandler(DamageHandler handler) { m_DamageHandler = std::move(handler); }
+
 private:
     friend class BundleLoadOperation;
     void Poll();
@@ -86,6 +92,7 @@ private:
     void WorkerMain();
 
     std::shared_ptr<BundleRegistry> m_Registry = std::make_shared<BundleRegistry>();
+    DamageHandler m_DamageHandler;
     std::vector<BundleLoadOperationPtr> m_Pending;
     std::mutex m_Mutex;
     std::condition_variable m_Wake;

@@ -3,6 +3,7 @@
 #include <nettle/base64.h>
 #include <nettle/cbc.h>
 #include <nettle/des.h>
+#include <nettle/eddsa.h>
 #include <nettle/md5.h>
 #include <utf8.h>
 
@@ -10,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <sys/random.h>
 
 namespace Platform::Codec {
 namespace {
@@ -155,6 +157,63 @@ std::string SanitizeUtf8(std::string_view text) {
     if (utf8::is_valid(text.begin(), text.end())) return std::string(text);
     std::string out;
     utf8::replace_invalid(text.begin(), text.end(), std::back_inserter(out));
+    return out;
+}
+
+Bytes Ed25519NewPrivateKey() {
+    Bytes key(kEd25519KeySize);
+    size_t filled = 0;
+    while (filled < key.size()) {
+        ssize_t n = ::getrandom(key.data() + filled, key.size() - filled, 0);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) throw CodecError(std::string("no random bytes for a key: ") + std::strerror(errno));
+        filled += static_cast<size_t>(n);
+    }
+    return key;
+}
+
+Bytes Ed25519PublicKey(ByteView privateKey) {
+    if (privateKey.size() != kEd25519KeySize) throw CodecError("an Ed25519 private key is 32 bytes");
+    Bytes pub(kEd25519KeySize);
+    ed25519_sha512_public_key(pub.data(), privateKey.data());
+    return pub;
+}
+
+Bytes Ed25519Sign(ByteView privateKey, ByteView message) {
+    Bytes pub = Ed25519PublicKey(privateKey);
+    Bytes signature(kEd25519SignatureSize);
+    ed25519_sha512_sign(pub.data(), privateKey.data(), message.size(), message.data(), signature.data());
+    return signature;
+}
+
+bool Ed25519Verify(ByteView publicKey, ByteView message, ByteView signature) {
+    if (publicKey.size() != kEd25519KeySize || signature.size() != kEd25519SignatureSize) return false;
+    return ed25519_sha512_verify(publicKey.data(), message.size(), message.data(), signature.data()) == 1;
+}
+
+std::string HexEncode(ByteView bytes) {
+    static const char* digits = "0123456789abcdef";
+    std::string out(bytes.size() * 2, '0');
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        out[2 * i] = digits[bytes[i] >> 4];
+        out[2 * i + 1] = digits[bytes[i] & 15];
+    }
+    return out;
+}
+
+Bytes HexDecode(std::string_view text) {
+    auto space = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    while (!text.empty() && space(text.front())) text.remove_prefix(1);
+    while (!text.empty() && space(text.back())) text.remove_suffix(1);
+    if (text.size() % 2 != 0) throw CodecError("hexadecimal text of odd length");
+    auto digit = [](char c) -> int {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        throw CodecError("not a hexadecimal digit");
+    };
+    Bytes out(text.size() / 2);
+    for (size_t i = 0; i < out.size(); ++i) out[i] = static_cast<uint8_t>(digit(text[2 * i]) * 16 + digit(text[2 * i + 1]));
     return out;
 }
 

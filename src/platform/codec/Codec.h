@@ -1,5 +1,5 @@
 // Digests, ciphers and text encodings for the framework's utility functions: MD5, DES-CBC with
-// PKCS#7 padding, Base64 and UTF-8 / UTF-16LE conversion.
+// PKCS#7 padding, Ed25519 signatures, Base64, hexadecimal and UTF-8 / UTF-16LE conversion.
 //
 // The crypto library raises no errors of its own, so the checks live here: every malformed
 // input (a key that is not 8 bytes or is a weak DES key, a cipher text that is not whole
@@ -41,6 +41,20 @@ Bytes DesCbcDecrypt(ByteView cipher, ByteView key, ByteView iv);
 std::string Base64Encode(ByteView bytes);
 // White space is skipped; anything else that is not Base64, or missing padding, throws.
 Bytes Base64Decode(std::string_view text);
+
+// Ed25519 signatures (RFC 8032): a 32-byte private seed, a 32-byte public key, 64-byte signatures.
+constexpr size_t kEd25519KeySize = 32;
+constexpr size_t kEd25519SignatureSize = 64;
+// A fresh private seed from the system's random source.
+Bytes Ed25519NewPrivateKey();
+Bytes Ed25519PublicKey(ByteView privateKey);
+Bytes Ed25519Sign(ByteView privateKey, ByteView message);
+// False for a wrong signature and for a key or signature of the wrong length.
+bool Ed25519Verify(ByteView publicKey, ByteView message, ByteView signature);
+
+// Lower-case hexadecimal; decoding skips surrounding white space and throws on anything else.
+std::string HexEncode(ByteView bytes);
+Bytes HexDecode(std::string_view text);
 
 // UTF-16 little-endian bytes of UTF-8 text, no byte-order mark.
 Bytes Utf8ToUtf16LE(std::string_view utf8);

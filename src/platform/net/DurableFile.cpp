@@ -17,7 +17,9 @@ bool Fail(std::string* error, const std::string& what) {
 
 bool WriteThenRename(const std::string& path, std::string_view bytes, bool sync, std::string* error) {
     std::string temp = path + ".tmp";
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    // A fresh file, never written through a link left at the temporary name.
+    ::unlink(temp.c_str());
+    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0) return Fail(error, "cannot create " + temp);
     size_t done = 0;
     while (done < bytes.size()) {

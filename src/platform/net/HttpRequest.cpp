@@ -107,6 +107,8 @@ struct HttpRequest::Transfer {
     HttpTimeouts timeouts;
     std::string downloadPath;
     bool computeMd5 = false;
+    uint64_t maxBodyBytes = 0;  // 0: none
+    std::optional<uint64_t> exactBodyBytes;
 
     // in flight
     CURL* easy = nullptr;
@@ -241,6 +243,10 @@ void HttpService::Start(const HttpRequestPtr& request) {
     t->timeouts = r.m_Timeouts;
     t->downloadPath = r.m_DownloadPath;
     t->computeMd5 = r.m_ComputeMd5;
+    t->maxBodyBytes = r.m_MaxBodyBytes;
+    t->exactBodyBytes = r.m_ExactBodyBytes;
+    if (t->exactBodyBytes && (t->maxBodyBytes == 0 || *t->exactBodyBytes < t->maxBodyBytes))
+        t->maxBodyBytes = *t->exactBodyBytes;
     r.m_Transfer = t;
     if (r.m_Url.starts_with(kJarPrefix)) {
         m_Packaged.push_back(request);
@@ -515,6 +521,9 @@ void HttpService::HandleDone(CURLMsg* msg) {
         t.error = "HTTP/1.1 " + std::to_string(t.responseCode) + " redirect without a usable location";
     }
     if (t.file && std::fflush(t.file) != 0) t.Fail("cannot write " + t.downloadPath + ": " + std::strerror(errno));
+    const uint64_t received = t.received.load(std::memory_order_relaxed);
+    if (t.error.empty() && t.exactBodyBytes && received != *t.exactBodyBytes)
+        t.Fail("body of " + std::to_string(received) + " bytes instead of " + std::to_string(*t.exactBodyBytes));
     Publish(t);
 }
 
@@ -609,14 +618,25 @@ bool HttpService::Attach(HttpRequest::Transfer& t, std::string& error) {
         curl_easy_getinfo(tr.easy, CURLINFO_RESPONSE_CODE, &code);
         if (code >= 300) return n;  // redirect and error bodies are not the payload
         uint64_t received = tr.received.load(std::memory_order_relaxed);
-        if (tr.file) {
-            if (std::fwrite(data, 1, n, tr.file) != n) {
-                tr.writeError = "cannot write " + tr.downloadPath + ": " + std::strerror(errno);
-                return 0;
+        if (tr.maxBodyBytes && received + n > tr.maxBodyBytes) {
+            tr.writeError = tr.exactBodyBytes && tr.maxBodyBytes == *tr.exactBodyBytes
+                                ? "body longer than " + std::to_string(*tr.exactBodyBytes) + " bytes"
+                                : "body larger than " + std::to_string(tr.maxBodyBytes) + " bytes";
+            return CURL_WRITEFUNC_ERROR;
+        }
+        try {
+            if (tr.file) {
+                if (std::fwrite(data, 1, n, tr.file) != n) {
+                    tr.writeError = "cannot write " + tr.downloadPath + ": " + std::strerror(errno);
+                    return CURL_WRITEFUNC_ERROR;
+                }
+                if (received + n - tr.writebackFrom >= kWritebackStep) StartWriteback(tr.file, tr.writebackFrom, received + n);
+            } else {
+                tr.body.insert(tr.body.end(), data, data + n);
             }
-            if (received + n - tr.writebackFrom >= kWritebackStep) StartWriteback(tr.file, tr.writebackFrom, received + n);
-        } else {
-            tr.body.insert(tr.body.end(), data, data + n);
+        } catch (const std::exception& e) {
+            tr.writeError = std::string("cannot keep the body: ") + e.what();
+            return CURL_WRITEFUNC_ERROR;
         }
         if (tr.computeMd5) md5_update(&tr.md5, n, reinterpret_cast<const uint8_t*>(data));
         tr.received.store(received + n, std::memory_order_relaxed);
@@ -637,7 +657,12 @@ bool HttpService::Attach(HttpRequest::Transfer& t, std::string& error) {
         std::string_view line(data, size * count);
         if (line.starts_with("HTTP/")) {
             while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.remove_suffix(1);
-            tr.statusLine = line;
+            try {
+                tr.statusLine = line.substr(0, 256);  // a status line, not a body
+            } catch (const std::exception& e) {
+                tr.writeError = std::string("cannot keep the status line: ") + e.what();
+                return CURL_WRITEFUNC_ERROR;
+            }
         }
         return size * count;
     };

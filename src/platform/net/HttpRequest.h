@@ -9,6 +9,7 @@
 // The transfers run on the service's network thread (body writes and MD5 included); the main
 // thread sees a finished request in the Background phase, and a task waiting on it resumes in the
 // Tasks phase of that frame.
+// No exception leaves a callback of the network thread: a failure there fails the transfer.
 // Rules that are never switched off: HTTPS verifies the peer and the host name; plain http is
 // accepted only for loopback hosts; a redirect is followed only to https or to loopback http.
 // Connections to one host are reused across requests (the service's connection cache).
@@ -54,6 +55,12 @@ public:
     // Streams the body to this file (created or replaced) instead of keeping it in memory.
     void SetDownloadFile(std::string path) { m_DownloadPath = std::move(path); }
     void SetComputeMd5(bool on) { m_ComputeMd5 = on; }
+    // A body (counted as delivered, after any decompression) above this many bytes fails the
+    // transfer as soon as it passes the limit; 0: no limit.
+    void SetMaxBodyBytes(uint64_t bytes) { m_MaxBodyBytes = bytes; }
+    // The body must be exactly this long: a longer one fails as soon as it passes the size, a
+    // shorter one when it ends.
+    void SetExactBodyBytes(uint64_t bytes) { m_ExactBodyBytes = bytes; }
 
     // Starts the transfer (once). Returns the request for chaining.
     HttpRequest& Send();
@@ -89,6 +96,8 @@ private:
     HttpTimeouts m_Timeouts;
     std::string m_DownloadPath;
     bool m_ComputeMd5 = false;
+    uint64_t m_MaxBodyBytes = 0;
+    std::optional<uint64_t> m_ExactBodyBytes;
 
     bool m_Sent = false;
     bool m_Done = false;

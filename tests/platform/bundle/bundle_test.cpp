@@ -115,6 +115,30 @@ TEST_F(BundleTest, DamagedTruncatedOrForeignFilesAreFailedLoads) {
     EXPECT_EQ(BundleSystem::Current().LoadsInFlight(), 0u);
 }
 
+TEST_F(BundleTest, EmptyImageDataChunksAreSkippedAndEveryImageFailureHasAReason) {
+    // An empty IDAT right after the header (33 bytes in): valid, and the decoder must never see it.
+    auto withEmptyChunk = Png(2, 2, 0x10203040);
+    const std::vector<uint8_t> emptyIdat{0, 0, 0, 0, 'I', 'D', 'A', 'T', 0x35, 0xaf, 0x06, 0x1e};
+    withEmptyChunk.insert(withEmptyChunk.begin() + 33, emptyIdat.begin(), emptyIdat.end());
+    auto onlyEmpty = Png(1, 1, 0);
+    onlyEmpty.erase(onlyEmpty.begin() + 33, onlyEmpty.end() - 12);  // no data at all
+    onlyEmpty.insert(onlyEmpty.begin() + 33, emptyIdat.begin(), emptyIdat.end());
+    const auto path = WriteBundle("images", {{"empty_chunk.png", withEmptyChunk}, {"no_data.png", onlyEmpty},
+                                             {"empty.png", {}}, {"garbage.png", Bytes("\x89PNG\r\n\x1a\n")}});
+    BundlePtr bundle = BundleSystem::Current().LoadFromFile(path);
+    ASSERT_TRUE(bundle);
+    SpritePtr sprite = bundle->LoadSprite("empty_chunk");
+    ASSERT_TRUE(sprite);
+    EXPECT_EQ(sprite->texture->PixelRGBA(1, 1), 0x10203040u);
+    for (const char* name : {"no_data", "empty", "garbage"}) EXPECT_FALSE(bundle->LoadSprite(name)) << name;
+    int reasons = 0;
+    for (auto& m : log.Messages(LogLevel::Warning)) {
+        EXPECT_EQ(m.find("()"), std::string::npos) << m;
+        reasons += m.find("damaged image (") != std::string::npos;
+    }
+    EXPECT_EQ(reasons, 3);
+}
+
 TEST_F(BundleTest, DamagedAssetFailsOnlyItsOwnLoad) {
     auto wav = ToneWav(100);
     wav.resize(wav.size() - 20);
