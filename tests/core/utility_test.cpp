@@ -14,7 +14,11 @@
 #include "platform/host/NativeHost.h"
 #include "platform/loop/Engine.h"
 #include "platform/loop/Input.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Canvas.h"
 #include "platform/ui/EventSystem.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/UiRect.h"
 
 using namespace Framework;
 using Bytes = CUtility::Bytes;
@@ -215,6 +219,31 @@ TEST_F(UtilityTest, TouchOnUiReadsTheFirstTouchAndTheSelectedObject) {
     input.SetTouches({{3, 10, 10}});
     Platform::SceneObject::DestroyImmediate(button);
     EXPECT_FALSE(CUtility::IsTouchOnUI(button));
+}
+
+TEST_F(UtilityTest, TouchOnUiIsWhatTheRaycastFoundUnderTheFirstFinger) {
+    auto& input = Platform::Input::Current();
+    input.SetScreenSize(720, 1280);
+    auto canvas = Platform::SceneObject::Create("Canvas");
+    canvas->AddComponent<Platform::UiRect>();
+    canvas->AddComponent<Platform::Canvas>();
+    auto panel = Platform::SceneObject::Create("Panel");
+    panel->SetParent(canvas, false);
+    panel->AddComponent<Platform::UiRect>()->SetSizeDelta(Platform::Vec2(200, 200));  // centred on the screen
+    panel->AddComponent<Platform::Image>();
+    panel->AddComponent<Platform::Button>();
+    auto& engine = Platform::Engine::Current();
+    input.BeginTouch(4, 360, 640);
+    engine.Step(1.0f / 60);
+    EXPECT_TRUE(CUtility::IsTouchOnUI());
+    EXPECT_TRUE(CUtility::IsTouchOnUI(panel)) << "the pressed button selected itself";
+    EXPECT_FALSE(CUtility::IsTouchOnUI(canvas));
+    input.MoveTouch(4, 10, 10);  // off the panel, over nothing
+    engine.Step(1.0f / 60);
+    EXPECT_FALSE(CUtility::IsTouchOnUI());
+    input.BeginTouch(7, 360, 640);  // a second finger on the panel: only the first counts
+    engine.Step(1.0f / 60);
+    EXPECT_FALSE(CUtility::IsTouchOnUI());
 }
 
 TEST_F(UtilityTest, NativeCallsKeepAnAbsentArgumentApartFromAnEmptyOne) {

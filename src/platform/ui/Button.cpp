@@ -22,25 +22,15 @@ void ClickEvent::Invoke() const {
     auto calls = m_Calls;
     auto persistent = m_Persistent;
     auto runtime = m_Runtime;
-    for (auto& call : calls)
-        if (call.target && call.method == "SetActive") call.target->SetActive(call.boolArgument);
+    for (auto& call : calls) call.Invoke();
     for (auto& listener : persistent) listener();
     for (auto& listener : runtime) listener();
 }
 
-void ClickEvent::Remap(const CloneMap& map) {
-    for (auto& call : m_Calls) call.target = map.Map(call.target);
-}
+void ClickEvent::Remap(const CloneMap& map) { RemapPersistentCalls(m_Calls, map); }
 
 void ClickEvent::ReadPersistentCalls(const ComponentSettings& settings, const std::string& key) {
-    if (!settings.Has(key)) return;
-    ComponentSettings list = settings.Child(key);
-    for (size_t i = 0; i < list.Size(); ++i) {
-        ComponentSettings entry = list.At(i);
-        PersistentCall call{entry.ObjectRef("target"), entry.String("method"), entry.Bool("bool")};
-        if (call.method != "SetActive") throw SceneDataError("persistent call of an unknown method '" + call.method + "'");
-        AddPersistentCall(std::move(call));
-    }
+    Platform::ReadPersistentCalls(settings, key, m_Calls);
 }
 
 void Button::ReadButton(Button& button, const ComponentSettings& settings) {

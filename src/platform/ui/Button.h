@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/scene/Component.h"
+#include "platform/ui/PersistentCall.h"
 #include "platform/ui/Selectable.h"
 
 namespace Platform {
@@ -19,11 +20,7 @@ namespace Platform {
 class ClickEvent {
 public:
     using Listener = std::function<void()>;
-    struct PersistentCall {
-        Handle<SceneObject> target;
-        std::string method;
-        bool boolArgument = false;
-    };
+    using PersistentCall = Platform::PersistentCall;
 
     // A copy with the persistent listeners only (what a clone of its owner carries).
     ClickEvent PersistentOnly() const {
@@ -48,7 +45,7 @@ public:
     void ReadPersistentCalls(const ComponentSettings& settings, const std::string& key);
 
 private:
-    std::vector<PersistentCall> m_Calls;
+    PersistentCalls m_Calls;
     std::vector<Listener> m_Persistent;
     std::vector<Listener> m_Runtime;
 };

@@ -1,11 +1,46 @@
 #include "platform/ui/EventTrigger.h"
 
+#include "platform/scene/ComponentRegistry.h"
+
 namespace Platform {
+namespace {
+
+constexpr int kLastEventType = static_cast<int>(EventTriggerType::Cancel);
+
+void ReadEventTrigger(EventTrigger& trigger, const ComponentSettings& s) {
+    if (!s.Has("triggers")) return;
+    const ComponentSettings list = s.Child("triggers");
+    for (size_t i = 0; i < list.Size(); ++i) {
+        const ComponentSettings entry = list.At(i);
+        const int id = entry.Int("eventID", -1);
+        if (id < 0 || id > kLastEventType)
+            throw SceneDataError("event trigger entry " + std::to_string(i) + " has no event type 0 to " +
+                                 std::to_string(kLastEventType) + ": " + entry.Dump());
+        EventTrigger::Entry e;
+        e.eventID = static_cast<EventTriggerType>(id);
+        ReadPersistentCalls(entry, "callback", e.callback.calls);
+        trigger.triggers.push_back(std::move(e));
+    }
+}
+
+[[maybe_unused]] const bool kRegistered = [] {
+    ComponentRegistry::Register<EventTrigger>("EventTrigger", ReadEventTrigger);
+    return true;
+}();
+
+}  // namespace
 
 void EventTrigger::TriggerEvent::Invoke(PointerEventData& data) const {
-    const std::vector<Callback> snapshot = functions;  // a callback may edit the list
+    // Copies: a callback may edit the lists.
+    const PersistentCalls stored = calls;
+    const std::vector<Callback> snapshot = functions;
+    for (const PersistentCall& call : stored) call.Invoke();
     for (const Callback& fn : snapshot)
         if (fn) fn(data);
+}
+
+void EventTrigger::RemapReferences(const CloneMap& map) {
+    for (Entry& entry : triggers) RemapPersistentCalls(entry.callback.calls, map);
 }
 
 void EventTrigger::Execute(EventTriggerType type, PointerEventData& data) {

@@ -4,6 +4,8 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/CanvasGroup.h"
 #include "platform/ui/CanvasScaler.h"
+#include "platform/scene/SceneData.h"
+#include "platform/ui/EventTrigger.h"
 #include "platform/ui/Text.h"
 
 namespace UiInputTest {
@@ -221,6 +223,48 @@ TEST_F(EventSystemTest, TimelineLinesExpandAndAMalformedLineIsNamed) {
             EXPECT_TRUE(std::string(e.what()).starts_with("input timeline line 3 \"" + std::string(bad) + "\": "))
                 << e.what();
         }
+    }
+}
+
+TEST_F(EventSystemTest, EventTriggersFromUiDataRunTheirStoredCallsOnTheirEventType) {
+    // Pointer-up (3) hides the target; pointer-enter (0) shows the badge; a click entry (4) and a
+    // code listener on the same entry both run.
+    auto objects = SceneData::Parse(R"({"objects": [
+      {"name": "Hit", "components": [
+         {"type": "UiRect", "sizeDelta": [100, 100]}, {"type": "Image"},
+         {"type": "EventTrigger", "triggers": [
+            {"eventID": 3, "callback": [{"target": {"ref": "target"}, "method": "SetActive", "bool": false}]},
+            {"eventID": 0, "callback": [{"target": {"ref": "badge"}, "method": "SetActive", "bool": true}]},
+            {"eventID": 4}]}],
+       "children": [{"name": "Target", "id": "target"}, {"name": "Badge", "id": "badge", "active": false}]}]})")
+                       .Instantiate(canvas);
+    auto hit = objects.at(0);
+    hit->SetPosition(Vec3(360, 640, 0));
+    auto* trigger = hit->GetComponent<EventTrigger>();
+    ASSERT_EQ(trigger->triggers.size(), 3u);
+    EXPECT_EQ(trigger->triggers[0].eventID, EventTriggerType::PointerUp);
+    int clicks = 0;
+    trigger->triggers[2].callback.AddListener([&](PointerEventData& d) { clicks += d.clickCount; });
+    auto target = hit->FindChild("Target");
+    auto badge = hit->FindChild("Badge");
+
+    auto copy = SceneObject::Instantiate(hit, canvas);  // the copy's calls point at its own children
+    copy->SetPosition(Vec3(100, 100, 0));
+    EXPECT_EQ(copy->GetComponent<EventTrigger>()->triggers[0].callback.calls[0].target.Get(), copy->FindChild("Target").Get());
+
+    Play("1 move 360 640\n2 down 360 640\n", 2);
+    EXPECT_TRUE(badge->ActiveSelf());
+    EXPECT_TRUE(target->ActiveSelf());
+    Play("3 up 360 640\n", 1);
+    EXPECT_FALSE(target->ActiveSelf());
+    EXPECT_EQ(clicks, 1);
+    EXPECT_TRUE(copy->FindChild("Target")->ActiveSelf());
+
+    for (const char* bad : {R"({"eventID": 17})", R"({"callback": []})",
+                            R"({"eventID": 3, "callback": [{"target": null, "method": "Destroy"}]})"}) {
+        const std::string doc = std::string(R"({"objects": [{"name": "X", "components": [{"type": "EventTrigger", "triggers": [)") +
+                                bad + "]}]}]}";
+        EXPECT_THROW(SceneData::Parse(doc).Instantiate(canvas), SceneDataError) << bad;
     }
 }
 
