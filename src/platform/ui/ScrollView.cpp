@@ -13,7 +13,7 @@ namespace {
 constexpr float kStopSpeed = 1.0f;  // units per second below which a glide or a return ends
 
 void ReadScrollView(ScrollView& view, const ComponentSettings& s) {
-    if (s.Has("content")) view.content = Handle<UiRect>(s.Ref<UiRect>("content"));
+    if (s.Has("content")) view.SetContent(s.Ref<UiRect>("content"));
     if (s.Has("viewport")) view.viewport = Handle<UiRect>(s.Ref<UiRect>("viewport"));
     view.horizontal = s.Bool("horizontal", view.horizontal);
     view.vertical = s.Bool("vertical", view.vertical);
@@ -114,7 +114,6 @@ ScrollView::ScrollView(const ScrollView& other)
       IDragHandler(other),
       IEndDragHandler(other),
       IScrollHandler(other),
-      content(other.content),
       viewport(other.viewport),
       horizontal(other.horizontal),
       vertical(other.vertical),
@@ -122,12 +121,13 @@ ScrollView::ScrollView(const ScrollView& other)
       elasticity(other.elasticity),
       inertia(other.inertia),
       decelerationRate(other.decelerationRate),
-      scrollSensitivity(other.scrollSensitivity) {}
+      scrollSensitivity(other.scrollSensitivity),
+      m_Content(other.m_Content) {}
 
 std::unique_ptr<Component> ScrollView::Clone() const { return std::make_unique<ScrollView>(*this); }
 
 void ScrollView::RemapReferences(const CloneMap& map) {
-    content = map.Map(content);
+    m_Content = map.Map(m_Content);
     viewport = map.Map(viewport);
 }
 
@@ -146,7 +146,7 @@ ScrollView::Bounds ScrollView::ViewBounds() const {
 }
 
 ScrollView::Bounds ScrollView::ContentBounds() const {
-    const UiRect* rect = content.Get();
+    const UiRect* rect = m_Content.Get();
     const UiRect* view = ViewRect();
     if (!rect || !view) return {};
     const Rect local = rect->LocalRect();
@@ -183,7 +183,7 @@ Vec2 ScrollView::CalculateOffset(Vec2 delta) const {
 }
 
 void ScrollView::SetContentPosition(Vec2 position) {
-    UiRect* rect = content.Get();
+    UiRect* rect = m_Content.Get();
     if (!rect) return;
     Vec2 current = rect->AnchoredPosition();
     if (!horizontal) position.x = current.x;
@@ -208,7 +208,7 @@ void ScrollView::SetNormalizedPosition(Vec2 position) {
 }
 
 void ScrollView::SetNormalizedPositionAxis(float value, int axis) {
-    UiRect* rect = content.Get();
+    UiRect* rect = m_Content.Get();
     if (!rect || !std::isfinite(value)) return;
     const Bounds view = ViewBounds();
     const Bounds c = ContentBounds();
@@ -225,10 +225,16 @@ Vec2 ScrollView::LocalPointer(Vec2 screenPosition) const {
     return Vec2(view->Object().InverseTransformPoint(Vec3(screenPosition, 0.0f)));
 }
 
-void ScrollView::OnEnable() {
+void ScrollView::SetContent(UiRect* rect) {
+    m_Content = Handle<UiRect>(rect);
     // From here on every move counts, including one written before the first frame.
-    m_HasPrev = content.IsAlive();
-    if (m_HasPrev) m_PrevPosition = content->AnchoredPosition();
+    m_HasPrev = rect != nullptr;
+    if (rect) m_PrevPosition = rect->AnchoredPosition();
+}
+
+void ScrollView::OnEnable() {
+    m_HasPrev = m_Content.IsAlive();
+    if (m_HasPrev) m_PrevPosition = m_Content->AnchoredPosition();
 }
 
 void ScrollView::OnDisable() {
@@ -242,16 +248,16 @@ void ScrollView::OnInitializePotentialDrag(PointerEventData& data) {
 }
 
 void ScrollView::OnBeginDrag(PointerEventData& data) {
-    if (data.button != 0 || !IsActiveAndEnabled() || !content) return;
+    if (data.button != 0 || !IsActiveAndEnabled() || !m_Content) return;
     m_PointerStart = LocalPointer(data.position);
-    m_ContentStart = content->AnchoredPosition();
+    m_ContentStart = m_Content->AnchoredPosition();
     m_Dragging = true;
 }
 
 void ScrollView::OnDrag(PointerEventData& data) {
-    if (!m_Dragging || data.button != 0 || !IsActiveAndEnabled() || !content) return;
+    if (!m_Dragging || data.button != 0 || !IsActiveAndEnabled() || !m_Content) return;
     Vec2 position = m_ContentStart + (LocalPointer(data.position) - m_PointerStart);
-    const Vec2 offset = CalculateOffset(position - content->AnchoredPosition());
+    const Vec2 offset = CalculateOffset(position - m_Content->AnchoredPosition());
     position += offset;
     if (movementType == ScrollMovementType::Elastic) {
         const Bounds view = ViewBounds();
@@ -267,18 +273,18 @@ void ScrollView::OnEndDrag(PointerEventData& data) {
 }
 
 void ScrollView::OnScroll(PointerEventData& data) {
-    if (!IsActiveAndEnabled() || !content) return;
+    if (!IsActiveAndEnabled() || !m_Content) return;
     Vec2 delta(data.scrollDelta.x, -data.scrollDelta.y);
     // A wheel scrolls the one axis there is, whichever way it turns.
     if (vertical && !horizontal && std::abs(delta.x) > std::abs(delta.y)) delta.y = delta.x;
     if (horizontal && !vertical && std::abs(delta.y) > std::abs(delta.x)) delta.x = delta.y;
-    Vec2 position = content->AnchoredPosition() + delta * scrollSensitivity;
-    if (movementType == ScrollMovementType::Clamped) position += CalculateOffset(position - content->AnchoredPosition());
+    Vec2 position = m_Content->AnchoredPosition() + delta * scrollSensitivity;
+    if (movementType == ScrollMovementType::Clamped) position += CalculateOffset(position - m_Content->AnchoredPosition());
     SetContentPosition(position);
 }
 
 void ScrollView::OnLateUpdate() {
-    UiRect* rect = content.Get();
+    UiRect* rect = m_Content.Get();
     if (!rect) return;
     const float dt = Time::UnscaledDeltaTime();
     const Vec2 start = rect->AnchoredPosition();

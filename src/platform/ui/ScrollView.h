@@ -67,7 +67,6 @@ public:
     ScrollView(const ScrollView& other);  // settings only: no listeners, no motion
 
     // ---- settings ----
-    Handle<UiRect> content;
     Handle<UiRect> viewport;  // null: this object's own rectangle
     bool horizontal = true;
     bool vertical = true;
@@ -80,6 +79,10 @@ public:
     float scrollSensitivity = 1.0f;  // content units per wheel step
 
     ScrollValueChangedEvent onValueChanged;
+
+    // The scrolled rectangle; its position now is where the next change is measured from.
+    UiRect* Content() const { return m_Content.Get(); }
+    void SetContent(UiRect* content);
 
     // ---- state ----
     Vec2 Velocity() const { return m_Velocity; }
@@ -131,6 +134,7 @@ private:
     Vec2 LocalPointer(Vec2 screenPosition) const;
     bool Moves(int axis) const { return axis == 0 ? horizontal : vertical; }
 
+    Handle<UiRect> m_Content;
     Vec2 m_Velocity{0.0f};
     bool m_Dragging = false;
     Vec2 m_PointerStart{0.0f};

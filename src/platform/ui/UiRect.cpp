@@ -84,6 +84,18 @@ void UiRect::KeepChildrenAnchored(Vec2 oldSize) {
     }
 }
 
+void UiRect::SetOffsetMin(Vec2 offset) {
+    const Vec2 max = OffsetMax();
+    m_SizeDelta = max - offset;
+    SetAnchoredPosition(offset + m_SizeDelta * m_Pivot);
+}
+
+void UiRect::SetOffsetMax(Vec2 offset) {
+    const Vec2 min = OffsetMin();
+    m_SizeDelta = offset - min;
+    SetAnchoredPosition(min + m_SizeDelta * m_Pivot);
+}
+
 Vec2 UiRect::Size() const {
     const UiRect* parent = ParentRect();
     const Vec2 parentSize = parent ? parent->Size() : Vec2(0.0f);

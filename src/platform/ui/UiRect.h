@@ -36,6 +36,12 @@ public:
     Vec2 AnchorMax() const { return m_AnchorMax; }
     // Keeps the anchored position (the element follows its new anchor reference).
     void SetAnchors(Vec2 anchorMin, Vec2 anchorMax);
+    // The lower-left and upper-right corners' offsets from their anchors; writing one moves
+    // that corner only (the size and anchored position follow).
+    Vec2 OffsetMin() const { return AnchoredPosition() - m_SizeDelta * m_Pivot; }
+    Vec2 OffsetMax() const { return AnchoredPosition() + m_SizeDelta * (Vec2(1.0f) - m_Pivot); }
+    void SetOffsetMin(Vec2 offset);
+    void SetOffsetMax(Vec2 offset);
 
     // The rectangle's actual size after stretching with the parent.
     Vec2 Size() const;

@@ -31,7 +31,7 @@ protected:
         content->SetSizeDelta(Vec2(400, 2000));
         content->SetAnchoredPosition(Vec2(0, 0));
         scroll = view->AddComponent<ScrollView>();
-        scroll->content = Handle<UiRect>(content);
+        scroll->SetContent(content);
         scroll->horizontal = false;
         scroll->onValueChanged.AddListener([this](Vec2) { ++changes; });
     }
@@ -92,7 +92,9 @@ TEST_F(ScrollViewTest, AFlingGlidesItsDistanceAndStopsBelowOneUnitPerSecond) {
         const float glide = c.v0 / std::log(1.0f / c.rate);
         EXPECT_NEAR(Y(), glide, std::abs(glide) * 0.02f) << c.rate << " " << c.v0;
         EXPECT_EQ(frames, c.frames) << c.rate << " " << c.v0;
-        if (c.rate == 0.135f) EXPECT_GT(std::abs(afterASecond), std::abs(Y()) * 0.85f);
+        if (c.rate == 0.135f) {
+            EXPECT_GT(std::abs(afterASecond), std::abs(Y()) * 0.85f);
+        }
         const float rest = Y();
         Step(10);
         EXPECT_EQ(Y(), rest);
@@ -245,7 +247,7 @@ TEST_F(ScrollViewTest, SettingsComeFromSceneDataAndCloneWithTheirContent) {
     ASSERT_EQ(roots.size(), 1u);
     auto* loaded = roots[0]->GetComponent<ScrollView>();
     ASSERT_NE(loaded, nullptr);
-    EXPECT_EQ(loaded->content.Get(), roots[0]->FindChild("C")->GetComponent<UiRect>());
+    EXPECT_EQ(loaded->Content(), roots[0]->FindChild("C")->GetComponent<UiRect>());
     EXPECT_FALSE(loaded->horizontal);
     EXPECT_EQ(loaded->movementType, ScrollMovementType::Clamped);
     EXPECT_FLOAT_EQ(loaded->elasticity, 0.3f);
@@ -253,7 +255,7 @@ TEST_F(ScrollViewTest, SettingsComeFromSceneDataAndCloneWithTheirContent) {
     EXPECT_FLOAT_EQ(loaded->decelerationRate, 0.5f);
     EXPECT_FLOAT_EQ(loaded->scrollSensitivity, 7.0f);
     auto clone = SceneObject::Instantiate(roots[0]);
-    EXPECT_EQ(clone->GetComponent<ScrollView>()->content.Get(), clone->FindChild("C")->GetComponent<UiRect>());
+    EXPECT_EQ(clone->GetComponent<ScrollView>()->Content(), clone->FindChild("C")->GetComponent<UiRect>());
 }
 
 }  // namespace

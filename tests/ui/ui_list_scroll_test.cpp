@@ -1,0 +1,187 @@
+// The list's moving side: pointer tracking, the snap after a fling, and what a destroyed list
+// leaves behind.
+#include <cstdlib>
+#include <string>
+
+#include "ListFixture.h"
+#include "platform/loop/Input.h"
+#include "platform/tween/TweenEngine.h"
+
+namespace ListTest {
+namespace {
+
+using Framework::EAdsorbDirection;
+using Framework::EDirection;
+
+class ListScrollTest : public ListFixture {
+protected:
+    // Frames until the snap tween has finished (at most limit).
+    int FramesUntilSnapped(int limit) {
+        int frames = 0;
+        while (list->m_MoveAnim.IsActive() && frames < limit) {
+            Step();
+            ++frames;
+        }
+        return frames;
+    }
+    std::vector<std::string> SnapLines(const LogCapture& log) const {
+        std::vector<std::string> out;
+        for (auto& m : log.Messages(LogLevel::Info))
+            if (m.rfind("List", 0) == 0) out.push_back(m);
+        return out;
+    }
+    void Press(float x, float y) {
+        Input::Current().SetMousePosition(x, y);
+        Input::Current().SetMouseButton(0, true);
+    }
+    void Release(float x, float y) {
+        Input::Current().SetMousePosition(x, y);
+        Input::Current().SetMouseButton(0, false);
+    }
+};
+
+TEST_F(ListScrollTest, AVerticalSnapRoundsTheWayTheContentMoves) {
+    struct Case {
+        float vy;
+        EAdsorbDirection direction;
+        float target, seconds;
+        const char* line;
+    };
+    const Case cases[] = {
+        {300, EAdsorbDirection::PositiveDirection, 1300, 3.16f, "List300"},   // |1300-1234+200+50| / 100
+        {-300, EAdsorbDirection::NegativeDirection, 1200, 2.5f, "List-300"},  // (400+100) / 2 / 100
+    };
+    for (const Case& c : cases) {
+        Make({.adsorb = true});
+        Init(100);
+        SetContentY(1234);
+        scroll->SetVelocity(Vec2(0, c.vy));
+        list->m_IsRolling = true;  // the content moved with this speed
+        LogCapture log;
+        Step();
+        EXPECT_EQ(SnapLines(log), std::vector<std::string>{c.line});
+        EXPECT_EQ(list->mAdsorbDirection, c.direction);
+        EXPECT_FALSE(list->m_IsRolling);
+        EXPECT_EQ(scroll->Velocity(), Vec2(0.0f));
+        EXPECT_EQ(list->m_LoopVector3, Vec3(0, c.target, 0));
+        const int frames = 1 + FramesUntilSnapped(1000);
+        EXPECT_NEAR(frames, c.seconds * 60.0f, 1.5f);
+        EXPECT_EQ(ContentPosition(), Vec3(0, c.target, 0));
+        Step(30);
+        EXPECT_EQ(SnapLines(log).size(), 1u);  // once snapped, no second snap
+        SceneObject::DestroyImmediate(root);
+    }
+}
+
+TEST_F(ListScrollTest, AFlingSnapsOnceInertiaHasSlowedItBelowTheRollSpeed) {
+    Make({.adsorb = true});
+    Init(100);
+    SetContentY(1000);
+    scroll->SetVelocity(Vec2(0, 2000));
+    LogCapture log;
+    int frames = 0;
+    while (SnapLines(log).empty() && frames < 600) {
+        Step();
+        ++frames;
+        if (SnapLines(log).empty()) {
+            EXPECT_TRUE(list->m_MoveAnim.IsNull());
+        }
+    }
+    ASSERT_EQ(SnapLines(log).size(), 1u);
+    const float logged = std::strtof(SnapLines(log)[0].c_str() + 4, nullptr);
+    EXPECT_LT(logged, 500.0f);
+    EXPECT_GT(logged, 480.0f);  // the first frame below 500 (about 3.3% lost a frame)
+    Step(400);
+    EXPECT_EQ(SnapLines(log).size(), 1u);
+    EXPECT_EQ(std::fmod(ContentPosition().y, 100.0f), 0.0f);  // on an item boundary
+}
+
+TEST_F(ListScrollTest, APressDuringASnapKillsItAndTheReleaseSnapsAgain) {
+    Make({.adsorb = true});
+    Init(100);
+    SetContentY(1234);
+    scroll->SetVelocity(Vec2(0, 300));
+    list->m_IsRolling = true;
+    LogCapture log;
+    Step(10);
+    ASSERT_TRUE(list->m_MoveAnim.IsActive());
+    const Platform::TweenHandle first = list->m_MoveAnim;
+    Press(200, 200);
+    Step();
+    EXPECT_TRUE(list->m_IsDown);
+    EXPECT_EQ(list->m_MousePos, Vec3(200, 200, 0));
+    scroll->SetVelocity(Vec2(0, 100));  // the finger moves the content
+    Step();
+    EXPECT_FALSE(first.IsActive());
+    Release(200, 300);
+    Step();
+    EXPECT_FALSE(list->m_IsDown);
+    EXPECT_TRUE(list->m_MoveAnim.IsActive());
+    EXPECT_FALSE(list->m_MoveAnim == first);
+    EXPECT_EQ(SnapLines(log).size(), 2u);
+}
+
+TEST_F(ListScrollTest, AHorizontalSnapRoundsTheWayThePointerWent) {
+    struct Case {
+        float pressX, releaseX;
+        EAdsorbDirection direction;
+        float target, seconds;
+    };
+    const Case cases[] = {
+        {300, 100, EAdsorbDirection::PositiveDirection, -1300, 0.66f},  // dragged left: k = 11
+        {100, 300, EAdsorbDirection::NegativeDirection, -1200, 0.34f},  // dragged right: k = 10
+    };
+    for (const Case& c : cases) {
+        Make({.direction = EDirection::Horizontal, .adsorb = true});
+        Init(100);
+        Press(c.pressX, 50);
+        Step();
+        SetContentX(-1234);
+        scroll->SetVelocity(Vec2(50, 0));
+        list->m_IsRolling = true;
+        Release(c.releaseX, 50);
+        LogCapture log;
+        Step();
+        EXPECT_EQ(list->mAdsorbDirection, c.direction);
+        EXPECT_EQ(list->m_LoopVector3.x, c.target);
+        EXPECT_TRUE(SnapLines(log).empty());  // only vertical snaps log
+        const int frames = 1 + FramesUntilSnapped(1000);
+        EXPECT_NEAR(frames, c.seconds * 60.0f, 1.5f);
+        EXPECT_EQ(ContentPosition().x, c.target);
+        SceneObject::DestroyImmediate(root);
+    }
+}
+
+TEST_F(ListScrollTest, WithoutSnappingNothingSnaps) {
+    Make({});
+    Init(100);
+    SetContentY(1234);
+    scroll->SetVelocity(Vec2(0, 300));
+    Step(120);
+    EXPECT_TRUE(list->m_IsRolling);
+    EXPECT_TRUE(list->m_MoveAnim.IsNull());
+}
+
+TEST_F(ListScrollTest, ADestroyedListLeavesNoHandlerAndStopsItsSnap) {
+    Make({.adsorb = true});
+    Init(100);
+    Init(100);
+    EXPECT_EQ(scroll->onValueChanged.ListenerCount(), 2u);
+    // The view outlives the list: moved elsewhere, then the list's object goes.
+    view->SetParent(nullptr);
+    SetContentY(1234);
+    scroll->SetVelocity(Vec2(0, 300));
+    list->m_IsRolling = true;
+    Step();
+    const Platform::TweenHandle snap = list->m_MoveAnim;
+    ASSERT_TRUE(snap.IsActive());
+    SceneObject::Destroy(root);
+    Step();
+    EXPECT_FALSE(snap.IsActive());
+    EXPECT_EQ(scroll->onValueChanged.ListenerCount(), 0u);
+    scroll->SetVelocity(Vec2(0, 500));
+    Step(10);  // value changes reach no handler of a missing list
+}
+
+}  // namespace
+}  // namespace ListTest
