@@ -86,13 +86,13 @@ void UiRect::KeepChildrenAnchored(Vec2 oldSize) {
 
 void UiRect::SetOffsetMin(Vec2 offset) {
     const Vec2 max = OffsetMax();
-    m_SizeDelta = max - offset;
+    SetSizeDelta(max - offset);
     SetAnchoredPosition(offset + m_SizeDelta * m_Pivot);
 }
 
 void UiRect::SetOffsetMax(Vec2 offset) {
     const Vec2 min = OffsetMin();
-    m_SizeDelta = offset - min;
+    SetSizeDelta(offset - min);
     SetAnchoredPosition(min + m_SizeDelta * m_Pivot);
 }
 
