@@ -10,6 +10,7 @@ CEventHandlerPtr CEventHandler::Allocate(EventCallback handler, Platform::Script
     record->m_Params = std::move(paramArr);
     record->m_RunDepth = 0;
     record->m_RecycleWhenDone = false;
+    record->m_Id = 0;
     return record;
 }
 

@@ -37,6 +37,7 @@ private:
     int m_RunDepth = 0;
     bool m_RecycleWhenDone = false;
     int m_EventKey = 0;  // the key it is listed under, so removal by id can unlist it
+    int m_Id = 0;        // the id it is registered under; 0 once removed (a walk skips it then)
 };
 
 }  // namespace Framework

@@ -11,6 +11,7 @@ Platform::Handle<CEventMgr> CEventMgr::s_Instance;
 void CEventMgr::Init() {
     m_EventKeyMap.clear();
     m_EventMap.clear();
+    ++m_ListEpoch;
     m_EventUniqueId = 0;
 }
 
@@ -29,8 +30,9 @@ int CEventMgr::RegisterEvent(int eventKey, EventCallback handler, Platform::Scri
 }
 
 void CEventMgr::AddEvent(CEventHandlerPtr eventHandler, int eventKey, int eventUniqueId) {
-    m_EventKeyMap[eventKey][eventUniqueId] = eventUniqueId;
     eventHandler->m_EventKey = eventKey;
+    eventHandler->m_Id = eventUniqueId;
+    m_EventKeyMap[eventKey][eventUniqueId] = eventHandler;
     m_EventMap[eventUniqueId] = std::move(eventHandler);
 }
 
@@ -48,6 +50,7 @@ void CEventMgr::Unregister(int uniqueId, bool unlist) {
     if (it == m_EventMap.end()) return;
     CEventHandlerPtr record = std::move(it->second);
     m_EventMap.erase(it);
+    record->m_Id = 0;
     if (unlist) {
         if (m_WalkDepth > 0)
             m_DeferredUnlist.emplace_back(record->m_EventKey, uniqueId);
@@ -59,7 +62,7 @@ void CEventMgr::Unregister(int uniqueId, bool unlist) {
 
 void CEventMgr::Unlist(int eventKey, int uniqueId) {
     auto keyIt = m_EventKeyMap.find(eventKey);
-    if (keyIt != m_EventKeyMap.end()) keyIt->second.erase(uniqueId);
+    if (keyIt != m_EventKeyMap.end() && keyIt->second.erase(uniqueId) != 0) ++m_ListEpoch;
 }
 
 void CEventMgr::UnlistDeferred() {
@@ -79,6 +82,7 @@ void CEventMgr::RemoveByEventKey(int eventKey) {
     // list goes below, so the ids need no unlisting one by one.
     for (const auto& [id, _] : it->second) Unregister(id, false);
     m_EventKeyMap.erase(it);
+    ++m_ListEpoch;
 }
 
 void CEventMgr::BroadcastEvent(int eventKey, bool isRemove, const Platform::ScriptParams& param) {
@@ -88,7 +92,8 @@ void CEventMgr::BroadcastEvent(int eventKey, bool isRemove, const Platform::Scri
     } unlock{m_isLock};
     m_isLock = true;
 
-    if (m_EventKeyMap.find(eventKey) == m_EventKeyMap.end()) return;
+    auto keyIt = m_EventKeyMap.find(eventKey);
+    if (keyIt == m_EventKeyMap.end()) return;
     const int lastIdAtStart = m_EventUniqueId;
     struct Walking {
         CEventMgr& mgr;
@@ -98,17 +103,22 @@ void CEventMgr::BroadcastEvent(int eventKey, bool isRemove, const Platform::Scri
         }
     };
     std::optional<Walking> walking(std::in_place, *this);
+    auto next = keyIt->second.begin();
+    uint64_t epoch = m_ListEpoch;
     int visited = 0;
     for (;;) {
-        auto keyIt = m_EventKeyMap.find(eventKey);
-        if (keyIt == m_EventKeyMap.end()) break;
-        auto idIt = keyIt->second.upper_bound(visited);
-        if (idIt == keyIt->second.end() || idIt->first > lastIdAtStart) break;
-        visited = idIt->first;
-        auto recordIt = m_EventMap.find(visited);
-        if (recordIt == m_EventMap.end()) continue;
+        if (epoch != m_ListEpoch) {  // something was erased: find the place again
+            epoch = m_ListEpoch;
+            keyIt = m_EventKeyMap.find(eventKey);
+            if (keyIt == m_EventKeyMap.end()) break;
+            next = keyIt->second.upper_bound(visited);
+        }
+        if (next == keyIt->second.end() || next->first > lastIdAtStart) break;
+        visited = next->first;
+        CEventHandlerPtr record = next->second;  // alive until its handler returns
+        ++next;
+        if (record->m_Id != visited) continue;  // removed since (its record may serve a new id)
 
-        CEventHandlerPtr record = recordIt->second;  // alive until its handler returns
         struct Running {
             const CEventHandlerPtr& record;
             Running(const CEventHandlerPtr& r) : record(r) { ++record->m_RunDepth; }
@@ -124,7 +134,7 @@ void CEventMgr::BroadcastEvent(int eventKey, bool isRemove, const Platform::Scri
     walking.reset();
 
     if (!isRemove) return;
-    auto keyIt = m_EventKeyMap.find(eventKey);
+    keyIt = m_EventKeyMap.find(eventKey);
     if (keyIt == m_EventKeyMap.end()) return;
     auto& ids = keyIt->second;
     if (ids.empty() || ids.rbegin()->first <= lastIdAtStart) {
@@ -135,6 +145,7 @@ void CEventMgr::BroadcastEvent(int eventKey, bool isRemove, const Platform::Scri
     for (auto it = ids.begin(); it != ids.end() && it->first <= lastIdAtStart;) {
         Unregister(it->first, false);
         it = ids.erase(it);
+        ++m_ListEpoch;
     }
 }
 
@@ -142,7 +153,11 @@ void CEventMgr::Clear() {
     auto records = std::move(m_EventMap);
     m_EventMap.clear();
     m_EventKeyMap.clear();
-    for (auto& [id, record] : records) GiveBack(record);
+    ++m_ListEpoch;
+    for (auto& [id, record] : records) {
+        record->m_Id = 0;
+        GiveBack(record);
+    }
 }
 
 void CEventMgr::Update() {

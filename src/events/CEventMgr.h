@@ -2,9 +2,10 @@
 // reused) and are called in registration order by a broadcast of that key.
 //
 // Re-entrancy (handlers may do anything to the bus while a broadcast runs):
-// - A walk holds no iterator across a handler call: it looks its key up again and moves to the
-//   next id above the last one visited, so removals, Clear() and nested broadcasts can never
-//   leave it dangling, and no handler is skipped or called twice.
+// - A walk keeps its place in the key's list across a handler call only while nothing was erased
+//   from the lists (inserts never move a map's elements); after an erasure it looks its key up
+//   again and moves to the next id above the last one visited, so removals, Clear() and nested
+//   broadcasts can never leave it dangling, and no handler is skipped or called twice.
 // - A broadcast calls only the ids that existed when it started. Registrations made during it
 //   are held back to the next frame while m_isLock is set; once a nested broadcast has cleared
 //   the lock they go straight into the maps, and the running walk still leaves them out.
@@ -61,7 +62,9 @@ private:
     void UnlistDeferred();
 
     std::map<int, CEventHandlerPtr> m_EventMap;
-    std::map<int, std::map<int, int>> m_EventKeyMap;
+    // key -> (id -> record): a walk reaches each record from its key's list without a search.
+    std::map<int, std::map<int, CEventHandlerPtr>> m_EventKeyMap;
+    uint64_t m_ListEpoch = 0;  // counts erasures from the key lists: a walk then finds its place again
     int m_EventUniqueId = 0;
     bool m_isLock = false;
     bool m_isDirty = false;
