@@ -9,6 +9,7 @@
 #include "platform/ui/Slider.h"
 #include "platform/ui/Text.h"
 #include "platform/ui/UiRect.h"
+#include "ui/CUIText.h"
 
 namespace Framework {
 namespace {
@@ -190,6 +191,19 @@ CTweenHelper::Tweener CTweenHelper::DOSizeDelta(const GameObject& go, const Plat
     return tw;
 }
 
+CTweenHelper::Tweener CTweenHelper::Fade(const GameObject& go, float to, float duration, const Delegate& luafunc,
+                                         float delay) {
+    Platform::Graphic* graphic = go ? go->GetComponent<Platform::Image>() : nullptr;
+    if (!graphic && go) graphic = go->GetComponent<CUIText>();
+    if (!graphic) {
+        WarnMissing("Fade", go, "Image or CUIText");
+        return {};
+    }
+    Tweener tw = Platform::TweenAlpha(graphic, to, duration).SetDelay(delay);
+    OnDone(tw, luafunc, go, Stops::Yes);
+    return tw;
+}
+
 CTweenHelper::Tweener CTweenHelper::FadeLoop(const GameObject& go, float to, float duration, int loopNum,
                                              const Delegate& luafunc, int loopType, float delay) {
     Tweener tw;
@@ -236,6 +250,28 @@ CTweenHelper::Tweener CTweenHelper::TweenColorLoop(const GameObject& go, const P
     tw.SetLoops(loopNum, LoopOf(lType));
     OnDone(tw, luafunc, go, Stops::No);
     return tw;
+}
+
+CTweenHelper::Tweener CTweenHelper::Typing(const char* member, const GameObject& go, const std::string& to,
+                                           float duration, const Delegate& callBack, bool rich, bool warnIfMissing) {
+    CUIText* text = go ? go->GetComponent<CUIText>() : nullptr;
+    if (!text) {
+        if (warnIfMissing) WarnMissing(member, go, "CUIText");
+        return {};
+    }
+    Tweener tw = Platform::TweenText(text, to, duration, rich, Platform::ScrambleMode::Custom, " ");
+    OnDone(tw, callBack, go, Stops::Yes);
+    return tw;
+}
+
+CTweenHelper::Tweener CTweenHelper::Text(const GameObject& go, const std::string& to, float duration,
+                                         const Delegate& callBack, bool rich) {
+    return Typing("Text", go, to, duration, callBack, rich, true);
+}
+
+CTweenHelper::Tweener CTweenHelper::ChineseText(const GameObject& go, const std::string& to, float duration,
+                                                const Delegate& callBack, bool rich) {
+    return Typing("ChineseText", go, to, duration, callBack, rich, false);
 }
 
 CTweenHelper::Tweener CTweenHelper::Number(float start, float final, float duration, const Delegate& updateFunc) {

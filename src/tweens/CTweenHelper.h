@@ -57,6 +57,7 @@ public:
                     const Delegate& luafunc, float delayTime);
     Tweener DOSizeDelta(const GameObject& go, const Platform::Vec2& endValue, int etype, float duration,
                         const Delegate& luafunc);
+    Tweener Fade(const GameObject& go, float to, float duration, const Delegate& luafunc, float delay);
     // A text always ping-pongs, whatever loopType says.
     Tweener FadeLoop(const GameObject& go, float to, float duration, int loopNum, const Delegate& luafunc,
                      int loopType, float delay);
@@ -65,6 +66,10 @@ public:
                        float delay);
     Tweener TweenColorLoop(const GameObject& go, const Platform::Color& col, float duration, int loopNum,
                            const Delegate& luafunc, int lType, float delay);
+    // Types `to` into the object's CUIText; characters not yet reached show as spaces.
+    Tweener Text(const GameObject& go, const std::string& to, float duration, const Delegate& callBack, bool rich);
+    Tweener ChineseText(const GameObject& go, const std::string& to, float duration, const Delegate& callBack,
+                        bool rich);
     // updateFunc(value) on every update of the tween, the last one included; nothing marks the end.
     Tweener Number(float start, float final, float duration, const Delegate& updateFunc);
     Tweener DoValue(const GameObject& go, float endValue, float duration, const Delegate& luafunc);
@@ -75,6 +80,8 @@ public:
 
 private:
     enum class Stops : bool { No, Yes };
+    Tweener Typing(const char* member, const GameObject& go, const std::string& to, float duration,
+                   const Delegate& callBack, bool rich, bool warnIfMissing);
     // The completion callback luaFunc(go), when luaFunc is given.
     void OnDone(Tweener& tw, const Delegate& luaFunc, const GameObject& go, Stops stops);
 };

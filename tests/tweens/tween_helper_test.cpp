@@ -17,9 +17,11 @@
 #include "platform/ui/Text.h"
 #include "platform/ui/UiRect.h"
 #include "tweens/CTweenHelper.h"
+#include "ui/CUIText.h"
 
 using namespace Platform;
 using Framework::CTweenHelper;
+using Framework::CUIText;
 
 namespace {
 
@@ -263,12 +265,16 @@ TEST_F(TweenHelperTest, GraphicsGroupsSlidersAndTheirCallbacks) {
     auto* slider = sliderObject->AddComponent<Slider>();
     slider->SetRange(0, 10);
 
-    helper->FadeLoop(go, 0.25f, 0.5f, 1, Fn("record"), 0, 0.0f);
+    auto titleObject = SceneObject::Create("Title");
+    auto* title = titleObject->AddComponent<CUIText>();
+    helper->Fade(go, 0.25f, 0.5f, Fn("record"), 0.0f);
+    helper->Fade(titleObject, 0.5f, 0.5f, {}, 0.0f);  // no image: its CUIText
     helper->TweenColor(label, Color{0, 1, 0, 1}, 0.5f, {}, 0.0f);
     TweenHandle faded = helper->FadeGroup(group, 0.0f, 0.5f, 0.0f, {});  // no script function: still ends
     helper->DoValue(sliderObject, 7.5f, 0.5f, Fn("record"));
     Frames(5);
     EXPECT_EQ(image->Alpha(), 0.25f);
+    EXPECT_EQ(title->Alpha(), 0.5f);
     EXPECT_EQ(text->GetColor(), (Color{0, 1, 0, 1}));
     EXPECT_EQ(canvasGroup->Alpha(), 0.0f);
     EXPECT_FALSE(faded.IsActive());
@@ -279,6 +285,21 @@ TEST_F(TweenHelperTest, GraphicsGroupsSlidersAndTheirCallbacks) {
     Frames(10);
     EXPECT_EQ(image->GetColor(), (Color{1, 1, 1, 0.25f}));  // ping-pong: back where it began
     EXPECT_EQ(Calls().size(), 3u);
+}
+
+TEST_F(TweenHelperTest, TextTypesIntoTheCUITextWithSpacesAndKeepsMarkup) {
+    auto* text = go->AddComponent<CUIText>();
+    helper->Text(go, "<b>abcd</b>", 1.0f, Fn("record"), true);
+    Frames(5);
+    EXPECT_EQ(text->GetText(), "<b>abc </b>");  // the default ease: 3/4 of the way
+    Frames(5);
+    EXPECT_EQ(text->GetText(), "<b>abcd</b>");
+    helper->ChineseText(go, "你好世界", 1.0f, Fn("record"), false);
+    Frames(5);
+    EXPECT_EQ(text->GetText(), "你好世 ");
+    Frames(5);
+    EXPECT_EQ(text->GetText(), "你好世界");
+    EXPECT_EQ(Calls(), (std::vector<std::string>{"Panel", "Panel"}));
 }
 
 // What each member does on an object without the component it animates.
@@ -293,11 +314,13 @@ TEST_F(TweenHelperTest, AMissingComponentGivesNoTweenNoCallbackAndOneWarning) {
         {"CTweenHelper Move : 'Empty' has no UiRect", [&] { return helper->Move(empty, Vec2(1), 1, 1, f, 0, false); }},
         {"CTweenHelper ScaleXY : 'Empty' has no UiRect", [&] { return helper->ScaleXY(empty, Vec2(1), 1, 1, f, 0); }},
         {"CTweenHelper DOSizeDelta : 'Empty' has no UiRect", [&] { return helper->DOSizeDelta(empty, Vec2(1), 1, 1, f); }},
+        {"CTweenHelper Fade : 'Empty' has no Image or CUIText", [&] { return helper->Fade(empty, 0, 1, f, 0); }},
         {"CTweenHelper FadeLoop : 'Empty' has no Image or Text", [&] { return helper->FadeLoop(empty, 0, 1, 2, f, 0, 0); }},
         {"CTweenHelper FadeGroup : 'Empty' has no CanvasGroup", [&] { return helper->FadeGroup(empty, 0, 1, 0, f); }},
         {"CTweenHelper TweenColor : 'Empty' has no Image or Text", [&] { return helper->TweenColor(empty, Color{}, 1, f, 0); }},
         {"CTweenHelper TweenColorLoop : 'Empty' has no Image or Text",
          [&] { return helper->TweenColorLoop(empty, Color{}, 1, 2, f, 0, 0); }},
+        {"CTweenHelper Text : 'Empty' has no CUIText", [&] { return helper->Text(empty, "x", 1, f, true); }},
         {"CTweenHelper DoValue : 'Empty' has no Slider", [&] { return helper->DoValue(empty, 1, 1, f); }},
         {"CTweenHelper MoveXYZ : the scene object is missing",
          [&] { return helper->MoveXYZ({}, Vec3(1), 1, 1, f, 0, false); }},
@@ -309,6 +332,9 @@ TEST_F(TweenHelperTest, AMissingComponentGivesNoTweenNoCallbackAndOneWarning) {
         EXPECT_TRUE(c.start().IsNull());
         EXPECT_EQ(log.Messages(), std::vector<std::string>{c.line});
     }
+    log.Clear();
+    EXPECT_TRUE(helper->ChineseText(empty, "x", 1, f, true).IsNull());  // silently
+    EXPECT_TRUE(log.Empty());
     Frames(20);
     EXPECT_TRUE(Calls().empty());
 }
