@@ -23,6 +23,15 @@ function(quon_framework_library name)
   target_link_libraries(${name} PUBLIC ${ARG_PUBLIC} PRIVATE ${ARG_PRIVATE})
 endfunction()
 
+# quon_lua_exposure(<target> <Area> <Area>Bindings.cpp): compiles an area's exposure into its
+# target and makes every program that links the target keep it (nothing calls it by name).
+# Defined here, not with the binding layer, so engine folders built before it expose theirs too.
+function(quon_lua_exposure target area source)
+  target_sources(${target} PRIVATE ${source})
+  target_link_libraries(${target} PUBLIC quon_platform_lua)
+  target_link_options(${target} INTERFACE "LINKER:--undefined=quon_lua_exposure_${area}")
+endfunction()
+
 # quon_test(NAME SOURCES a.cpp b.cpp LIBS quon_core ...)
 # One executable per test folder piece, run by CTest from its own folder.
 function(quon_test name)

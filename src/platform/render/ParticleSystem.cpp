@@ -1,0 +1,314 @@
+#include "platform/render/ParticleSystem.h"
+
+#include <cmath>
+#include <numbers>
+
+#include <glm/gtc/matrix_transform.hpp>
+
+#include "platform/loop/Engine.h"
+#include "platform/scene/SceneObject.h"
+
+namespace Platform {
+namespace {
+
+constexpr float kMinDuration = 0.05f;
+constexpr float kMinBurstInterval = 0.0001f;
+constexpr size_t kEagerReserve = 1 << 16;  // larger maxima grow on demand
+const Vec3 kGravity(0.0f, -9.81f, 0.0f);
+
+Color32 Multiply(Color32 c, const Color& k) {
+    return Color32::FromColor(Color{c.r / 255.0f * k.r, c.g / 255.0f * k.g, c.b / 255.0f * k.b, c.a / 255.0f * k.a});
+}
+
+template <class Key, class Value, class Get>
+Value EvaluateKeys(const std::vector<Key>& keys, float t, Value none, Get get) {
+    if (keys.empty()) return none;
+    if (t <= keys.front().time) return get(keys.front());
+    for (size_t i = 1; i < keys.size(); ++i) {
+        if (t > keys[i].time) continue;
+        const float span = keys[i].time - keys[i - 1].time;
+        const float f = span > 0.0f ? (t - keys[i - 1].time) / span : 1.0f;
+        return get(keys[i - 1]) + (get(keys[i]) - get(keys[i - 1])) * f;
+    }
+    return get(keys.back());
+}
+
+Vec4 AsVec4(const Color& c) { return Vec4(c.r, c.g, c.b, c.a); }
+
+// Distance from the centre as a fraction of the radius, uniform over the area (dimensions 2)
+// or the volume (3) of the shell that radiusThickness leaves.
+float ShellFraction(float u, float thickness, int dimensions) {
+    const float inner = std::pow(1.0f - std::clamp(thickness, 0.0f, 1.0f), float(dimensions));
+    return std::pow(inner + (1.0f - inner) * u, 1.0f / float(dimensions));
+}
+
+}  // namespace
+
+float Curve::Evaluate(float t) const {
+    return EvaluateKeys(keys, t, 1.0f, [](const Key& k) { return k.value; });
+}
+
+Color Gradient::Evaluate(float t) const {
+    const Vec4 v = EvaluateKeys(keys, t, Vec4(1.0f), [](const Key& k) { return AsVec4(k.color); });
+    return Color{v.x, v.y, v.z, v.w};
+}
+
+// Where a shape's points and directions land in the simulation space, for one step.
+struct ParticleSystem::Frame {
+    Mat4 shapeToSpace{1.0f};
+    glm::mat3 directionToSpace{1.0f};
+    Vec3 gravity{0.0f};
+};
+
+ParticleSystem::ParticleSystem(const ParticleSystem& other)
+    : CloneableComponent(other),
+      main(other.main),
+      emission(other.emission),
+      shape(other.shape),
+      colorOverLifetime(other.colorOverLifetime),
+      sizeOverLifetime(other.sizeOverLifetime),
+      textureSheetAnimation(other.textureSheetAnimation),
+      useAutoRandomSeed(other.useAutoRandomSeed),
+      randomSeed(other.randomSeed) {}
+
+void ParticleSystem::RemapReferences(const CloneMap& map) {
+    main.customSimulationSpace = map.Map(main.customSimulationSpace);
+}
+
+void ParticleSystem::Play() {
+    if (!m_Playing) {
+        m_Playing = true;
+        m_Time = 0.0f;
+        m_EmitCarry = 0.0f;
+    }
+    m_Paused = false;
+}
+
+void ParticleSystem::Stop(bool clear) {
+    m_Playing = false;
+    if (clear) Clear();
+}
+
+void ParticleSystem::Emit(int count) {
+    if (!m_Seeded) Reseed();
+    const Frame frame = CurrentFrame();
+    for (int i = 0; i < count; ++i) Spawn(0.0f, frame);
+}
+
+void ParticleSystem::Simulate(float seconds, bool withChildren, bool restart) {
+    if (restart) {
+        Clear();
+        Reseed();
+        m_Playing = false;
+        Play();
+    }
+    Advance(seconds);
+    m_Paused = true;
+    m_LastSimulatedFrame = Platform::Time::FrameCount();
+    if (!withChildren) return;
+    std::vector<ParticleSystem*> below;
+    Object().GetComponentsInChildren(below);
+    for (ParticleSystem* child : below)
+        if (child != this) child->Simulate(seconds, false, restart);
+}
+
+int ParticleSystem::GetParticles(std::span<Particle> out) const {
+    const size_t n = std::min(out.size(), m_Particles.size());
+    std::copy_n(m_Particles.begin(), n, out.begin());
+    return static_cast<int>(n);
+}
+
+void ParticleSystem::OnEnable() {
+    if (main.playOnAwake) Play();
+}
+
+void ParticleSystem::OnLateUpdate() {
+    if (m_Paused || !IsAlive() || m_LastSimulatedFrame == Platform::Time::FrameCount()) return;
+    Advance(Platform::Time::DeltaTime());
+}
+
+void ParticleSystem::Advance(float seconds) {
+    if (!(seconds > 0.0f)) return;  // also refuses NaN
+    if (!m_Seeded) Reseed();
+    const Frame frame = CurrentFrame();
+    AgeAndMove(seconds, frame.gravity);
+    if (m_Particles.size() > Capacity()) m_Particles.resize(Capacity());  // the maximum was lowered
+    if (m_Playing) EmitDuring(seconds, frame);
+}
+
+void ParticleSystem::AgeAndMove(float seconds, Vec3 gravity) {
+    const Vec3 fall = gravity * (0.5f * seconds * seconds);
+    const Vec3 speedUp = gravity * seconds;
+    // Once more after the modules are switched off, so sizes and colours return to their start.
+    const bool modules = sizeOverLifetime.enabled || colorOverLifetime.enabled || m_ModulesApplied;
+    m_ModulesApplied = sizeOverLifetime.enabled || colorOverLifetime.enabled;
+    size_t kept = 0;
+    for (size_t i = 0; i < m_Particles.size(); ++i) {
+        Particle& p = m_Particles[i];
+        p.remainingLifetime -= seconds;
+        if (!(p.remainingLifetime > 0.0f)) continue;
+        p.position += p.velocity * seconds + fall;
+        p.velocity += speedUp;
+        if (modules) ApplyLifetimeModules(p);
+        if (kept != i) m_Particles[kept] = p;
+        ++kept;
+    }
+    m_Particles.resize(kept);
+}
+
+void ParticleSystem::EmitDuring(float seconds, const Frame& frame) {
+    const float duration = std::max(main.duration, kMinDuration);
+    float left = seconds;
+    if (main.looping) {
+        // Particles born more than a lifetime before the step's end are dead by then.
+        const float skip = std::floor((left - main.startLifetime.Highest()) / duration) - 1.0f;
+        if (skip > 0.0f) left -= skip * duration;
+    }
+    while (left > 0.0f && m_Playing) {
+        const bool reachesEnd = m_Time + left >= duration;
+        const float end = reachesEnd ? duration : m_Time + left;
+        const float after = reachesEnd ? left - (duration - m_Time) : 0.0f;  // rest of the step
+        if (emission.enabled) {
+            const float rate = Draw(emission.rateOverTime);
+            if (rate > 0.0f) {
+                m_EmitCarry += rate * (end - m_Time);
+                const float whole = std::floor(m_EmitCarry);
+                m_EmitCarry -= whole;
+                const float room = float(Capacity() - std::min(Capacity(), m_Particles.size()));
+                // Oldest first: the k-th from last was born (carry + k) / rate before `end`.
+                const int count = int(std::min(whole, room));
+                for (int k = int(whole) - 1; k >= int(whole) - count; --k)
+                    Spawn(after + (m_EmitCarry + float(k)) / rate, frame);
+            }
+            for (const Burst& burst : emission.bursts) {
+                const float interval = std::max(burst.interval, kMinBurstInterval);
+                const int64_t first =
+                    burst.time >= m_Time ? 0 : int64_t(std::ceil((m_Time - burst.time) / interval));
+                for (int64_t k = first; k < burst.cycles; ++k) {
+                    const float at = burst.time + float(k) * interval;
+                    if (at >= end) break;
+                    for (int i = 0; i < burst.count; ++i) Spawn(after + (end - at), frame);
+                }
+            }
+        }
+        left = after;
+        m_Time = end;
+        if (m_Time >= duration) {
+            if (main.looping) {
+                m_Time = 0.0f;
+            } else {
+                m_Playing = false;
+            }
+        }
+    }
+}
+
+void ParticleSystem::Spawn(float age, const Frame& frame) {
+    if (m_Particles.size() >= Capacity()) return;
+    if (m_Particles.capacity() < std::min(Capacity(), kEagerReserve))
+        m_Particles.reserve(std::min(Capacity(), kEagerReserve));
+
+    Particle p;
+    p.startLifetime = std::max(0.0f, Draw(main.startLifetime));
+    const float speed = Draw(main.startSpeed);
+    p.startSize = std::max(0.0f, Draw(main.startSize));
+    p.rotation = Draw(main.startRotation);
+    const ColorRange& c = main.startColor;
+    p.startColor = Color32::FromColor(c.random ? Lerp(c.min, c.max, Random01()) : c.max);
+
+    Vec3 position(0.0f), direction(0.0f, 0.0f, 1.0f);
+    if (shape.enabled) {
+        constexpr float kDegrees = std::numbers::pi_v<float> / 180.0f;
+        const auto onArc = [&] {
+            const float turn = shape.arc * kDegrees * Random01();
+            return Vec3(std::cos(turn), std::sin(turn), 0.0f);
+        };
+        switch (shape.type) {
+            case EmitterShape::Cone: {
+                const Vec3 out = onArc();
+                const float q = ShellFraction(Random01(), shape.radiusThickness, 2);
+                const float tilt = std::clamp(shape.angle, 0.0f, 90.0f) * kDegrees * q;
+                position = out * (q * shape.radius);
+                direction = Vec3(out.x * std::sin(tilt), out.y * std::sin(tilt), std::cos(tilt));
+                break;
+            }
+            case EmitterShape::Sphere: {
+                // The sphere ignores the arc: its directions cover the whole round.
+                const float z = 2.0f * Random01() - 1.0f;
+                const float xy = std::sqrt(std::max(0.0f, 1.0f - z * z));
+                const float around = 2.0f * std::numbers::pi_v<float> * Random01();
+                direction = Vec3(std::cos(around) * xy, std::sin(around) * xy, z);
+                position = direction * (ShellFraction(Random01(), shape.radiusThickness, 3) * shape.radius);
+                break;
+            }
+            case EmitterShape::Box:
+                position = (Vec3(Random01(), Random01(), Random01()) - 0.5f) * shape.boxSize;
+                break;
+            case EmitterShape::Circle:
+                direction = onArc();
+                position = direction * (ShellFraction(Random01(), shape.radiusThickness, 2) * shape.radius);
+                break;
+        }
+    }
+    p.position = Vec3(frame.shapeToSpace * Vec4(position, 1.0f));
+    p.velocity = frame.directionToSpace * direction * speed;
+
+    p.remainingLifetime = p.startLifetime - age;
+    if (!(p.remainingLifetime > 0.0f)) return;  // born and gone within the step
+    p.position += p.velocity * age + frame.gravity * (0.5f * age * age);
+    p.velocity += frame.gravity * age;
+    ApplyLifetimeModules(p);
+    m_Particles.push_back(p);
+}
+
+void ParticleSystem::ApplyLifetimeModules(Particle& p) const {
+    const float progress = p.startLifetime > 0.0f ? 1.0f - p.remainingLifetime / p.startLifetime : 0.0f;
+    p.size = sizeOverLifetime.enabled ? p.startSize * sizeOverLifetime.curve.Evaluate(progress) : p.startSize;
+    p.color = colorOverLifetime.enabled ? Multiply(p.startColor, colorOverLifetime.gradient.Evaluate(progress))
+                                        : p.startColor;
+}
+
+ParticleSystem::Frame ParticleSystem::CurrentFrame() const {
+    const Quat shapeRotation = QuatFromEuler(shape.rotation);
+    const Mat4 shapeToObject = glm::translate(Mat4(1.0f), shape.position) * glm::mat4_cast(shapeRotation);
+    const SceneObject& self = Object();
+    Frame frame;
+    if (main.simulationSpace == SimulationSpace::Local) {
+        frame.shapeToSpace = shapeToObject;
+        frame.directionToSpace = glm::mat3_cast(shapeRotation);
+        frame.gravity = glm::inverse(self.Rotation()) * kGravity * main.gravityModifier;
+        return frame;
+    }
+    const Vec3 scale = main.scalingMode == ScalingMode::Local ? self.LocalScale() : self.LossyScale();
+    const Mat4 objectToWorld = glm::translate(Mat4(1.0f), self.Position()) * glm::mat4_cast(self.Rotation()) *
+                               glm::scale(Mat4(1.0f), scale);
+    frame.shapeToSpace = objectToWorld * shapeToObject;
+    Quat toSpace = self.Rotation() * shapeRotation;
+    frame.gravity = kGravity * main.gravityModifier;
+    const SceneObject* custom = main.customSimulationSpace.Get();
+    if (main.simulationSpace == SimulationSpace::Custom && custom) {
+        const Quat fromWorld = glm::inverse(custom->Rotation());
+        frame.shapeToSpace = custom->WorldToLocal() * frame.shapeToSpace;
+        toSpace = fromWorld * toSpace;
+        frame.gravity = fromWorld * frame.gravity;
+    }
+    frame.directionToSpace = glm::mat3_cast(toSpace);
+    return frame;
+}
+
+void ParticleSystem::Reseed() {
+    // Without a fixed seed: the object's id, so a run repeats and objects differ.
+    const uint32_t seed = useAutoRandomSeed ? 0x9E3779B9u * uint32_t(Object().InstanceId()) + 0x7F4A7C15u : randomSeed;
+    m_Random.seed(seed);
+    m_Seeded = true;
+}
+
+float ParticleSystem::Random01() { return float(m_Random() >> 8) * (1.0f / 16777216.0f); }
+
+float ParticleSystem::Draw(const FloatRange& range) {
+    return range.random ? range.min + (range.max - range.min) * Random01() : range.max;
+}
+
+size_t ParticleSystem::Capacity() const { return size_t(std::max(0, main.maxParticles)); }
+
+}  // namespace Platform
