@@ -59,6 +59,11 @@ public:
     void OpenURL(std::string_view url);
     const std::vector<std::string>& OpenedURLs() const { return m_OpenedURLs; }
 
+    // Whether the game runs (the default) or its scene is being edited, where components that
+    // only act in a running game (simulations, material changes) hold back. Tests switch it.
+    bool IsPlaying() const { return m_Playing; }
+    void SetPlaying(bool playing) { m_Playing = playing; }
+
     static constexpr const char* kDefaultContentFolderName = "content";
     static constexpr const char* kDefaultVersion = "1.0.0";
 
@@ -71,6 +76,7 @@ private:
     std::string m_DeviceModel;
     NetworkReachability m_Reachability = NetworkReachability::ViaLocalAreaNetwork;
     std::vector<std::string> m_OpenedURLs;
+    bool m_Playing = true;
 };
 
 }  // namespace Platform

@@ -118,6 +118,64 @@ int ParticleSystem::GetParticles(std::span<Particle> out) const {
     return static_cast<int>(n);
 }
 
+// Scene drawing: each particle is a quad in world space facing the view (the XY plane), its size
+// in world units across. Billboards turn by the particle's rotation (clockwise, as in the UI);
+// any other render mode stretches the quad behind the particle along its velocity, length scale
+// times its size long.
+void ParticleSystem::AppendParticleQuads(const ParticleSystemRenderer& renderer, VertexBuffer& worldQuads) const {
+    if (m_Particles.empty()) return;
+    Mat4 toWorld(1.0f);
+    if (main.simulationSpace == SimulationSpace::Local) {
+        toWorld = Object().LocalToWorld();
+    } else if (main.simulationSpace == SimulationSpace::Custom && main.customSimulationSpace) {
+        toWorld = main.customSimulationSpace->LocalToWorld();
+    }
+    const glm::mat3 turn(toWorld);
+    const bool billboard = renderer.RenderMode() == ParticleRenderMode::Billboard;
+    worldQuads.Reserve(worldQuads.QuadCount() + m_Particles.size());
+    for (const Particle& p : m_Particles) {
+        const Vec3 at = Vec3(toWorld * Vec4(p.position, 1.0f));
+        const float half = p.size * 0.5f;
+        Vec3 corner[4];
+        if (billboard) {
+            const float r = glm::radians(-p.rotation);
+            const Vec3 across = Vec3(std::cos(r), std::sin(r), 0.0f) * half;
+            const Vec3 up = Vec3(-std::sin(r), std::cos(r), 0.0f) * half;
+            corner[0] = at - across - up, corner[1] = at - across + up, corner[2] = at + across + up,
+            corner[3] = at + across - up;
+        } else {
+            const Vec2 v = Vec2(turn * p.velocity);
+            const Vec2 ahead = glm::length(v) > 0.0f ? glm::normalize(v) : Vec2(0.0f, 1.0f);
+            const Vec3 across = Vec3(ahead.y, -ahead.x, 0.0f) * half;
+            const Vec3 back = Vec3(-ahead, 0.0f) * (p.size * renderer.LengthScale());
+            corner[0] = at - across + back, corner[1] = at - across, corner[2] = at + across,
+            corner[3] = at + across + back;
+        }
+        const Vec4 uv = SheetUv(p);
+        const UiVertex quad[4] = {{corner[0], p.color, {uv.x, uv.y}},
+                                  {corner[1], p.color, {uv.x, uv.w}},
+                                  {corner[2], p.color, {uv.z, uv.w}},
+                                  {corner[3], p.color, {uv.z, uv.y}}};
+        worldQuads.AddQuad(quad);
+    }
+}
+
+Vec4 ParticleSystem::SheetUv(const Particle& p) const {
+    const TextureSheetAnimation& sheet = textureSheetAnimation;
+    if (!sheet.enabled) return Vec4(0.0f, 0.0f, 1.0f, 1.0f);
+    const int64_t across = std::max(1, sheet.tilesX), down = std::max(1, sheet.tilesY);
+    float progress = p.startLifetime > 0.0f ? (1.0f - p.remainingLifetime / p.startLifetime) * float(sheet.cycleCount)
+                                            : 0.0f;
+    progress -= std::floor(progress);
+    if (!(progress >= 0.0f)) progress = 0.0f;  // NaN
+    int64_t frame = sheet.animation == SheetAnimationType::WholeSheet
+                        ? int64_t(progress * float(across * down))
+                        : int64_t(progress * float(across)) + int64_t(std::max(0, sheet.rowIndex)) * across;
+    frame %= across * down;
+    const float left = float(frame % across) / float(across), bottom = float(frame / across) / float(down);
+    return Vec4(left, bottom, left + 1.0f / float(across), bottom + 1.0f / float(down));
+}
+
 void ParticleSystem::OnEnable() {
     if (main.playOnAwake) Play();
 }

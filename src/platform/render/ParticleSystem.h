@@ -26,23 +26,13 @@
 #include <string>
 #include <vector>
 
+#include "platform/render/Renderer.h"
+#include "platform/render/VertexBuffer.h"
 #include "platform/scene/Component.h"
 #include "platform/scene/Handle.h"
 #include "platform/scene/Math.h"
 
 namespace Platform {
-
-// A colour of four 8-bit channels, the vertex colour of UI meshes and particles.
-struct Color32 {
-    uint8_t r = 255, g = 255, b = 255, a = 255;
-    bool operator==(const Color32&) const = default;
-
-    static Color32 FromColor(const Color& c) {
-        auto channel = [](float v) { return uint8_t(v <= 0.0f ? 0 : v >= 1.0f ? 255 : int(v * 255.0f + 0.5f)); };
-        return {channel(c.r), channel(c.g), channel(c.b), channel(c.a)};
-    }
-    Color ToColor() const { return {r / 255.0f, g / 255.0f, b / 255.0f, a / 255.0f}; }
-};
 
 enum class SimulationSpace { Local = 0, World = 1, Custom = 2 };
 enum class ScalingMode { Hierarchy = 0, Local = 1, Shape = 2 };
@@ -102,7 +92,7 @@ struct Particle {
     float startLifetime = 0.0f;
 };
 
-class ParticleSystem : public CloneableComponent<ParticleSystem> {
+class ParticleSystem : public CloneableComponent<ParticleSystem>, public ParticleGeometrySource {
 public:
     struct MainSettings {
         float duration = 5.0f;  // seconds of one emission cycle
@@ -193,6 +183,13 @@ public:
     // Copies the live particles, at most out.size() of them; returns how many were copied.
     int GetParticles(std::span<Particle> out) const;
     std::span<const Particle> Particles() const { return m_Particles; }
+
+    // World-space quads of the live particles for the scene pass (see the file comment of
+    // AppendParticleQuads in ParticleSystem.cpp).
+    void AppendParticleQuads(const ParticleSystemRenderer& renderer, VertexBuffer& worldQuads) const override;
+    // The frame of the texture sheet a particle shows now, as (left, bottom, right, top); the
+    // whole texture when the sheet animation is off.
+    Vec4 SheetUv(const Particle& particle) const;
 
     void RemapReferences(const CloneMap& map) override;
     std::string TypeName() const override;

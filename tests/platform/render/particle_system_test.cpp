@@ -235,6 +235,46 @@ TEST_F(ParticleSystemTest, PlayingSystemsStepThemselvesUntilSimulateTakesOver) {
     EXPECT_NEAR(ps->Time(), 1.6f, 1e-5f);
 }
 
+TEST_F(ParticleSystemTest, TheRendererGetsWorldQuadsWithSheetFrames) {
+    ParticleSystem* ps = Make();
+    ps->Object().SetPosition(Vec3(10, 0, 0));
+    ps->main.startLifetime = 1.0f;
+    ps->main.startSpeed = 3.0f;
+    ps->main.startSize = 2.0f;
+    ps->shape.enabled = false;  // from the origin along +Z
+    ps->textureSheetAnimation = {true, 4, 2, SheetAnimationType::WholeSheet, 0, 1};
+    ps->Stop();
+    ps->Emit(1);
+    ps->Simulate(0.6f);  // 60 % of its life: frame 4 of 8
+    ParticleSystemRenderer* renderer = ps->Object().AddComponent<ParticleSystemRenderer>();
+    VertexBuffer quads;
+    ps->AppendParticleQuads(*renderer, quads);
+    ASSERT_EQ(quads.QuadCount(), 1u);
+    const std::vector<UiVertex>& v = quads.Vertices();
+    EXPECT_NEAR(glm::distance(v[0].position, Vec3(9, -1, 1.8f)), 0.0f, 1e-5f);
+    EXPECT_NEAR(glm::distance(v[2].position, Vec3(11, 1, 1.8f)), 0.0f, 1e-5f);
+    EXPECT_NEAR(glm::distance(v[0].uv, Vec2(0.0f, 0.5f)), 0.0f, 1e-6f);
+    EXPECT_NEAR(glm::distance(v[2].uv, Vec2(0.25f, 1.0f)), 0.0f, 1e-6f);
+
+    ps->Stop(true);
+    ps->textureSheetAnimation.enabled = false;
+    ps->main.simulationSpace = SimulationSpace::World;
+    ps->shape.enabled = true;
+    ps->shape.type = EmitterShape::Box;
+    ps->shape.boxSize = Vec3(0.0f);
+    ps->shape.rotation = Vec3(-90, 0, 0);  // +Z of the shape points up
+    ps->Emit(1);
+    renderer->SetRenderMode(ParticleRenderMode::Stretch);
+    renderer->SetLengthScale(2.0f);
+    quads.Clear();
+    ps->AppendParticleQuads(*renderer, quads);  // 2 wide, 4 long, behind the particle
+    ASSERT_EQ(quads.QuadCount(), 1u);
+    const Vec3 expected[4] = {{9, -4, 0}, {9, 0, 0}, {11, 0, 0}, {11, -4, 0}};
+    for (int i = 0; i < 4; ++i)
+        EXPECT_NEAR(glm::distance(quads.Vertices()[size_t(i)].position, expected[i]), 0.0f, 1e-5f) << i;
+    EXPECT_EQ(quads.Vertices()[2].uv, Vec2(1.0f, 1.0f));
+}
+
 TEST_F(ParticleSystemTest, SceneDataReadsEverySettingAndClonesCopySettingsOnly) {
     LogCapture log;
     auto data = SceneData::Parse(R"({"objects":[{"name":"Coins","components":[{"type":"ParticleSystem",
