@@ -327,8 +327,10 @@ void ParticleSystem::ApplyLifetimeModules(Particle& p) const {
 }
 
 ParticleSystem::Frame ParticleSystem::CurrentFrame() const {
-    const Quat shapeRotation = QuatFromEuler(shape.rotation);
-    const Mat4 shapeToObject = glm::translate(Mat4(1.0f), shape.position) * glm::mat4_cast(shapeRotation);
+    // A disabled shape emits from the object's own origin along its +Z.
+    const Quat shapeRotation = shape.enabled ? QuatFromEuler(shape.rotation) : IdentityQuat();
+    const Vec3 shapeOffset = shape.enabled ? shape.position : Vec3(0.0f);
+    const Mat4 shapeToObject = glm::translate(Mat4(1.0f), shapeOffset) * glm::mat4_cast(shapeRotation);
     const SceneObject& self = Object();
     Frame frame;
     if (main.simulationSpace == SimulationSpace::Local) {

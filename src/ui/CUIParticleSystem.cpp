@@ -1,0 +1,184 @@
+#include "ui/CUIParticleSystem.h"
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+#include "platform/app/Application.h"
+#include "platform/loop/Engine.h"
+#include "platform/render/Material.h"
+#include "platform/render/Shader.h"
+#include "platform/scene/ComponentRegistry.h"
+#include "platform/scene/SceneObject.h"
+#include "platform/ui/CanvasScaler.h"
+
+namespace Framework {
+namespace {
+
+using namespace Platform;
+
+constexpr float kDegreesToNegativeRadians = -0.017453292f;
+constexpr float kQuarterTurn = 1.5707964f;
+
+bool ApplicationIsPlaying() { return Application::Current().IsPlaying(); }
+
+// floor(value) as a frame index; NaN and values past the 64-bit range give 0.
+int64_t FloorToFrame(float value) {
+    const float down = std::floor(value);
+    return down >= -9.2e18f && down <= 9.2e18f ? int64_t(down) : 0;
+}
+
+[[maybe_unused]] const bool kRegistered = [] {
+    ComponentRegistry::Register<CUIParticleSystem>("CUIParticleSystem", &CUIParticleSystem::ReadSettings);
+    return true;
+}();
+
+}  // namespace
+
+CUIParticleSystem::CUIParticleSystem(const CUIParticleSystem& other)
+    : Graphic(other), particleTexture(other.particleTexture), particleSprite(other.particleSprite) {}
+
+std::unique_ptr<Component> CUIParticleSystem::Clone() const { return std::make_unique<CUIParticleSystem>(*this); }
+
+std::string CUIParticleSystem::TypeName() const { return "CUIParticleSystem"; }
+
+void CUIParticleSystem::ReadSettings(CUIParticleSystem& ui, const ComponentSettings& s) {
+    Graphic::ReadGraphic(ui, s);
+    if (s.Has("particleTexture"))
+        ui.particleTexture = std::static_pointer_cast<const Texture>(s.ResolveAsset("particleTexture", "texture"));
+    if (s.Has("particleSprite"))
+        ui.particleSprite = std::static_pointer_cast<const Sprite>(s.ResolveAsset("particleSprite", "sprite"));
+}
+
+void CUIParticleSystem::OnCreate() {
+    Graphic::OnCreate();
+    if (!Initialize()) SetEnabled(false);
+}
+
+bool CUIParticleSystem::Initialize() {
+    if (!_transform) _transform = Object().Self();
+    particleRenderer = Object().GetComponent<ParticleSystemRenderer>();
+    if (!_particleSystem) {
+        ParticleSystem* system = Object().GetComponent<ParticleSystem>();
+        if (!system) return false;
+        _particleSystem = system;
+        if (!particleRenderer) particleRenderer = system->Object().AddComponent<ParticleSystemRenderer>();
+        const MaterialPtr& shared = particleRenderer->SharedMaterial();
+        if (!particleTexture && shared && shared->HasProperty(Material::kMainTex))
+            particleTexture = shared->MainTexture();
+        system->main.scalingMode = ScalingMode::Local;
+        _particles = {};
+        UseHiddenMaterial();
+    } else if (ApplicationIsPlaying() && particleRenderer && !particleRenderer->MaterialForDrawing()) {
+        UseHiddenMaterial();
+    }
+    if (_particles.empty()) _particles.resize(size_t(std::max(0, _particleSystem->main.maxParticles)));
+
+    if (particleTexture) {
+        _uv = Vec4(0.0f, 0.0f, 1.0f, 1.0f);
+    } else if (particleSprite) {
+        _uv = particleSprite->OuterUv();
+    }
+
+    const ParticleSystem::TextureSheetAnimation& sheet = _particleSystem->textureSheetAnimation;
+    _textureSheetAnimationFrames = 0;
+    _textureSheedAnimationFrameSize = Vec2(0.0f);
+    if (sheet.enabled && sheet.tilesX > 0 && sheet.tilesY > 0) {
+        _textureSheetAnimationFrames = int32_t(std::min<int64_t>(int64_t(sheet.tilesX) * sheet.tilesY,
+                                                                 std::numeric_limits<int32_t>::max()));
+        _textureSheedAnimationFrameSize = Vec2(1.0f / float(sheet.tilesX), 1.0f / float(sheet.tilesY));
+    }
+    return true;
+}
+
+void CUIParticleSystem::UseHiddenMaterial() {
+    MaterialPtr hidden = Material::Create(Shaders::kUiParticlesHidden);
+    if (ApplicationIsPlaying() && particleRenderer) particleRenderer->SetMaterial(std::move(hidden));
+}
+
+TexturePtr CUIParticleSystem::MainTexture() const {
+    if (particleTexture) return particleTexture;
+    if (particleSprite) return particleSprite->texture;
+    return nullptr;
+}
+
+void CUIParticleSystem::OnUpdate() {
+    if (!ApplicationIsPlaying() || !_particleSystem) return;
+    _particleSystem->Simulate(Platform::Time::UnscaledDeltaTime(), false, false);
+    SetAllDirty();
+}
+
+void CUIParticleSystem::OnPopulateMesh(VertexBuffer& vh) {
+    vh.Clear();
+    const ParticleSystem* system = _particleSystem.Get();
+    if (!system || !Object().ActiveInHierarchy()) return;
+    const int n = system->GetParticles(_particles);
+    if (n <= 0) return;
+
+    // Everything that is the same for every particle, once per fill.
+    const bool local = system->main.simulationSpace == SimulationSpace::Local;
+    const Mat4 worldToLocal = local ? Mat4(1.0f) : _transform->WorldToLocal();
+    const float divisor = system->main.scalingMode == ScalingMode::Shape ? ShapeScaleDivisor() : 0.0f;
+    const ParticleSystem::TextureSheetAnimation& sheet = system->textureSheetAnimation;
+    const ParticleSystemRenderer* renderer = particleRenderer.Get();
+    const bool billboard = !renderer || renderer->RenderMode() == ParticleRenderMode::Billboard;
+    const float stretch = renderer ? 2.0f * renderer->LengthScale() : 0.0f;
+
+    for (int i = 0; i < n; ++i) {
+        const Particle& particle = _particles[size_t(i)];
+        Vec2 p = local ? Vec2(particle.position) : Vec2(worldToLocal * Vec4(particle.position, 1.0f));
+        const float r = particle.rotation * kDegreesToNegativeRadians;
+        const float r90 = r + kQuarterTurn;
+        const Color32 c = particle.color;
+        if (divisor != 0.0f) p /= divisor;
+        const Vec4 uv = sheet.enabled ? SheetFrameUv(particle, sheet) : _uv;
+
+        const float h = particle.size * 0.5f;
+        const Vec2 a = Vec2(std::cos(r), std::sin(r)) * h;
+        const Vec2 b = Vec2(std::cos(r90), std::sin(r90)) * h;
+        Vec2 q0, q1, q2, q3;
+        if (billboard) {
+            q0 = p - a - b, q1 = p - a + b, q2 = p + a + b, q3 = p + a - b;
+        } else {
+            const Vec2 length = b * stretch;
+            q0 = p - a, q1 = p - a + length, q2 = p + a + length, q3 = p + a;
+        }
+        _quad[0] = UiVertex{Vec3(q0, 0.0f), c, Vec2(uv.x, uv.y)};
+        _quad[1] = UiVertex{Vec3(q1, 0.0f), c, Vec2(uv.x, uv.w)};
+        _quad[2] = UiVertex{Vec3(q2, 0.0f), c, Vec2(uv.z, uv.w)};
+        _quad[3] = UiVertex{Vec3(q3, 0.0f), c, Vec2(uv.z, uv.y)};
+        vh.AddQuad(_quad);
+    }
+}
+
+Vec4 CUIParticleSystem::SheetFrameUv(const Particle& particle,
+                                     const ParticleSystem::TextureSheetAnimation& sheet) const {
+    const float life = particle.startLifetime > 0.0f ? 1.0f - particle.remainingLifetime / particle.startLifetime : 0.0f;
+    float progress = life * float(sheet.cycleCount);
+    progress -= std::floor(progress);
+    int64_t f = 0;
+    if (sheet.animation == SheetAnimationType::WholeSheet) {
+        f = FloorToFrame(progress * float(_textureSheetAnimationFrames));
+    } else if (sheet.animation == SheetAnimationType::SingleRow) {
+        f = FloorToFrame(progress * float(sheet.tilesX)) + int64_t(sheet.rowIndex) * sheet.tilesX;
+    }
+    // A sheet switched on after initialisation has no frames: its coordinates stay 0.
+    if (_textureSheetAnimationFrames != 0) f %= _textureSheetAnimationFrames;
+    const int64_t across = sheet.tilesX > 0 ? sheet.tilesX : 1;
+    const float left = float(f % across) * _textureSheedAnimationFrameSize.x;
+    const float bottom = float(f / across) * _textureSheedAnimationFrameSize.y;
+    return Vec4(left, bottom, left + _textureSheedAnimationFrameSize.x, bottom + _textureSheedAnimationFrameSize.y);
+}
+
+// Shape scaling divides positions by the canvas's scale factor; without a canvas, or with a
+// factor of 0, there is nothing to divide by (0 here means: leave positions alone).
+float CUIParticleSystem::ShapeScaleDivisor() const {
+    for (const SceneObject* o = _transform.Get(); o; o = o->Parent().Get())
+        if (const CanvasScaler* scaler = o->GetComponent<CanvasScaler>()) {
+            const float factor = scaler->ScaleFactor();
+            return std::isfinite(factor) ? factor : 0.0f;
+        }
+    return 0.0f;
+}
+
+}  // namespace Framework
