@@ -10,7 +10,7 @@
 #include "platform/render/Shader.h"
 #include "platform/scene/ComponentRegistry.h"
 #include "platform/scene/SceneObject.h"
-#include "platform/ui/CanvasScaler.h"
+#include "platform/ui/Canvas.h"
 
 namespace Framework {
 namespace {
@@ -173,12 +173,9 @@ Vec4 CUIParticleSystem::SheetFrameUv(const Particle& particle,
 // Shape scaling divides positions by the canvas's scale factor; without a canvas, or with a
 // factor of 0, there is nothing to divide by (0 here means: leave positions alone).
 float CUIParticleSystem::ShapeScaleDivisor() const {
-    for (const SceneObject* o = _transform.Get(); o; o = o->Parent().Get())
-        if (const CanvasScaler* scaler = o->GetComponent<CanvasScaler>()) {
-            const float factor = scaler->ScaleFactor();
-            return std::isfinite(factor) ? factor : 0.0f;
-        }
-    return 0.0f;
+    const Canvas* canvas = Canvas::Of(*_transform);
+    const float factor = canvas ? canvas->ScaleFactor() : 0.0f;
+    return std::isfinite(factor) ? factor : 0.0f;
 }
 
 }  // namespace Framework

@@ -9,6 +9,7 @@
 #include "platform/render/ParticleSystem.h"
 #include "platform/render/Renderer.h"
 #include "platform/scene/SceneObject.h"
+#include "platform/ui/Canvas.h"
 #include "platform/ui/CanvasScaler.h"
 #include "ui/CUIParticleSystem.h"
 
@@ -135,9 +136,12 @@ TEST_F(UiParticleSystemTest, PositionsComeIntoLocalSpaceAndShapeScalingDividesBy
     for (const Case& c : cases) {
         Engine::Reset();
         Handle<SceneObject> canvas = SceneObject::Create("Canvas");
-        if (c.referenceResolution.x > 0) canvas->AddComponent<CanvasScaler>()->referenceResolution = c.referenceResolution;
+        if (c.referenceResolution.x > 0) {
+            canvas->AddComponent<Canvas>();
+            canvas->AddComponent<CanvasScaler>()->referenceResolution = c.referenceResolution;
+        }
         Make(canvas);
-        object->SetPosition(Vec3(100, 50, 0));
+        object->SetLocalPosition(Vec3(100, 50, 0));
         object->SetLocalScale(Vec3(2.0f));  // world positions come back into this scaled space
         ps->main.simulationSpace = c.space;
         ps->main.scalingMode = c.scaling;  // after the initialisation, which sets local
