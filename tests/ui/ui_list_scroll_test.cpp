@@ -5,7 +5,11 @@
 
 #include "ListFixture.h"
 #include "platform/loop/Input.h"
+#include "platform/loop/InputTimeline.h"
 #include "platform/tween/TweenEngine.h"
+#include "platform/ui/Canvas.h"
+#include "platform/ui/EventSystem.h"
+#include "platform/ui/Image.h"
 
 namespace ListTest {
 namespace {
@@ -150,6 +154,33 @@ TEST_F(ListScrollTest, AHorizontalSnapRoundsTheWayThePointerWent) {
         EXPECT_EQ(ContentPosition().x, c.target);
         SceneObject::DestroyImmediate(root);
     }
+}
+
+TEST_F(ListScrollTest, AFlingThroughTheEventSystemScrollsRecyclesAndSnaps) {
+    Input::Current().SetScreenSize(720, 1280);
+    auto canvas = SceneObject::Create("Canvas");
+    canvas->AddComponent<UiRect>();
+    canvas->AddComponent<Canvas>();
+    Make({.adsorb = true});
+    root->SetParent(canvas, false);
+    view->AddComponent<Image>();  // what pointers hit
+    view->SetPosition(Vec3(360, 640, 0));
+    Init(1000);
+    LogCapture log;
+    // A quick upward flick: 300 px in 6 frames.
+    InputTimeline timeline = InputTimeline::Parse("3 drag 360 500 360 800 6\n");
+    timeline.Install();
+    Step(10);  // pressed in frame 3, released in frame 9
+    EXPECT_GT(ContentPosition().y, 200.0f + 300.0f);  // dragged, then gliding
+    EXPECT_TRUE(list->m_IsRolling);
+    Step(300);
+    ASSERT_EQ(SnapLines(log).size(), 1u);
+    EXPECT_FALSE(list->m_MoveAnim.IsActive());
+    EXPECT_EQ(std::fmod(ContentPosition().y, 100.0f), 0.0f);
+    EXPECT_GT(list->m_StartIndex, 5);
+    EXPECT_EQ(listener->Count("show") - listener->Count("hide"), list->m_ActiveList.size());
+    EXPECT_LE(list->ItemCount(), 6u);  // the pool (4 + 1, +1 for the snap's offset) and no more
+    ExpectConsistent();
 }
 
 TEST_F(ListScrollTest, WithoutSnappingNothingSnaps) {

@@ -249,7 +249,8 @@ void ScrollView::OnInitializePotentialDrag(PointerEventData& data) {
 
 void ScrollView::OnBeginDrag(PointerEventData& data) {
     if (data.button != 0 || !IsActiveAndEnabled() || !m_Content) return;
-    m_PointerStart = LocalPointer(data.position);
+    // From the press, not from where the drag threshold was passed: the content keeps to the finger.
+    m_PointerStart = LocalPointer(data.pressPosition);
     m_ContentStart = m_Content->AnchoredPosition();
     m_Dragging = true;
 }

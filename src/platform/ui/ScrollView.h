@@ -2,7 +2,7 @@
 // both, with inertia after a release and one of three movement types at the edges.
 //
 // Positions are the content's anchored position in the view's space. A drag moves the content by
-// the pointer's movement since the drag began, converted into the view's space (UI world space is
+// the pointer's movement since its press, converted into the view's space (UI world space is
 // screen pixels). While dragging, the velocity follows the content's recent speed (an average
 // that weighs the last tenth of a second most), so a release keeps it for the glide.
 //

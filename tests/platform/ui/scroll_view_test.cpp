@@ -1,13 +1,13 @@
+// The scroll view, dragged through the input timeline and the event system like a player would.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 #include <vector>
 
-#include "platform/loop/Engine.h"
+#include "UiInputFixture.h"
 #include "platform/scene/SceneData.h"
-#include "platform/scene/SceneObject.h"
 #include "platform/ui/ScrollView.h"
-#include "platform/ui/UiRect.h"
 
 using namespace Platform;
 
@@ -15,14 +15,14 @@ namespace {
 
 constexpr float kDt = 1.0f / 60.0f;
 
-// A 400 x 400 view centred at (200, 200) of the screen, with a 400 x 2000 content hanging from
-// the view's top edge (anchored y 0: content top at view top; y grows as the content goes up).
-class ScrollViewTest : public ::testing::Test {
+// A 400 x 400 view centred on the 720 x 1280 screen (an image, so pointers hit it), with a
+// 400 x 2000 content hanging from the view's top edge (anchored y 0: content top at view top;
+// y grows as the content goes up).
+class ScrollViewTest : public UiInputTest::UiInputFixture {
 protected:
     void SetUp() override {
-        view = SceneObject::Create("View");
-        view->SetLocalPosition(Vec3(200, 200, 0));
-        view->AddComponent<UiRect>()->SetSizeDelta(Vec2(400, 400));
+        UiInputFixture::SetUp();
+        view = Box("View", Vec2(360, 640), Vec2(400, 400));
         auto contentObject = SceneObject::Create("Content");
         contentObject->SetParent(view, false);
         content = contentObject->AddComponent<UiRect>();
@@ -35,26 +35,16 @@ protected:
         scroll->horizontal = false;
         scroll->onValueChanged.AddListener([this](Vec2) { ++changes; });
     }
-    void TearDown() override { Engine::Reset(); }
 
     float Y() const { return content->AnchoredPosition().y; }
     void Step(int frames = 1) { Engine::Current().StepFrames(frames, kDt); }
-    static PointerEventData At(float x, float y) {
-        PointerEventData data;
-        data.position = Vec2(x, y);
-        return data;
-    }
-    // A drag of the pointer from (x, y0) to (x, y1), one even step a frame, then a release.
+    int NextFrame() const { return Engine::Current().Time().frameCount + 1; }
+    // A drag through the timeline from (x, y0) to (x, y1): pressed in the next frame, one even
+    // step a frame after it, released with the last step; runs until the release frame's end.
     void Drag(float x, float y0, float y1, int frames) {
-        PointerEventData data = At(x, y0);
-        scroll->OnInitializePotentialDrag(data);
-        scroll->OnBeginDrag(data);
-        for (int i = 1; i <= frames; ++i) {
-            data.position.y = y0 + (y1 - y0) * static_cast<float>(i) / static_cast<float>(frames);
-            scroll->OnDrag(data);
-            Step();
-        }
-        scroll->OnEndDrag(data);
+        Play(std::to_string(NextFrame()) + " drag " + std::to_string(x) + " " + std::to_string(y0) + " " +
+                 std::to_string(x) + " " + std::to_string(y1) + " " + std::to_string(frames) + "\n",
+             frames + 1);
     }
     // Frames until the velocity is 0 (at most `limit`).
     int FramesUntilStill(int limit) {
@@ -103,14 +93,17 @@ TEST_F(ScrollViewTest, AFlingGlidesItsDistanceAndStopsBelowOneUnitPerSecond) {
 
 TEST_F(ScrollViewTest, ADragMovesTheContentByThePointersDeltaInTheViewsSpace) {
     view->SetLocalScale(Vec3(2, 2, 1));  // 2 screen pixels per view unit
-    Drag(200, 100, 300, 4);
-    EXPECT_FLOAT_EQ(Y(), 100.0f);
+    scroll->inertia = false;               // no glide after the release
+    Drag(360, 540, 740, 4);
+    EXPECT_FLOAT_EQ(Y(), 100.0f);  // from the press, the drag threshold included
+    EXPECT_FALSE(scroll->IsDragging());
 }
 
 TEST_F(ScrollViewTest, AReleaseKeepsTheDragsRecentVelocity) {
-    // 20 units a frame for 30 frames is 1200 units/s; the last tenth of a second weighs most.
-    Drag(200, 100, 700, 30);
-    EXPECT_NEAR(scroll->Velocity().y, 1200.0f, 1200.0f * 0.05f);
+    // 20 px a frame for 30 frames is 1200 units/s; the last tenth of a second weighs most, and
+    // the release frame already glides one frame.
+    Drag(360, 450, 1050, 30);
+    EXPECT_NEAR(scroll->Velocity().y, 1200.0f * std::pow(0.135f, kDt), 1200.0f * 0.02f);
     EXPECT_EQ(scroll->Velocity().x, 0.0f);
     const float released = Y();
     Step();
@@ -134,13 +127,12 @@ TEST_F(ScrollViewTest, AnElasticViewSpringsBackWithoutOvershoot) {
     Step(30);
     EXPECT_NEAR(Y(), 1600.0f, 0.1f);
     // Dragged past an edge, an elastic view gives ever less.
-    PointerEventData data = At(200, 200);
-    scroll->OnBeginDrag(data);
-    data.position.y = 300;
-    scroll->OnDrag(data);
+    const int f = NextFrame();
+    Play(std::to_string(f) + " down 360 500\n" + std::to_string(f + 1) + " move 360 600\n" + std::to_string(f + 2) +
+             " move 360 700\n" + std::to_string(f + 3) + " up 360 700\n",
+         2);
     const float first = Y() - 1600.0f;
-    data.position.y = 400;
-    scroll->OnDrag(data);
+    Step();
     const float second = Y() - 1600.0f - first;
     EXPECT_GT(first, 0.0f);
     EXPECT_LT(first, 100.0f);
@@ -154,9 +146,9 @@ TEST_F(ScrollViewTest, AClampedViewStopsAtItsEdges) {
         float rest;
     };
     // Dragging up past the bottom end, dragging down past the top; then a fling into the end.
-    const Case cases[] = {{-500, 1500, 1600}, {1500, -500, 0}};
+    const Case cases[] = {{450, 2450, 1600}, {830, -1170, 0}};
     for (const Case& c : cases) {
-        Drag(200, c.from, c.dragTo, 3);
+        Drag(360, c.from, c.dragTo, 3);
         EXPECT_NEAR(Y(), c.rest, 1e-3f);
         Step(60);
         EXPECT_NEAR(Y(), c.rest, 1e-3f);
@@ -169,28 +161,22 @@ TEST_F(ScrollViewTest, AClampedViewStopsAtItsEdges) {
 }
 
 TEST_F(ScrollViewTest, TheValueChangesOncePerFrameInWhichTheContentMoved) {
+    scroll->inertia = false;
     Step();
     EXPECT_EQ(changes, 0);
-    // Two drag moves in one frame: one call.
-    PointerEventData data = At(200, 100);
-    scroll->OnBeginDrag(data);
-    data.position.y = 110;
-    scroll->OnDrag(data);
-    data.position.y = 120;
-    scroll->OnDrag(data);
-    Step();
-    EXPECT_EQ(changes, 1);
-    scroll->OnEndDrag(data);
-    scroll->SetVelocity(Vec2(0.0f));
+    // Pressed, then five frames of movement: five calls, none for the press or a still frame.
+    Drag(360, 500, 600, 5);
+    EXPECT_EQ(changes, 5);
     Step(3);
-    EXPECT_EQ(changes, 1);  // still: no call
-    // A position written by code, and by the inertia after it.
+    EXPECT_EQ(changes, 5);
+    // A position written by code, and the inertia after it.
     scroll->SetVerticalNormalizedPosition(0.5f);
     Step();
-    EXPECT_EQ(changes, 2);
+    EXPECT_EQ(changes, 6);
+    scroll->inertia = true;
     scroll->SetVelocity(Vec2(0, 100));
     Step(5);
-    EXPECT_EQ(changes, 7);
+    EXPECT_EQ(changes, 11);
     // A listener that moves the content has that move reported in the next frame.
     scroll->SetVelocity(Vec2(0.0f));
     bool moved = false;
@@ -200,11 +186,11 @@ TEST_F(ScrollViewTest, TheValueChangesOncePerFrameInWhichTheContentMoved) {
     });
     content->SetAnchoredPosition(Vec2(0, 20));
     Step();
-    EXPECT_EQ(changes, 8);
+    EXPECT_EQ(changes, 12);
     Step();
-    EXPECT_EQ(changes, 9);
+    EXPECT_EQ(changes, 13);
     Step();
-    EXPECT_EQ(changes, 9);
+    EXPECT_EQ(changes, 13);
 }
 
 TEST_F(ScrollViewTest, NormalisedPositionsMapTheContentsEdgesOntoTheViews) {
@@ -225,16 +211,13 @@ TEST_F(ScrollViewTest, NormalisedPositionsMapTheContentsEdgesOntoTheViews) {
 
 TEST_F(ScrollViewTest, ASwitchedOffAxisNeverMoves) {
     scroll->movementType = ScrollMovementType::Unrestricted;
-    PointerEventData data = At(100, 100);
-    scroll->OnBeginDrag(data);
-    data.position = Vec2(300, 300);
-    scroll->OnDrag(data);
-    EXPECT_EQ(content->AnchoredPosition(), Vec2(0, 200));
-    PointerEventData wheel;
-    wheel.scrollDelta = Vec2(0, 2);
+    scroll->inertia = false;
     scroll->scrollSensitivity = 10;
-    scroll->OnScroll(wheel);
-    EXPECT_EQ(content->AnchoredPosition(), Vec2(0, 180));
+    const int f = NextFrame();
+    Play(std::to_string(f) + " drag 300 500 500 700 2\n" + std::to_string(f + 3) + " move 360 640\n" +
+             std::to_string(f + 4) + " scroll 0 2\n",
+         6);
+    EXPECT_EQ(content->AnchoredPosition(), Vec2(0, 200 - 20));  // dragged up 200, wheeled back 2 steps
 }
 
 TEST_F(ScrollViewTest, SettingsComeFromSceneDataAndCloneWithTheirContent) {
