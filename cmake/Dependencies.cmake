@@ -36,3 +36,27 @@ target_compile_definitions(quon_dep_glm INTERFACE GLM_FORCE_XYZW_ONLY GLM_ENABLE
 if(NOT TARGET CLI11::CLI11)
   add_library(CLI11::CLI11 INTERFACE IMPORTED)
 endif()
+
+# The JDK: javac builds the Java host classes of tests and the demo; jni.h and libjvm serve the
+# JNI host (libjvm is opened at run time, only by runs that start a VM). The JDK of the javac on
+# the path is the one used, so headers, compiler and VM agree.
+find_package(Java 17 REQUIRED COMPONENTS Development)
+if(NOT DEFINED ENV{JAVA_HOME})
+  get_filename_component(quon_javac_real "${Java_JAVAC_EXECUTABLE}" REALPATH)
+  get_filename_component(quon_java_home "${quon_javac_real}/../.." ABSOLUTE)
+  set(ENV{JAVA_HOME} "${quon_java_home}")
+endif()
+find_package(JNI REQUIRED COMPONENTS JVM)
+
+# quon_java_classes(<target> <output dir> <sources...>): compiles Java sources into a class folder.
+function(quon_java_classes target out_dir)
+  set(stamp ${out_dir}.stamp)
+  add_custom_command(OUTPUT ${stamp}
+    COMMAND ${CMAKE_COMMAND} -E rm -rf ${out_dir}
+    COMMAND ${Java_JAVAC_EXECUTABLE} --release 17 -encoding UTF-8 -Xlint:all -Werror -d ${out_dir} ${ARGN}
+    COMMAND ${CMAKE_COMMAND} -E touch ${stamp}
+    DEPENDS ${ARGN}
+    COMMENT "Compiling the Java classes of ${target}"
+    VERBATIM)
+  add_custom_target(${target} ALL DEPENDS ${stamp})
+endfunction()
