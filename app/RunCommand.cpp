@@ -24,7 +24,7 @@
 #include "core/CDamagedFiles.h"
 #include "hotupdate/CUpdateStaging.h"
 #include "platform/app/Application.h"
-#include "platform/host/DesktopHost.h"
+#include "platform/app/Preferences.h"
 #include "platform/net/HttpService.h"
 #include "platform/ui/EventSystem.h"
 #include "platform/ui/NumberFormat.h"
@@ -83,6 +83,12 @@ void AddRunOptions(CLI::App& app, RunOptions& options) {
                    "Number format of the screen: a locale name or \"invariant\" (default: the machine's locale)");
     app.add_flag("--verify", options.verify,
                  "First check every stored file against files.txt; the update fetches again what differs");
+    app.add_option("--host", options.host.kind, "The native host: desktop (stand-ins that log) or jvm (Java host classes)")
+        ->capture_default_str()
+        ->check(CLI::IsMember({"desktop", "jvm"}));
+    app.add_option("--host-classpath", options.host.classPath, "With --host jvm: the Java host classes' folder or jar");
+    app.add_option("--host-package", options.host.package,
+                   "The host classes' Java package (default: the build's)");
     app.add_option("--crash-at", options.crashAt, "Test only: die at this named point of the update")->group("");
     app.footer(
         "Without --frames or --seconds the game runs until interrupted.\n"
@@ -141,11 +147,8 @@ void ConfigureApp(const RunOptions& options) {
     if (!options.numberFormat.empty() && !Platform::NumberFormat::Set(options.numberFormat))
         throw std::runtime_error("unknown number format " + options.numberFormat);
     Framework::CCrashPoint::Arm(options.crashAt);
-    // The desktop stand-in of the statistics SDK records (and logs) what the app sends.
-    auto& host = Platform::NativeHost::Current();
-    host.Desktop().AddMethod(host.ClassName("CYomiraEventSDK"), "CustomEvent", [](const std::string& event) {
-        Platform::Log::Info("host CYomiraEventSDK.CustomEvent: " + event);
-    });
+    SetUpHost(options.host);
+    for (const auto& [key, value] : options.preferences) Platform::Preferences::Current().SetString(key, value);
 }
 
 bool GameStarted() {
@@ -172,8 +175,34 @@ public:
             m_Next = now;  // behind: do not try to catch up with a burst of frames
     }
 
+    // A game frame. Unpaced, it still keeps the game clock from running ahead of the wall clock
+    // while an HTTP transfer is in flight, so time-outs and stall limits on the game clock
+    // (the game server's server-time stall) stay real.
+    void StepGame() {
+        Step();
+        if (m_Options.realtime) return;
+        auto* http = Platform::Engine::Current().FindService<Platform::HttpService>();
+        if (!http || http->InFlight() == 0) {
+            m_InFlightSince.reset();
+            return;
+        }
+        const double game = Platform::Engine::Current().Time().time;
+        if (!m_InFlightSince) {
+            m_InFlightSince = Anchor{Clock::now(), game};
+            return;
+        }
+        const auto due = m_InFlightSince->wall +
+                         std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(game - m_InFlightSince->game));
+        if (due > Clock::now()) std::this_thread::sleep_until(due);
+    }
+
 private:
     using Clock = std::chrono::steady_clock;
+    struct Anchor {
+        Clock::time_point wall;
+        double game = 0.0;
+    };
+    std::optional<Anchor> m_InFlightSince;
     const RunOptions& m_Options;
     Clock::time_point m_Next;
 };
@@ -210,7 +239,7 @@ int RunFrames(const RunOptions& options, Framework::CHotUpdate* firstScreen, Upd
         if (options.seconds &&
             Platform::Engine::Current().Time().unscaledTime - handover + 1e-9 >= *options.seconds)
             break;
-        runner.Step();
+        runner.StepGame();
     }
     return kExitOk;
 }

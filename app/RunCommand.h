@@ -1,8 +1,11 @@
 // `quon run` as a function, for `quon demo`: the options of one run and the run itself.
 #pragma once
 
+#include <map>
 #include <optional>
 #include <string>
+
+#include "HostSetup.h"
 
 namespace QuonApp {
 
@@ -25,6 +28,9 @@ struct RunOptions {
     std::string numberFormat;
     bool verify = false;  // check the stored files against files.txt before the start
     std::string crashAt;  // test-only: die at this named point of the update commit
+    HostOptions host;
+    // Preferences stored before the app starts (the demo hands its game server's address so).
+    std::map<std::string, std::string> preferences;
 };
 
 // Runs the app as `quon run` does and returns its exit code.

@@ -93,6 +93,32 @@ TEST_F(RunCommandTest, AnInputTimelineRunsAndTheLogFileMatchesStdout) {
     EXPECT_NE(bad.out.find("input timeline line 2 \"2 press 10 10\""), std::string::npos) << bad.out;
 }
 
+TEST_F(RunCommandTest, TheHostIsTheDesktopStandInOrJavaClassesInAVm) {
+    // A game that shows an ad at start and prints what the host answers.
+    const std::string lua =
+        "luaMain = {}\nfunction luaMain:init()\n"
+        "  CYomiraAdSDK.InitSDK(self, function(t, text) print('ad answered: ' .. text) end)\n"
+        "  CYomiraAdSDK.ShowAd()\n"
+        "  print('notch ' .. CNativeBridgeSDK.GetPhoneTopHeight())\nend\n"
+        "function luaMain:onUpdate() end\nfunction luaMain:onCoUpdate() end\n"
+        "function luaMain:onFixedUpdate() end\nfunction luaMain:onLateUpdate() end\n";
+    std::ofstream(dir / "content" / "lua" / "luaMain.lua") << lua;
+    std::ofstream(dir / "content" / "files.txt") << "lua/luaMain.lua|00000000000000000000000000000000|" << lua.size() << "\n";
+
+    auto desktop = Run("--frames 3");
+    EXPECT_EQ(desktop.code, 0) << desktop.out;
+    EXPECT_NE(desktop.out.find("info host MainActivity.ShowAd\ninfo notch 0\n"), std::string::npos) << desktop.out;
+    EXPECT_NE(desktop.out.find("info ad answered: adFinished|desktop"), std::string::npos) << desktop.out;
+
+    // The Java host answers from its own thread a little later: real-time frames wait for it.
+    auto jvm = Run("--realtime --frames 30 --host jvm --host-package quon.testhost --host-classpath " QUON_TEST_HOST_CLASSES);
+    EXPECT_EQ(jvm.code, 0) << jvm.out;
+    EXPECT_NE(jvm.out.find("info notch 88"), std::string::npos) << jvm.out;
+    EXPECT_NE(jvm.out.find("info ad answered: adClosed|reward=1"), std::string::npos) << jvm.out;
+
+    EXPECT_EQ(Run("--frames 1 --host jvm").code, 1) << "the VM needs its class path";
+}
+
 TEST_F(RunCommandTest, TheDemoRunsTheWholeFlowAndNamesItsAudio) {
     auto r = Quon("demo --frames 5 --work " + (dir / "demo").string());
     EXPECT_EQ(r.code, 0) << r.out;
