@@ -69,26 +69,43 @@ void CUIButton::OnDisable() {
     Platform::Button::OnDisable();
     // The release of a press cut short never comes: without this, the press would turn into a
     // long press the moment the button is shown again, and a pending click would fire late.
-    m_IsStartPress = false;
-    m_DelayClick = false;
+    SetStartPress(false);
+    SetDelayClick(false);
     m_DelayClickCD = 0.0f;
 }
 
 bool CUIButton::MultiTouchDown() { return Platform::Input::Current().TouchCount() >= 2; }
 bool CUIButton::AtMostOneTouch() { return Platform::Input::Current().TouchCount() <= 1; }
 
+void CUIButton::SetStartPress(bool on) {
+    m_IsStartPress = on;
+    if (on)
+        m_PendingSteps |= kLongPressStep;
+    else
+        m_PendingSteps &= static_cast<uint8_t>(~kLongPressStep);
+}
+
+void CUIButton::SetDelayClick(bool on) {
+    m_DelayClick = on;
+    if (on)
+        m_PendingSteps |= kDelayClickStep;
+    else
+        m_PendingSteps &= static_cast<uint8_t>(~kDelayClickStep);
+}
+
 void CUIButton::OnUpdate() {
+    if (!m_PendingSteps) return;  // idle: the usual case, read from the object's first line
     Platform::Button::OnUpdate();
     if (m_IsTriggerEvent && m_IsStartPress && !m_LongPressTrigger &&
         Platform::Time::GameTime() > m_CurPointDownTime + m_LongPressTime) {
         m_LongPressTrigger = true;
-        m_IsStartPress = false;
+        SetStartPress(false);
         onLongPress().Invoke();
     }
     if (m_DelayClick) {
         m_DelayClickCD -= Platform::Time::DeltaTime();
         if (m_DelayClickCD <= 0.0f) {
-            m_DelayClick = false;
+            SetDelayClick(false);
             onClick.Invoke();
         }
     }
@@ -100,7 +117,7 @@ void CUIButton::OnPointerDown(Platform::PointerEventData& eventData) {
     GoAnimation(0);
     Platform::Button::OnPointerDown(eventData);
     m_CurPointDownTime = Platform::Time::GameTime();
-    m_IsStartPress = true;
+    SetStartPress(true);
     m_LongPressTrigger = false;
 }
 
@@ -108,7 +125,7 @@ void CUIButton::OnPointerUp(Platform::PointerEventData& eventData) {
     if (m_IsTriggerEvent) {
         GoAnimation(1);
         Platform::Button::OnPointerUp(eventData);
-        m_IsStartPress = false;
+        SetStartPress(false);
     } else if (AtMostOneTouch()) {
         m_IsTriggerEvent = true;
     }
@@ -117,7 +134,7 @@ void CUIButton::OnPointerUp(Platform::PointerEventData& eventData) {
 void CUIButton::OnPointerExit(Platform::PointerEventData& eventData) {
     if (m_IsTriggerEvent) {
         Platform::Button::OnPointerExit(eventData);
-        m_IsStartPress = false;  // no release scale: the button stays pressed-looking until the up
+        SetStartPress(false);  // no release scale: the button stays pressed-looking until the up
     } else if (AtMostOneTouch()) {
         m_IsTriggerEvent = true;
     }
@@ -127,12 +144,12 @@ void CUIButton::OnPointerClick(Platform::PointerEventData& eventData) {
     if (!m_IsTriggerEvent || eventData.button != 0 || !IsInteractable() || m_LongPressTrigger) return;
     if (m_OnDoubleClick) {
         if (m_DelayClickCD > 0.0f) {
-            m_DelayClick = false;
+            SetDelayClick(false);
             m_DelayClickCD = 0.0f;
             m_OnDoubleClick->Invoke();
         } else {
             m_DelayClickCD = kDoubleClickWindow;
-            m_DelayClick = true;
+            SetDelayClick(true);
         }
         return;
     }

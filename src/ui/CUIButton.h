@@ -85,6 +85,11 @@ protected:
     void OnDisable() override;
 
 private:
+    // The press and the double-click window keep their pending-step bits in step with them.
+    void SetStartPress(bool on);
+    void SetDelayClick(bool on);
+    static constexpr uint8_t kLongPressStep = 2, kDelayClickStep = 4;
+
     static bool MultiTouchDown();
     static bool AtMostOneTouch();
     bool Register(Platform::ClickEvent& event, Callback ua, bool enabledMultiTouch, const char* warning);

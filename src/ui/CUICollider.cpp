@@ -16,13 +16,6 @@ namespace {
 
 std::string CUICollider::TypeName() const { return "CUICollider"; }
 
-std::unique_ptr<Platform::Component> CUICollider::Clone() const {
-    auto copy = std::make_unique<CUICollider>();
-    copy->SetColor(GetColor());
-    copy->SetRaycastTarget(RaycastTarget());
-    return copy;
-}
-
 Platform::Handle<Platform::SceneObject> CUICollider::cacheSceneObject() {
     if (!m_CacheSceneObject) m_CacheSceneObject = ObjectHandle();
     return m_CacheSceneObject;
@@ -33,6 +26,6 @@ Platform::Transform CUICollider::cacheTransform() {
     return m_CacheTransform;
 }
 
-void CUICollider::Rebuild(int) {}
+void CUICollider::Rebuild(Platform::CanvasUpdate) {}
 
 }  // namespace Framework

@@ -10,14 +10,17 @@ namespace Framework {
 
 class CUICollider : public Platform::Graphic {
 public:
+    CUICollider() : Platform::Graphic(false) {}
+    CUICollider(const CUICollider& other) : Platform::Graphic(other) {}  // settings; no caches
+
     // Filled on first use, and again once the cached object no longer exists.
     Platform::Handle<Platform::SceneObject> cacheSceneObject();
     Platform::Transform cacheTransform();
 
     // The canvas's rebuild step of the graphic: nothing to build, no mesh, no material.
-    void Rebuild(int update);
+    void Rebuild(Platform::CanvasUpdate update) override;
 
-    std::unique_ptr<Platform::Component> Clone() const override;
+    std::unique_ptr<Platform::Component> Clone() const override { return std::make_unique<CUICollider>(*this); }
     std::string TypeName() const override;
 
 private:

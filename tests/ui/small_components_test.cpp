@@ -151,7 +151,8 @@ TEST_F(SmallComponentsTest, ColliderCachesItsObjectAndBuildsNothing) {
     EXPECT_EQ(collider->cacheSceneObject().Get(), object.Get());
     EXPECT_EQ(collider->cacheTransform().object.Get(), object.Get());
     EXPECT_TRUE(collider->RaycastTarget());
-    collider->Rebuild(0);
+    Frames(2);  // the UI rebuild runs: nothing is filled
+    EXPECT_EQ(collider->Mesh().VertexCount(), 0u);
 }
 
 TEST_F(SmallComponentsTest, ScriptsReachTheWidgetsAndARaisingCallbackSpoilsNothing) {

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <typeinfo>
 #include <unordered_map>
 #include <vector>
 
@@ -101,8 +102,11 @@ public:
     template <class T>
     T* GetComponent() const {
         for (auto& c : m_Components)
-            if (!c->m_DestroyPending)
+            if (!c->m_DestroyPending) {
+                // The exact type first: a pointer compare, where the cast walks the hierarchy.
+                if (typeid(*c) == typeid(T)) return static_cast<T*>(c.get());
                 if (auto* t = dynamic_cast<T*>(c.get())) return t;
+            }
         return nullptr;
     }
     template <class T>

@@ -6,7 +6,12 @@
 namespace Platform {
 
 Graphic::Graphic(const Graphic& other)
-    : Component(other), m_Color(other.m_Color), m_Tint(other.m_Tint), m_RaycastTarget(other.m_RaycastTarget), m_Material(other.m_Material) {}
+    : Component(other),
+      m_Color(other.m_Color),
+      m_Tint(other.m_Tint),
+      m_RaycastTarget(other.m_RaycastTarget),
+      m_FillsMesh(other.m_FillsMesh),
+      m_Material(other.m_Material) {}
 
 void Graphic::SetColor(const Color& color) {
     if (color == m_Color) return;

@@ -69,6 +69,10 @@ public:
     // phase asks every enabled graphic, so moving or resizing a rectangle redraws it).
     void CheckRectangle();
 
+    // False for a graphic that never fills a mesh (an invisible hit area): the UI rebuild skips
+    // it and the canvas has nothing to draw for it, while raycasts still find it.
+    bool FillsMesh() const { return m_FillsMesh; }
+
     // Defined with the type's scene-data registration, so using the type links it in.
     std::string TypeName() const override;
 
@@ -77,6 +81,9 @@ public:
     static void ReadGraphic(Graphic& graphic, const ComponentSettings& settings);
 
 protected:
+    // Set once by the constructor of a type that never fills a mesh.
+    explicit Graphic(bool fillsMesh) : m_FillsMesh(fillsMesh) {}
+
     // Fills the mesh (cleared before the call). The default is the rectangle in DrawColor().
     virtual void OnPopulateMesh(VertexBuffer& mesh);
     // The rectangle in local space (the whole graphic without a UI rectangle: empty).
@@ -88,6 +95,7 @@ private:
     Color m_Color{};
     Color m_Tint{1.0f, 1.0f, 1.0f, 1.0f};
     bool m_RaycastTarget = true;
+    bool m_FillsMesh = true;
     MaterialPtr m_Material;
     VertexBuffer m_Mesh;
     Rect m_FilledRect;

@@ -28,7 +28,7 @@ void GraphicRegistry::RebuildDirty() {
     m_Walking = true;
     for (size_t i = 0; i < m_Graphics.size(); ++i) {  // by index: rebuilds may enable graphics
         Graphic* graphic = m_Graphics[i].Get();
-        if (!graphic || !graphic->IsActiveAndEnabled()) continue;
+        if (!graphic || !graphic->FillsMesh() || !graphic->IsActiveAndEnabled()) continue;
         graphic->CheckRectangle();
         if (graphic->IsDirty()) graphic->Rebuild(CanvasUpdate::PreRender);
     }

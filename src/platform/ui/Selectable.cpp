@@ -116,7 +116,7 @@ void Selectable::OnDisable() {
         if (events.SelectedObject().Get() == &Object()) events.SetSelectedObject(nullptr);
         m_Selected = false;
     }
-    m_Fading = false;
+    m_PendingSteps &= static_cast<uint8_t>(~kFadeStep);
     if (auto* graphic = targetGraphic.Get()) graphic->SetTintColor(Color{1.0f, 1.0f, 1.0f, 1.0f});
     SwapSprite(nullptr);
     TriggerAnimation(animationTriggers.normalTrigger);
@@ -159,7 +159,7 @@ void Selectable::StartColorTween(const Color& target, bool instant) {
     Graphic* graphic = targetGraphic.Get();
     if (!graphic) return;
     if (instant || colors.fadeDuration <= 0.0f) {
-        m_Fading = false;
+        m_PendingSteps &= static_cast<uint8_t>(~kFadeStep);
         graphic->SetTintColor(target);
         return;
     }
@@ -167,20 +167,19 @@ void Selectable::StartColorTween(const Color& target, bool instant) {
     m_FadeTo = target;
     m_FadeElapsed = 0.0f;
     m_FadeDuration = colors.fadeDuration;
-    m_Fading = true;
+    m_PendingSteps |= kFadeStep;
 }
 
-void Selectable::OnUpdate() {
-    if (!m_Fading) return;
+void Selectable::StepFade() {
     Graphic* graphic = targetGraphic.Get();
     if (!graphic) {
-        m_Fading = false;
+        m_PendingSteps &= static_cast<uint8_t>(~kFadeStep);
         return;
     }
     m_FadeElapsed += Time::UnscaledDeltaTime();
     const float t = std::min(1.0f, m_FadeElapsed / m_FadeDuration);
     graphic->SetTintColor(Lerp(m_FadeFrom, m_FadeTo, t));
-    if (t >= 1.0f) m_Fading = false;
+    if (t >= 1.0f) m_PendingSteps &= static_cast<uint8_t>(~kFadeStep);
 }
 
 void Selectable::SwapSprite(const SpritePtr& sprite) {

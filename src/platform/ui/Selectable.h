@@ -71,6 +71,13 @@ class Selectable : public Component,
                    public IPointerExitHandler,
                    public ISelectHandler,
                    public IDeselectHandler {
+protected:
+    // Per-frame work pending, one bit per kind: kFadeStep is the colour fade's; derived controls
+    // use the higher bits for their own. First in the object, next to the component's flags, so
+    // an idle control's step reads one cache line.
+    uint8_t m_PendingSteps = 0;
+    static constexpr uint8_t kFadeStep = 1;
+
 public:
     Selectable() = default;
     Selectable(const Selectable& other);  // settings only: no pointer, selection or fade state
@@ -124,11 +131,14 @@ protected:
     void OnEnable() override;
     void OnDisable() override;
     // The colour fade; derived classes that step every frame call it first.
-    void OnUpdate() override;
+    void OnUpdate() override {
+        if (m_PendingSteps & kFadeStep) StepFade();
+    }
     // Evaluates the state and shows it when it changed.
     void EvaluateAndTransition(bool instant = false);
 
 private:
+    void StepFade();
     void StartColorTween(const Color& target, bool instant);
     void SwapSprite(const SpritePtr& sprite);
     void TriggerAnimation(const std::string& trigger);
@@ -142,7 +152,6 @@ private:
     SelectionState m_ShownState = SelectionState::Normal;
     bool m_HasShown = false;  // nothing shown yet: the first transition always runs
 
-    bool m_Fading = false;
     Color m_FadeFrom{};
     Color m_FadeTo{};
     float m_FadeElapsed = 0.0f;
