@@ -1,5 +1,7 @@
 #include "platform/lua/LuaEnvironment.h"
 
+#include <utility>
+
 #include <lua.hpp>
 
 #include <cstring>
@@ -68,6 +70,19 @@ int LuaTracebackHandler(lua_State* L) {
     return 1;
 }
 
+namespace {
+// Downloaded scripts must not start processes or end the app.
+void RemoveProcessControl(lua_State* L) {
+    const std::pair<const char*, const char*> removed[] = {{"os", "execute"}, {"os", "exit"}, {"io", "popen"}};
+    for (const auto& [lib, name] : removed) {
+        lua_getglobal(L, lib);
+        lua_pushnil(L);
+        lua_setfield(L, -2, name);
+        lua_pop(L, 1);
+    }
+}
+}  // namespace
+
 LuaEnvironment::LuaEnvironment() {
     m_L = luaL_newstate();
     if (!m_L) throw std::runtime_error("cannot create a Lua state: out of memory");
@@ -82,6 +97,7 @@ LuaEnvironmentPtr LuaEnvironment::Create() {
         luaL_openlibs(S);
         lua_pushcfunction(S, LuaPrint);
         lua_setglobal(S, "print");
+        RemoveProcessControl(S);
         // No native modules, no file searchers until SetLoader installs ours.
         lua_getglobal(S, "package");
         lua_pushnil(S);

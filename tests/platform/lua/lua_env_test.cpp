@@ -56,6 +56,15 @@ TEST_F(LuaEnvironmentTest, BinaryChunksAreRefusedEverywhere) {
     EXPECT_NE(viaRequire.message.find("binary"), std::string::npos) << viaRequire.message;
 }
 
+TEST_F(LuaEnvironmentTest, ScriptsCannotStartProcessesOrEndTheApp) {
+    auto env = LuaEnvironment::Create();
+    auto r = env->RunChunk(R"(
+        assert(os.execute == nil and os.exit == nil and io.popen == nil)
+        assert(type(os.time()) == 'number' and type(io.write) == 'function' and type(string.format) == 'function')
+    )", "sandbox");
+    EXPECT_TRUE(r) << r.Describe();
+}
+
 TEST_F(LuaEnvironmentTest, RequireUsesOnlyTheLoaderAndNamesThePathTried) {
     files["ui/page"] = "return 'page'";
     UseFiles();
