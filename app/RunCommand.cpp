@@ -34,6 +34,7 @@
 #include "platform/loop/Engine.h"
 #include "platform/loop/InputTimeline.h"
 #include "platform/loop/Log.h"
+#include "platform/loop/LogFolder.h"
 #include "platform/scene/SceneData.h"
 
 namespace QuonApp {
@@ -98,21 +99,29 @@ void AddRunOptions(CLI::App& app, RunOptions& options) {
 
 // ---- the log: stdout and --log FILE ----
 
+// The game clock as of the last frame, for the log folder (which may be called on any thread).
+std::atomic<double> g_GameClock{0.0};
+
+// Repeats of one entry are folded (see LogFolder) on the way to stdout and the file.
 class LogPrinter {
 public:
-    explicit LogPrinter(const std::string& path) {
+    explicit LogPrinter(const std::string& path)
+        : m_Folder([] { return g_GameClock.load(); }, [this](const Platform::LogEntry& e) { Write(e); }) {
         if (!path.empty()) {
             m_File.open(path, std::ios::out | std::ios::trunc);
             if (!m_File) throw std::runtime_error("cannot open the log file " + path);
         }
-        m_Sink = Platform::Log::AddSink([this](const Platform::LogEntry& entry) { Print(entry); });
+        m_Sink = Platform::Log::AddSink([this](const Platform::LogEntry& entry) { m_Folder.Add(entry); });
     }
-    ~LogPrinter() { Platform::Log::RemoveSink(m_Sink); }
+    ~LogPrinter() {
+        Platform::Log::RemoveSink(m_Sink);
+        m_Folder.Flush();
+    }
     LogPrinter(const LogPrinter&) = delete;
     LogPrinter& operator=(const LogPrinter&) = delete;
 
 private:
-    void Print(const Platform::LogEntry& entry) {
+    void Write(const Platform::LogEntry& entry) {
         const char* level = Platform::LogLevelName(entry.level);
         if (m_View) m_View->BeforeLogLine();
         std::fprintf(stdout, "%s %s\n", level, entry.message.c_str());
@@ -121,6 +130,7 @@ private:
     }
 
     std::ofstream m_File;
+    Platform::LogFolder m_Folder;
     Platform::LogSinkId m_Sink = 0;
 
 public:
@@ -166,6 +176,7 @@ public:
 
     void Step() {
         Platform::Engine::Current().Step(static_cast<float>(m_Options.delta));
+        g_GameClock = Platform::Engine::Current().Time().unscaledTime;
         if (!m_Options.realtime) return;
         m_Next += std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(m_Options.delta));
         const auto now = Clock::now();
@@ -248,6 +259,7 @@ int RunFrames(const RunOptions& options, Framework::CHotUpdate* firstScreen, Upd
 
 int RunApp(const RunOptions& options) {
     g_Interrupted = false;
+    g_GameClock = 0.0;
     std::signal(SIGINT, [](int) { g_Interrupted = true; });
     std::signal(SIGTERM, [](int) { g_Interrupted = true; });
     try {
