@@ -292,6 +292,7 @@ int RunApp(const RunOptions& options) {
             Platform::AudioSystem::Current().SetOutput(std::make_unique<Platform::WavWriter>(options.audioOut));
         if (options.verify) Framework::CDamagedFiles::VerifyStoredFiles();
         Framework::CHotUpdate* screen = LoadUpdateScene();
+        view.Watch(screen);
         const int code = RunFrames(options, screen, view, timeline);
         printer.m_View = nullptr;
         Platform::Engine::Reset();

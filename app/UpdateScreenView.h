@@ -126,15 +126,17 @@ public:
             }
             return;
         }
-        // One line per state, printed a frame after the change, when the screen shows its text.
-        if (state != m_State) {
-            if (m_Pending) PrintState(m_State, text);  // a state that lasted a single frame
+        // Without a terminal the states are printed by Watch, as they change.
+    }
+    // Without a terminal: one line per state, printed the moment the screen enters it, with
+    // the text it shows for it (so a state that lasts less than a frame is seen too).
+    void Watch(Framework::CHotUpdate* screen) {
+        if (!screen || m_Terminal) return;
+        screen->onStateChanged = [this](Framework::CHotUpdate::HotUpdateState state, const std::string& text) {
+            if (state == m_State) return;
             m_State = state;
-            m_Pending = true;
-        } else if (m_Pending) {
-            m_Pending = false;
             PrintState(state, text);
-        }
+        };
     }
     void Clear() {
         if (m_LineShown) {
@@ -168,7 +170,6 @@ private:
     std::string m_Text;
     float m_Fraction = -1.0f;
     int m_State = -1;
-    bool m_Pending = false;
     bool m_PopupShown = false;
     std::string m_PopupMessage;
 };

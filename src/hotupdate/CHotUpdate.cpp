@@ -90,7 +90,7 @@ void CHotUpdate::OnStart() {
     std::transform(model.begin(), model.end(), model.begin(), [](unsigned char ch) { return std::tolower(ch); });
     if (model.find("ipad") != std::string::npos && canvasScaler) canvasScaler->SetMatchWidthOrHeight(1.0f);
     SendEvent(kEventStart);
-    curState = HUS_None;
+    SetState(HUS_None);
     RecoverInterruptedCommit();
     StartTask(RequestReviewState());
 }
@@ -114,6 +114,33 @@ void CHotUpdate::RecoverInterruptedCommit() {
 
 void CHotUpdate::OnUpdate() { BindPanelData(); }
 
+void CHotUpdate::SetState(HotUpdateState state) {
+    if (!m_StateReported && state != curState) ReportState(PanelText(progressBar ? progressBar->Value() : 0.0f));
+    if (state != curState) m_StateReported = false;
+    curState = state;
+}
+
+void CHotUpdate::ReportState(const std::string& text) {
+    m_StateReported = true;
+    if (onStateChanged) onStateChanged(curState, text);
+}
+
+std::string CHotUpdate::PanelText(float barValue) const {
+    switch (curState) {
+        case HUS_None: return "";
+        case HUS_解压资源:
+            return "Decompression(" + std::to_string(curCopyNum) + "/" + std::to_string(maxCopyNum) + ")";
+        case HUS_检测热更新: return "Checking Version";
+        case HUS_正在热更新: {
+            float total = static_cast<float>(hotResSize) * 0.0009765625f * 0.0009765625f;
+            float shown = maxHotUpdateNum > 0 ? barValue / static_cast<float>(maxHotUpdateNum) * total : 0.0f;
+            return "Update(" + Platform::NumberFormat::FormatN(shown) + "M/" + Platform::NumberFormat::FormatN(total) + "M)";
+        }
+        case HUS_热更完毕: return "Finished Hotupdate";
+    }
+    return "";
+}
+
 void CHotUpdate::BindPanelData() {
     auto setBar = [this](float min, float max, float value) {
         if (!progressBar) return;
@@ -122,19 +149,20 @@ void CHotUpdate::BindPanelData() {
     };
     auto setText = [this](const std::string& text) {
         if (progressTxt) progressTxt->SetText(text);
+        if (!m_StateReported) ReportState(text);
     };
     switch (curState) {
         case HUS_None:
             setBar(0, 1, 1);
-            setText("");
+            setText(PanelText(0));
             break;
         case HUS_解压资源:
             setBar(0, static_cast<float>(maxCopyNum), static_cast<float>(curCopyNum));
-            setText("Decompression(" + std::to_string(curCopyNum) + "/" + std::to_string(maxCopyNum) + ")");
+            setText(PanelText(0));
             break;
         case HUS_检测热更新:
             setBar(0, 1, 0);
-            setText("Checking Version");
+            setText(PanelText(0));
             break;
         case HUS_正在热更新: {
             float v = progressBar ? progressBar->Value() : 0.0f;
@@ -145,9 +173,7 @@ void CHotUpdate::BindPanelData() {
             }
             setBar(0, static_cast<float>(maxHotUpdateNum), v);
             if (progressBar) v = progressBar->Value();
-            float total = static_cast<float>(hotResSize) * 0.0009765625f * 0.0009765625f;
-            float shown = maxHotUpdateNum > 0 ? v / static_cast<float>(maxHotUpdateNum) * total : 0.0f;
-            setText("Update(" + Platform::NumberFormat::FormatN(shown) + "M/" + Platform::NumberFormat::FormatN(total) + "M)");
+            setText(PanelText(v));
             if (v >= static_cast<float>(maxHotUpdateNum) && curHotUpdateNum >= maxHotUpdateNum && !m_CommitBlocked &&
                 !m_Committed)
                 RunCommit();
@@ -155,7 +181,7 @@ void CHotUpdate::BindPanelData() {
         }
         case HUS_热更完毕:
             SetActiveOf(progressBar, false);
-            setText("Finished Hotupdate");
+            setText(PanelText(0));
             SetActive(CMainObj, true);
             Object().SetActive(false);
             break;
@@ -181,7 +207,7 @@ void CHotUpdate::RunCommit() {
 }
 
 void CHotUpdate::HotUpdateFinish() {
-    curState = HUS_热更完毕;
+    SetState(HUS_热更完毕);
     SetActiveOf(progressBar, false);
 }
 
@@ -209,7 +235,7 @@ void CHotUpdate::OpenPopPanel(int type) {
                 RunCommit();
                 return;
             }
-            curState = HUS_正在热更新;
+            SetState(HUS_正在热更新);
             StartTask(StartDownLoad(curHotUpdateNum));
         };
     } else if (type == 3) {

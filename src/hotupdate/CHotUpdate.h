@@ -17,6 +17,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -54,7 +55,12 @@ public:
     Platform::Handle<Platform::Button> popPanel_btn1;
     Platform::Handle<Platform::CanvasScaler> canvasScaler;
 
-    HotUpdateState curState = HUS_None;
+    HotUpdateState curState = HUS_None;  // written through SetState, so watchers see every change
+    // Moves to a state. The watcher (the program's output) hears of each state once, with the
+    // text the screen shows for it: when the screen first shows it, or, for a state left before
+    // the screen's next frame, when it is left (with the text it would have shown).
+    void SetState(HotUpdateState state);
+    std::function<void(HotUpdateState, const std::string& text)> onStateChanged;
 
     // The preference naming the app version the storage folder was extracted for.
     static constexpr const char* kExtractMarkerKey = "shouldCopyPersistent";
@@ -102,6 +108,9 @@ public:
     void HotUpdateFinish();
     void OpenPopPanel(int type);
     void BindPanelData();
+    // The progress text of the current state, with the bar at barValue.
+    std::string PanelText(float barValue) const;
+    void ReportState(const std::string& text);
 
     // The popup as the user sees it (for the program's output and tests).
     bool PopupShown() const;
@@ -116,6 +125,8 @@ public:
 protected:
     void OnStart() override;
     void OnUpdate() override;
+
+    bool m_StateReported = false;  // onStateChanged has heard of curState
 
 private:
     Platform::Task OnExtractResource();

@@ -206,7 +206,7 @@ void CHotUpdate::InitHotUpdate() {
 }
 
 void CHotUpdate::OnHotUpdateOkBtnClick() {
-    curState = HUS_正在热更新;
+    SetState(HUS_正在热更新);
     curHotUpdateNum = 0;
     maxHotUpdateNum = static_cast<int>(needUpdateList.size());
     StartTask(StartDownLoad(0));

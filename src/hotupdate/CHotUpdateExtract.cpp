@@ -112,7 +112,7 @@ void CHotUpdate::CopyInfoFileFinished() {
 
 void CHotUpdate::InitCopyData(int copyNum) {
     if (progressBar) progressBar->Object().SetActive(true);
-    curState = HUS_解压资源;
+    SetState(HUS_解压资源);
     curCopyNum = 0;
     maxCopyNum = copyNum;
     SendEvent(kEventCopyStart);
@@ -183,13 +183,13 @@ void CHotUpdate::ExtractFailed(const std::string& reason) {
     if (m_ExtractFailed) return;
     m_ExtractFailed = true;
     Platform::Log::Error("resource extraction failed: " + reason);
-    curState = HUS_None;
+    SetState(HUS_None);
     OpenPopPanel(3);
 }
 
 void CHotUpdate::CopyFinished() {
     if (tips) tips->Object().SetActive(false);
-    curState = HUS_检测热更新;
+    SetState(HUS_检测热更新);
     StartTask(CheckUpdate());
 }
 
