@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -166,6 +167,22 @@ bool GameStarted() {
     return main && main->IsInitFramework();
 }
 
+// When the start-up sequence has ended without starting the game: its error in one line, the
+// message's first line and the traceback's first frame.
+std::optional<std::string> StartFailure() {
+    const Framework::CMain* main = Framework::CMain::Instance.Get();
+    if (!main || main->IsInitFramework() || main->StartFailure().empty()) return std::nullopt;
+    std::istringstream text(main->StartFailure());
+    std::string message, line;
+    std::getline(text, message);
+    while (std::getline(text, line))
+        if (line == "stack traceback:" && std::getline(text, line)) {
+            line.erase(0, line.find_first_not_of(" \t"));
+            return message + "; " + line;
+        }
+    return message;
+}
+
 // ---- the frames ----
 
 std::atomic<bool> g_Interrupted{false};
@@ -233,6 +250,11 @@ int RunFrames(const RunOptions& options, Framework::CHotUpdate* firstScreen, Upd
             return kExitFailure;
         }
         runner.Step();
+        if (auto failure = StartFailure()) {
+            view.Clear();
+            std::printf("the game did not start: %s\n", failure->c_str());
+            return kExitFailure;
+        }
         view.Observe(screen.Get());
         // Pointer events and clicks still to come may press the popup's button.
         if (view.PopupShown() && timeline.Remaining() == 0) {

@@ -1,5 +1,7 @@
 #include "core/CMain.h"
 
+#include <exception>
+
 #include "actions/CActionMgr.h"
 #include "platform/loop/Engine.h"
 #include "platform/scene/ComponentRegistry.h"
@@ -41,6 +43,16 @@ void CMain::OnUpdate() { CActionMgr::Instance().Update(); }
 // Fixed slots: each manager's Init goes into its own line, so the order never changes. The
 // script host comes last, so the scripts' init finds every other manager ready.
 void CMain::StartFramework() {
+    m_StartFailure.clear();
+    try {
+        StartManagers();
+    } catch (const std::exception& e) {
+        m_StartFailure = e.what();  // still escapes: the sequence stops here
+        throw;
+    }
+}
+
+void CMain::StartManagers() {
     CActionMgr::Instance().Init();  // 1. actions
     CEventMgr::Instance().Init();   // 2. events
     CResourceMgr::Instance().Init();  // 3. resources

@@ -3,6 +3,8 @@
 // fixed order, and from then on CMain steps the action manager every frame.
 #pragma once
 
+#include <string>
+
 #include "platform/scene/Component.h"
 #include "platform/scene/Handle.h"
 
@@ -20,6 +22,9 @@ public:
     // Runs the start-up sequence again, every step in the same order.
     void Init();
     bool IsInitFramework() const { return m_IsInitFramework; }
+    // What stopped the last start-up sequence (the escaping exception's text); empty when it
+    // finished or has not run.
+    const std::string& StartFailure() const { return m_StartFailure; }
 
 protected:
     void OnCreate() override;
@@ -27,8 +32,10 @@ protected:
 
 private:
     void StartFramework();
+    void StartManagers();
 
     bool m_IsInitFramework = false;
+    std::string m_StartFailure;
 };
 
 }  // namespace Framework

@@ -174,4 +174,30 @@ TEST_F(RunCommandTest, KeygenMakesTheKeysThatPackSignsTheListWith) {
                    (dir / "bad.key").string()).code, 1);
 }
 
+TEST_F(RunCommandTest, AGameThatCannotStartEndsTheRunWithItsScriptError) {
+    struct Case {
+        const char* what;
+        std::string script;  // file name below lua/
+        std::string text;
+        std::string lastLine;
+    } cases[] = {
+        {"init raises", "luaMain.lua", "luaMain = {}\nfunction luaMain:init() error('no start') end\n",
+         "luaMain.lua:2: no start; [C]: in function 'error'"},
+        {"no luaMain", "other.lua", "return 1\n", "module 'luaMain' not found:"},
+    };
+    for (auto& c : cases) {
+        fs::remove_all(dir / "content" / "lua");
+        fs::remove_all(dir / "storage");
+        fs::create_directories(dir / "content" / "lua");
+        std::ofstream(dir / "content" / "lua" / c.script) << c.text;
+        std::ofstream(dir / "content" / "files.txt") << "lua/" << c.script << "|00000000000000000000000000000000|1\n";
+        auto r = Run("--frames 30");
+        EXPECT_EQ(r.code, 1) << c.what;
+        ASSERT_FALSE(r.out.empty()) << c.what;
+        std::string last = r.out.substr(r.out.rfind('\n', r.out.size() - 2) + 1);
+        EXPECT_TRUE(last.starts_with("the game did not start: ")) << c.what << ": " << last;
+        EXPECT_NE(last.find(c.lastLine), std::string::npos) << c.what << ": " << last;
+    }
+}
+
 }  // namespace
