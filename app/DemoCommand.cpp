@@ -28,9 +28,7 @@ namespace fs = std::filesystem;
 struct DemoOptions {
     std::string source = std::string(QUON_SOURCE_DIR) + "/examples/demo";
     std::string work;
-    // Frames run unpaced while bundle reads finish on a worker thread, so how many frames a read
-    // takes depends on the machine; 15 s of game time leaves the page's open-and-close cycle
-    // room on a slow or busy one.
+    // 15 s of game time: room for the page's open-and-close cycle.
     int frames = 900;
     std::string audioOut;
     bool realtime = false;

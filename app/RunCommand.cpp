@@ -142,6 +142,7 @@ public:
 
 // The app's settings of this run, before anything reads a path.
 void ConfigureApp(const RunOptions& options) {
+    Platform::Engine::Current().SetPacing(options.realtime ? Platform::Pacing::Realtime : Platform::Pacing::Unpaced);
     auto& app = Platform::Application::Current();
     if (!options.storage.empty()) app.SetPersistentDataPath(options.storage);
     auto platform = Platform::ParseAppPlatform(options.platform);

@@ -1,14 +1,21 @@
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/wait.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "platform/codec/Codec.h"
+
+extern char** environ;
 
 namespace {
 
@@ -198,6 +205,58 @@ TEST_F(RunCommandTest, AGameThatCannotStartEndsTheRunWithItsScriptError) {
         EXPECT_TRUE(last.starts_with("the game did not start: ")) << c.what << ": " << last;
         EXPECT_NE(last.find(c.lastLine), std::string::npos) << c.what << ": " << last;
     }
+}
+
+// The demo's log without what differs between any two runs by design: its folder, the server's
+// port, and lines that name a time or a byte rate.
+std::string Comparable(const std::string& out, const fs::path& work) {
+    static const std::regex timeOrRate(R"(\b[0-9]+(\.[0-9]+)? ?(s|ms|us|µs)\b|/s\b)");
+    static const std::regex port(R"(127\.0\.0\.1:[0-9]+)");
+    std::istringstream in(out);
+    std::string kept, line;
+    while (std::getline(in, line)) {
+        if (std::regex_search(line, timeOrRate)) continue;
+        for (size_t at; (at = line.find(work.string())) != std::string::npos;) line.replace(at, work.string().size(), "WORK");
+        kept += std::regex_replace(line, port, "HOST") + "\n";
+    }
+    return kept;
+}
+
+TEST_F(RunCommandTest, AnUnpacedRunLogsTheSameLinesUnderLoad) {
+    cpu_set_t allowed;
+    ASSERT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
+    int core = -1;
+    for (int c = 0; c < CPU_SETSIZE; ++c)
+        if (CPU_ISSET(c, &allowed)) core = c;
+    const std::string pin = "taskset -c " + std::to_string(core) + " ";
+    auto quiet = Quon("demo --work " + (dir / "quiet").string());
+    ASSERT_EQ(quiet.code, 0) << quiet.out;
+
+    // Two spinning processes share the one core the second run may use.
+    std::vector<pid_t> spinners;
+    for (int i = 0; i < 2; ++i) {
+        const char* argv[] = {"taskset", "-c", nullptr, "sh", "-c", "while :; do :; done", nullptr};
+        std::string coreText = std::to_string(core);
+        argv[2] = coreText.c_str();
+        pid_t pid = 0;
+        ASSERT_EQ(posix_spawnp(&pid, "taskset", nullptr, nullptr, const_cast<char**>(argv), environ), 0);
+        spinners.push_back(pid);
+    }
+    auto busy = Result{};
+    {
+        std::string command = pin + std::string(QUON_PROGRAM) + " demo --work " + (dir / "busy").string() + " 2>/dev/null";
+        FILE* pipe = popen(command.c_str(), "r");
+        char buffer[4096];
+        while (size_t n = fread(buffer, 1, sizeof buffer, pipe)) busy.out.append(buffer, n);
+        int status = pclose(pipe);
+        busy.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    for (pid_t pid : spinners) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+    }
+    ASSERT_EQ(busy.code, 0) << busy.out;
+    EXPECT_EQ(Comparable(quiet.out, dir / "quiet"), Comparable(busy.out, dir / "busy"));
 }
 
 }  // namespace

@@ -126,6 +126,7 @@ BundleLoadOperationPtr BundleSystem::LoadFromFileAsync(const std::string& path) 
     op->m_Path = path;
     op->m_Key = NormalisePath(path);
     op->m_System = this;
+    op->m_StartFrame = Engine::Current().Time().frameCount;
     if (m_Registry->files.count(op->m_Key)) {
         Log::Error(RefusedMessage(path));
         op->m_Error = "already loaded";
@@ -195,10 +196,21 @@ void BundleSystem::Complete(BundleLoadOperation& op) {
 }
 
 void BundleSystem::Poll() {
+    using Job = BundleLoadOperation::Job;
+    const Engine& engine = Engine::Current();
+    const bool waitForEarlierReads = engine.GetPacing() != Pacing::Realtime;
+    const int frame = engine.Time().frameCount;
     // Copy: completing an operation changes the list.
     auto pending = m_Pending;
-    for (auto& op : pending)
-        if (op->m_Job && op->m_Job->state.load(std::memory_order_acquire) == BundleLoadOperation::Job::Done) Complete(*op);
+    for (auto& op : pending) {
+        if (!op->m_Job) continue;
+        if (waitForEarlierReads && op->m_StartFrame < frame) {
+            // The read still runs on the worker; this frame only waits for it.
+            std::unique_lock lock(m_Mutex);
+            m_Finished.wait(lock, [&] { return m_Paused || m_Stop || op->m_Job->state.load() == Job::Done; });
+        }
+        if (op->m_Job->state.load(std::memory_order_acquire) == Job::Done) Complete(*op);
+    }
 }
 
 void BundleLoadOperation::WaitForCompletion() {

@@ -4,7 +4,9 @@
 // of it meanwhile is refused with an error line and gives no bundle. Background loads run on one
 // worker thread (the file read and the archive's index); the engine's Background phase observes
 // finished reads on the main thread, registers the bundle and marks the operation done, so a task
-// awaiting it resumes in that frame's Tasks phase. The worker is joined when the engine resets.
+// awaiting it resumes in that frame's Tasks phase. Unless the engine runs in real time, a read
+// started in a frame is waited for in the next frame's Background phase, so how many frames a load
+// takes never depends on the machine. The worker is joined when the engine resets.
 #pragma once
 
 #include <atomic>
@@ -47,6 +49,7 @@ private:
     struct Job;
     std::string m_Path;
     std::string m_Key;
+    int m_StartFrame = 0;
     bool m_Done = false;
     BundlePtr m_Bundle;
     std::string m_Error;

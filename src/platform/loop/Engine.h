@@ -52,6 +52,18 @@ public:
 
 using HookId = int;
 
+// How frames relate to the wall clock. The program picks one; tests and benchmarks step frames
+// by hand (Stepped). Stepped and Unpaced runs are reproducible: a background bundle read started
+// in a frame completes in the next frame's Background phase (the phase waits for the worker).
+enum class Pacing {
+    Stepped,
+    // As fast as possible, but while an HTTP transfer is in flight no frame runs ahead of the
+    // wall clock, so time-outs measured on the game clock stay real.
+    Unpaced,
+    // The caller paces frames to the wall clock; background reads complete whenever they finish.
+    Realtime,
+};
+
 class Engine {
 public:
     // The process's engine, created on first use.
@@ -68,6 +80,8 @@ public:
     void StepFrames(int frames, float unscaledDeltaSeconds);
 
     const FrameTime& Time() const { return m_Time; }
+    void SetPacing(Pacing pacing) { m_Pacing = pacing; }
+    Pacing GetPacing() const { return m_Pacing; }
     void SetTimeScale(float scale);
     FramePhase CurrentPhase() const { return m_Phase; }
     bool InFrame() const { return m_InFrame; }
@@ -106,6 +120,7 @@ private:
     std::unordered_map<std::type_index, std::unique_ptr<EngineService>> m_Services;
     std::vector<std::type_index> m_ServiceOrder;
     FrameTime m_Time;
+    Pacing m_Pacing = Pacing::Stepped;
     double m_FixedAccumulator = 0.0;
     FramePhase m_Phase = FramePhase::Input;
     bool m_InFrame = false;

@@ -197,12 +197,14 @@ HttpService::HttpService(Engine& engine) : m_Engine(engine) {
     m_Multi = curl_multi_init();
     curl_multi_setopt(m_Multi, CURLMOPT_MAX_HOST_CONNECTIONS, 6L);
     m_Hook = engine.AddPhaseHook(FramePhase::Background, [this] { Poll(); });
+    m_PaceHook = engine.AddPhaseHook(FramePhase::Input, [this] { HoldToWallClock(); });
     m_Worker = std::thread([this] { RunWorker(); });
     pthread_setname_np(m_Worker.native_handle(), "quon-net");  // named here: seen at once in /proc
 }
 
 HttpService::~HttpService() {
     m_Engine.RemovePhaseHook(m_Hook);
+    m_Engine.RemovePhaseHook(m_PaceHook);
     {
         std::lock_guard lock(m_Mutex);
         m_Stop = true;
@@ -258,6 +260,10 @@ void HttpService::Start(const HttpRequestPtr& request) {
         m_Packaged.push_back(request);  // finished without I/O by Poll
         return;
     }
+    if (m_Active.empty()) {
+        m_InFlightSinceWall = std::chrono::steady_clock::now();
+        m_InFlightSinceGame = m_Engine.Time().unscaledTime;
+    }
     m_Active.push_back(request);
     {
         std::lock_guard lock(m_Mutex);
@@ -288,6 +294,13 @@ void HttpService::Abort(HttpRequest& request) {
         Complete(*request.m_Transfer);
     }
     Deliver(request);
+}
+
+void HttpService::HoldToWallClock() {
+    if (m_Active.empty() || m_Engine.GetPacing() != Pacing::Unpaced) return;
+    const double ahead = m_Engine.Time().unscaledTime - m_InFlightSinceGame;
+    std::this_thread::sleep_until(m_InFlightSinceWall + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                                            std::chrono::duration<double>(ahead)));
 }
 
 void HttpService::WaitForActivity(int maxWaitMs) {

@@ -2,8 +2,10 @@
 // handle (and so the connection cache) and runs every transfer; the main thread hands requests
 // over through a locked queue and picks up finished ones in the Background phase. Requests in
 // flight are kept alive here until they finish; Engine::Reset() aborts them and joins the thread.
+// In an unpaced run no frame runs ahead of the wall clock while a transfer is in flight.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <map>
 #include <memory>
@@ -33,6 +35,9 @@ public:
     void Poll();
 
 private:
+    // Unpaced runs: while a transfer is in flight, a frame waits until the wall clock has caught
+    // up with the game clock (both counted from when the first of them started).
+    void HoldToWallClock();
     friend class HttpRequest;
     using TransferPtr = std::shared_ptr<HttpRequest::Transfer>;
     void Start(const HttpRequestPtr& request);
@@ -49,6 +54,9 @@ private:
 
     Engine& m_Engine;
     HookId m_Hook = 0;
+    HookId m_PaceHook = 0;
+    std::chrono::steady_clock::time_point m_InFlightSinceWall;
+    double m_InFlightSinceGame = 0.0;
     // main thread
     std::vector<HttpRequestPtr> m_Active;
     std::vector<HttpRequestPtr> m_Packaged;

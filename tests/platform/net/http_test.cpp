@@ -85,6 +85,29 @@ TEST_F(HttpTest, ATaskAwaitsARequestWithoutBlockingFrames) {
     EXPECT_GT(frames, 3) << "frames kept running while the request was under way";
 }
 
+TEST_F(HttpTest, UnpacedFramesNeverRunAheadOfTheWallClockWhileATransferIsInFlight) {
+    // While the server holds its answer, 0.6 s of game time in frames of 0.05 s takes at least
+    // 0.6 s of wall time (a busy machine can only make it longer).
+    server.Http().Get("/held", [&](const httplib::Request&, httplib::Response& res) {
+        while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        res.set_content("late", "text/plain");
+    });
+    Engine::Current().SetPacing(Pacing::Unpaced);
+    auto request = HttpRequest::Get(server.Url("/held"));
+    request->Send();
+    const auto wallStart = std::chrono::steady_clock::now();
+    const double gameStart = Engine::Current().Time().unscaledTime;
+    while (Engine::Current().Time().unscaledTime - gameStart < 0.6) Engine::Current().Step(0.05f);
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
+    EXPECT_GE(wall + 1e-3, Engine::Current().Time().unscaledTime - gameStart);
+    release = true;
+    ASSERT_TRUE(StepUntil([&] { return request->IsDone(); }));
+    // Nothing in flight: frames run as fast as they are stepped again.
+    const auto idleStart = std::chrono::steady_clock::now();
+    Engine::Current().StepFrames(100, 1.0f);
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - idleStart).count(), 100.0);
+}
+
 TEST_F(HttpTest, StatusErrorsAndNetworkErrorsAreTold) {
     server.Http().Get("/boom", [](const httplib::Request&, httplib::Response& res) { res.status = 500; });
     auto missing = Fetch(server.Url("/nothing"));
