@@ -25,6 +25,7 @@ bool Component::IsActiveAndEnabled() const {
 void Component::SetEnabled(bool enabled) {
     if (m_Enabled == enabled) return;
     m_Enabled = enabled;
+    SceneStamp::Bump();
     if (!m_Owner || m_Destroyed || !m_Owner->ActiveInHierarchy()) return;
     if (enabled && !m_EnabledCalled) {
         m_EnabledCalled = true;

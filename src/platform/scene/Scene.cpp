@@ -83,7 +83,10 @@ void Scene::UnloadSceneObjects() {
         if (auto* o = h.Get()) DestroyNow(o);
 }
 
-void Scene::Adopt(std::unique_ptr<SceneObject> object) { m_Roots.push_back(std::move(object)); }
+void Scene::Adopt(std::unique_ptr<SceneObject> object) {
+    SceneStamp::Bump();
+    m_Roots.push_back(std::move(object));
+}
 
 std::unique_ptr<SceneObject> Scene::Release(SceneObject* object) {
     // From the back: teardown and most destroys take the newest roots.
@@ -100,6 +103,7 @@ void Scene::Register(Component* component) {
 }
 
 void Scene::QueueDestroy(SceneObject* object) {
+    SceneStamp::Bump();
     if (!m_Engine.InFrame()) {
         DestroyNow(object);
         return;
@@ -116,6 +120,7 @@ void Scene::QueueDestroy(SceneObject* object) {
 }
 
 void Scene::QueueDestroy(Component* component) {
+    SceneStamp::Bump();
     if (!m_Engine.InFrame()) {
         DestroyNow(component);
         return;
@@ -126,6 +131,7 @@ void Scene::QueueDestroy(Component* component) {
 }
 
 void Scene::DestroyNow(Component* component) {
+    SceneStamp::Bump();
     if (component->m_Destroyed) return;
     component->m_Destroyed = true;
     component->m_DestroyPending = true;
@@ -148,6 +154,7 @@ void Scene::DestroyNow(Component* component) {
 }
 
 void Scene::DestroyNow(SceneObject* object) {
+    SceneStamp::Bump();
     Handle<SceneObject> handle(object);
     // Callbacks first, for the whole subtree, children before parents; then free.
     std::vector<SceneObject*> order;

@@ -81,6 +81,7 @@ bool SceneObject::ActiveInHierarchy() const {
 
 void SceneObject::SetActive(bool active) {
     if (m_ActiveSelf == active) return;
+    SceneStamp::Bump();
     const bool wasActive = ActiveInHierarchy();
     m_ActiveSelf = active;
     const bool isActive = ActiveInHierarchy();
@@ -124,6 +125,7 @@ void SceneObject::PropagateActivation(bool becameActive) {
 
 void SceneObject::AttachComponent(std::unique_ptr<Component> component) {
     Component* raw = component.get();
+    SceneStamp::Bump();
     raw->m_Owner = this;
     m_Components.push_back(std::move(component));
     Scene::Current().Register(raw);
@@ -190,6 +192,7 @@ int SceneObject::SiblingIndex() const {
 
 void SceneObject::SetSiblingIndex(int index) {
     if (!m_Parent) return;
+    SceneStamp::Bump();
     auto& siblings = m_Parent->m_Children;
     auto it = std::find_if(siblings.begin(), siblings.end(), [this](auto& c) { return c.get() == this; });
     if (it == siblings.end()) return;
@@ -235,6 +238,7 @@ void SceneObject::SetParent(const Handle<SceneObject>& parentHandle, bool keepWo
         SetRotation(worldRot);
         m_LocalScale = parent ? SafeDivide(worldScale, parent->LossyScale()) : worldScale;
     }
+    SceneStamp::Bump();
     const bool isActive = ActiveInHierarchy();
     if (wasActive != isActive) PropagateActivation(isActive);
 }
@@ -256,6 +260,7 @@ Vec3 SceneObject::Position() const {
 
 void SceneObject::SetPosition(const Vec3& world) {
     m_LocalPosition = m_Parent ? Vec3(m_Parent->WorldToLocal() * Vec4(world, 1.0f)) : world;
+    SceneStamp::Bump();
 }
 
 Quat SceneObject::Rotation() const {
@@ -264,6 +269,7 @@ Quat SceneObject::Rotation() const {
 
 void SceneObject::SetRotation(const Quat& world) {
     m_LocalRotation = m_Parent ? glm::normalize(glm::inverse(m_Parent->Rotation()) * world) : glm::normalize(world);
+    SceneStamp::Bump();
 }
 
 Vec3 SceneObject::LossyScale() const { return m_Parent ? m_Parent->LossyScale() * m_LocalScale : m_LocalScale; }

@@ -18,6 +18,7 @@
 #include "platform/scene/Component.h"
 #include "platform/scene/Handle.h"
 #include "platform/scene/Math.h"
+#include "platform/scene/SceneStamp.h"
 
 namespace Platform {
 
@@ -66,13 +67,25 @@ public:
 
     // ---- transform ----
     Vec3 LocalPosition() const { return m_LocalPosition; }
-    void SetLocalPosition(const Vec3& p) { m_LocalPosition = p; }
+    void SetLocalPosition(const Vec3& p) {
+        m_LocalPosition = p;
+        SceneStamp::Bump();
+    }
     Quat LocalRotation() const { return m_LocalRotation; }
-    void SetLocalRotation(const Quat& q) { m_LocalRotation = glm::normalize(q); }
+    void SetLocalRotation(const Quat& q) {
+        m_LocalRotation = glm::normalize(q);
+        SceneStamp::Bump();
+    }
     Vec3 LocalEulerAngles() const { return EulerFromQuat(m_LocalRotation); }
-    void SetLocalEulerAngles(const Vec3& degrees) { m_LocalRotation = QuatFromEuler(degrees); }
+    void SetLocalEulerAngles(const Vec3& degrees) {
+        m_LocalRotation = QuatFromEuler(degrees);
+        SceneStamp::Bump();
+    }
     Vec3 LocalScale() const { return m_LocalScale; }
-    void SetLocalScale(const Vec3& s) { m_LocalScale = s; }
+    void SetLocalScale(const Vec3& s) {
+        m_LocalScale = s;
+        SceneStamp::Bump();
+    }
 
     Vec3 Position() const;
     void SetPosition(const Vec3& world);

@@ -29,7 +29,7 @@ Canvas* EnabledCanvasOn(const SceneObject& object) {
 
 // Depth first, in hierarchy order; a root canvas's subtree is not searched further.
 void CollectRoots(const SceneObject& object, std::vector<Canvas*>& out) {
-    if (!object.ActiveSelf()) return;
+    if (!object.ActiveSelf() || object.IsDestroyPending()) return;
     if (Canvas* canvas = EnabledCanvasOn(object)) {
         out.push_back(canvas);
         return;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/scene/Component.h"
+#include "platform/scene/SceneStamp.h"
 
 namespace Platform {
 
@@ -13,7 +14,10 @@ public:
     bool Interactable() const { return m_Interactable; }
     void SetInteractable(bool value) { m_Interactable = value; }
     bool BlocksRaycasts() const { return m_BlocksRaycasts; }
-    void SetBlocksRaycasts(bool value) { m_BlocksRaycasts = value; }
+    void SetBlocksRaycasts(bool value) {
+        m_BlocksRaycasts = value;
+        SceneStamp::Bump();
+    }
 
     // The product of the alphas of the enabled groups on this object and above.
     static float EffectiveAlpha(const SceneObject& object);

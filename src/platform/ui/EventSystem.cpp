@@ -52,7 +52,7 @@ const PointerEventData* EventSystem::Pointer(int pointerId) const {
 }
 
 SceneObject* EventSystem::RaycastAt(Vec2 screenPoint) {
-    Refresh();
+    m_Raycaster.Refresh();
     return m_Raycaster.Raycast(screenPoint);
 }
 
@@ -70,7 +70,7 @@ SceneObject* FindActiveRect(SceneObject& object, const std::string& name) {
 }  // namespace
 
 bool EventSystem::FindClickPoint(const std::string& name, float& x, float& y) {
-    Current().Refresh();  // canvases fitted to the screen as the press will see them
+    Current().m_Raycaster.Refresh();  // canvases fitted to the screen as the press will see them
     for (const auto& root : Scene::Current().Roots()) {
         if (SceneObject* found = FindActiveRect(*root, name)) {
             const Vec2 centre = found->GetComponent<UiRect>()->WorldRect().Center();
@@ -84,19 +84,8 @@ bool EventSystem::FindClickPoint(const std::string& name, float& x, float& y) {
 
 // ---- the frame ----
 
-void EventSystem::Refresh() {
-    const int frame = Engine::Current().Time().frameCount;
-    if (frame == m_RefreshedFrame && Engine::Current().InFrame()) return;
-    m_RefreshedFrame = frame;
-    std::vector<Canvas*> roots;
-    Canvas::RootsInDrawOrder(roots);
-    for (Canvas* canvas : roots) canvas->FitScreen();
-    m_Raycaster.Rebuild();
-}
-
 void EventSystem::Process() {
-    m_RefreshedFrame = -1;
-    Refresh();
+    m_Raycaster.Refresh();
     m_PointersOverUi.clear();
     for (PointerState& p : m_Pointers) p.seen = false;
     const Input& input = Input::Current();
@@ -169,6 +158,7 @@ void EventSystem::ProcessPointer(PointerState& p, Vec2 position, bool pressed, b
     d.delta = position - d.position;
     d.position = position;
     p.seen = true;
+    m_Raycaster.Refresh();  // the handlers of an earlier pointer may have changed the UI
     SceneObject* hit = m_Raycaster.Raycast(position);
     if (hit) m_PointersOverUi.push_back(id);
     const Handle<SceneObject> hitHandle(hit);

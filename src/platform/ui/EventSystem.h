@@ -74,7 +74,6 @@ private:
 
     PointerState& State(int pointerId, bool& created);
     void RemoveState(int pointerId);
-    void Refresh();
     void ProcessMouse();
     void ProcessTouches();
     void ProcessPointer(PointerState& p, Vec2 position, bool pressed, bool released);
@@ -85,7 +84,6 @@ private:
     void Scroll(PointerState& p, SceneObject* hit);
 
     UiRaycaster m_Raycaster;
-    int m_RefreshedFrame = -1;
     std::vector<PointerState> m_Pointers;
     std::vector<int> m_PointersOverUi;
     Handle<SceneObject> m_Selected;

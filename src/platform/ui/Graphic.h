@@ -17,6 +17,7 @@
 #include "platform/scene/Component.h"
 #include "platform/scene/ComponentRegistry.h"
 #include "platform/scene/Math.h"
+#include "platform/scene/SceneStamp.h"
 #include "platform/ui/UiRect.h"
 
 namespace Platform {
@@ -41,7 +42,10 @@ public:
     }
 
     bool RaycastTarget() const { return m_RaycastTarget; }
-    void SetRaycastTarget(bool value) { m_RaycastTarget = value; }
+    void SetRaycastTarget(bool value) {
+        m_RaycastTarget = value;
+        SceneStamp::Bump();
+    }
 
     // ---- drawing ----
     // The material set on this graphic (nullptr: none, the default UI material draws).

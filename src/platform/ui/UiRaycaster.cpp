@@ -1,6 +1,11 @@
 #include "platform/ui/UiRaycaster.h"
 
+#include <algorithm>
+
+#include <glm/gtc/matrix_transform.hpp>
+
 #include "platform/scene/SceneObject.h"
+#include "platform/scene/SceneStamp.h"
 #include "platform/ui/Canvas.h"
 #include "platform/ui/CanvasGroup.h"
 #include "platform/ui/Graphic.h"
@@ -13,34 +18,71 @@ bool Usable(const Component* c) { return c->Enabled() && !c->IsDestroyPending();
 
 }  // namespace
 
-void UiRaycaster::Rebuild() {
-    m_Targets.clear();
-    Canvas::RootsInDrawOrder(m_Roots);
-    for (Canvas* canvas : m_Roots) {
-        SceneObject& object = canvas->Object();
-        Collect(object, object, false);
-    }
+void UiRaycaster::Refresh() {
+    const bool changed = SceneStamp::Current() != m_Stamp || RootOrdersChanged();
+    if (changed) Canvas::RootsInDrawOrder(m_Roots);
+    for (Canvas* canvas : m_Roots) canvas->FitScreen();  // moves the stamp when the screen changed
+    if (changed || SceneStamp::Current() != m_Stamp) Rebuild();
 }
 
-void UiRaycaster::Collect(SceneObject& object, SceneObject& canvasObject, bool filtered) {
-    if (!object.ActiveSelf()) return;
+bool UiRaycaster::RootOrdersChanged() const {
+    for (size_t i = 0; i < m_Roots.size(); ++i)
+        if (m_Roots[i]->sortingOrder != m_RootOrders[i]) return true;
+    return false;
+}
+
+void UiRaycaster::Rebuild() {
+    Canvas::RootsInDrawOrder(m_Roots);
+    m_RootOrders.clear();
+    m_Rects.clear();
+    m_Targets.clear();
+    for (Canvas* canvas : m_Roots) {
+        m_RootOrders.push_back(canvas->sortingOrder);
+        SceneObject& object = canvas->Object();
+        const SceneObject* parent = object.Parent().Get();
+        Collect(object, object, parent ? parent->LocalToWorld() : Mat4(1.0f), Vec2(0.0f), false);
+    }
+    m_Stamp = SceneStamp::Current();
+}
+
+const UiRaycaster::Kind& UiRaycaster::KindOf(const Component& component) {
+    const std::type_info& type = typeid(component);
+    for (const Kind& kind : m_Kinds)
+        if (kind.type == &type) return kind;
+    Component* c = const_cast<Component*>(&component);
+    return m_Kinds.emplace_back(Kind{&type, dynamic_cast<Graphic*>(c) != nullptr, dynamic_cast<UiRect*>(c) != nullptr,
+                                     dynamic_cast<CanvasGroup*>(c) != nullptr, dynamic_cast<IHitFilter*>(c) != nullptr});
+}
+
+void UiRaycaster::Collect(SceneObject& object, SceneObject& canvasObject, const Mat4& parentWorld, Vec2 parentSize,
+                          bool filtered) {
+    if (!object.ActiveSelf() || object.IsDestroyPending()) return;
     Graphic* graphic = nullptr;
-    bool hasRect = false;
+    const UiRect* rect = nullptr;
     for (const auto& c : object.Components()) {
         Component* component = c.get();
         if (!Usable(component)) continue;
-        if (auto* group = dynamic_cast<CanvasGroup*>(component); group && !group->BlocksRaycasts()) return;
-        if (dynamic_cast<IHitFilter*>(component)) filtered = true;
-        if (!graphic)
-            if (auto* g = dynamic_cast<Graphic*>(component); g && g->RaycastTarget()) graphic = g;
-        if (!hasRect) hasRect = dynamic_cast<UiRect*>(component) != nullptr;
+        const Kind& kind = KindOf(*component);
+        if (kind.group && !static_cast<CanvasGroup*>(component)->BlocksRaycasts()) return;
+        filtered = filtered || kind.filter;
+        if (kind.graphic && !graphic)
+            if (auto* g = static_cast<Graphic*>(component); g->RaycastTarget()) graphic = g;
+        if (kind.rect && !rect) rect = static_cast<UiRect*>(component);
     }
-    if (graphic && hasRect) {
-        const UiRect* rect = object.GetComponent<UiRect>();
-        m_Targets.push_back(Target{rect->WorldRect(), graphic, graphic->GetHandleId(), &canvasObject, filtered});
+    const Mat4 world = parentWorld * glm::translate(Mat4(1.0f), object.LocalPosition()) *
+                       glm::mat4_cast(object.LocalRotation()) * glm::scale(Mat4(1.0f), object.LocalScale());
+    const Vec2 size = rect ? rect->SizeIn(parentSize) : Vec2(0.0f);
+    if (graphic && rect) {
+        // As UiRect::WorldRect: the corners' bounding box (a rotation is not followed).
+        const Rect local = rect->LocalRectIn(parentSize);
+        const Vec2 a(world * Vec4(local.min, 0.0f, 1.0f));
+        const Vec2 b(world * Vec4(local.Max(), 0.0f, 1.0f));
+        const Vec2 lo = glm::min(a, b);
+        m_Rects.push_back(Rect{lo, glm::max(a, b) - lo});
+        m_Targets.push_back(Target{graphic, graphic->GetHandleId(), &canvasObject, filtered});
     }
     for (size_t i = 0; i < object.ChildCount(); ++i)
-        if (SceneObject* child = object.Child(i).Get()) Collect(*child, canvasObject, filtered);
+        if (SceneObject* child = object.Child(i).Get()) Collect(*child, canvasObject, world, size, filtered);
 }
 
 bool UiRaycaster::AcceptedByFilters(const Target& target, Vec2 screenPoint) {
@@ -55,11 +97,15 @@ bool UiRaycaster::AcceptedByFilters(const Target& target, Vec2 screenPoint) {
 }
 
 SceneObject* UiRaycaster::Raycast(Vec2 screenPoint) const {
-    for (auto it = m_Targets.rbegin(); it != m_Targets.rend(); ++it) {
-        if (!it->rect.Contains(screenPoint)) continue;
-        if (HandleTable::Lookup(it->id) != it->graphic) continue;  // destroyed since the rebuild
-        if (it->filtered && !AcceptedByFilters(*it, screenPoint)) continue;
-        return &it->graphic->Object();
+    // A plain search for the next containing rectangle (the compiler vectorises it), then the
+    // checks that need the target.
+    const auto contains = [screenPoint](const Rect& r) { return r.Contains(screenPoint); };
+    for (auto it = std::find_if(m_Rects.rbegin(), m_Rects.rend(), contains); it != m_Rects.rend();
+         it = std::find_if(it + 1, m_Rects.rend(), contains)) {
+        const Target& target = m_Targets[static_cast<size_t>(m_Rects.rend() - it) - 1];
+        if (HandleTable::Lookup(target.id) != target.graphic) continue;  // destroyed since the rebuild
+        if (target.filtered && !AcceptedByFilters(target, screenPoint)) continue;
+        return &target.graphic->Object();
     }
     return nullptr;
 }

@@ -7,10 +7,14 @@
 // the top of the list down and the first target that contains the point and that every hit
 // filter on its object and above accepts is the hit.
 //
-// Rebuild() reads the scene; a raycast reads only the list, so it costs one rectangle test per
-// target above the hit. Targets hold plain pointers checked through their handles on a hit.
+// Refresh() fits the root canvases to the screen and rebuilds the list when the scene changed
+// since it was built (SceneStamp) or a root canvas's sorting order moved; a raycast reads only
+// the list, so in a steady scene it costs one rectangle test per target above the hit. Targets
+// hold plain pointers, checked through their handles on a hit.
 #pragma once
 
+#include <cstdint>
+#include <typeinfo>
 #include <vector>
 
 #include "platform/scene/Handle.h"
@@ -20,29 +24,45 @@
 namespace Platform {
 
 class Canvas;
+class Component;
 class Graphic;
 class SceneObject;
 
 class UiRaycaster {
 public:
+    void Refresh();
+    // Reads the scene again whatever changed.
     void Rebuild();
     // The object of the topmost target at the screen point; nullptr when nothing is hit.
     SceneObject* Raycast(Vec2 screenPoint) const;
     size_t TargetCount() const { return m_Targets.size(); }
 
 private:
+    // The rectangles apart from the rest, so a raycast streams through 16 bytes a target.
     struct Target {
-        Rect rect;
         Graphic* graphic = nullptr;
         HandleId id;
         SceneObject* canvasObject = nullptr;  // the root canvas's object: filters are looked for up to it
         bool filtered = false;                // a hit filter sits on the object or above it
     };
-    void Collect(SceneObject& object, SceneObject& canvasObject, bool filtered);
+    // What the walk needs to know of a component type, found once per type.
+    struct Kind {
+        const std::type_info* type;
+        bool graphic, rect, group, filter;
+    };
+    const Kind& KindOf(const Component& component);
+    // Parents first, carrying the parent's world matrix and rectangle size.
+    void Collect(SceneObject& object, SceneObject& canvasObject, const Mat4& parentWorld, Vec2 parentSize, bool filtered);
     static bool AcceptedByFilters(const Target& target, Vec2 screenPoint);
 
-    std::vector<Target> m_Targets;
-    std::vector<Canvas*> m_Roots;
+    bool RootOrdersChanged() const;
+
+    std::vector<Kind> m_Kinds;
+    std::vector<Rect> m_Rects;
+    std::vector<Target> m_Targets;  // m_Targets[i] belongs to m_Rects[i]
+    std::vector<Canvas*> m_Roots;  // in draw order, valid while the stamp has not moved
+    std::vector<int> m_RootOrders;
+    uint64_t m_Stamp = 0;
 };
 
 }  // namespace Platform

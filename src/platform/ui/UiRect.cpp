@@ -48,6 +48,7 @@ void UiRect::SetAnchors(Vec2 anchorMin, Vec2 anchorMax) {
         m_AnchorMax = anchorMax;
         return;
     }
+    SceneStamp::Bump();
     const Vec2 anchored = AnchoredPosition();
     const Vec2 oldSize = Size();
     m_AnchorMin = anchorMin;
@@ -58,6 +59,7 @@ void UiRect::SetAnchors(Vec2 anchorMin, Vec2 anchorMax) {
 
 void UiRect::SetSizeDelta(Vec2 size) {
     if (size == m_SizeDelta) return;
+    SceneStamp::Bump();
     if (!ObjectHandle()) {
         m_SizeDelta = size;
         return;

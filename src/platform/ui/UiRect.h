@@ -12,6 +12,7 @@
 
 #include "platform/scene/Component.h"
 #include "platform/scene/Math.h"
+#include "platform/scene/SceneStamp.h"
 
 namespace Platform {
 
@@ -31,7 +32,10 @@ public:
     void SetSizeDelta(Vec2 size);
     Vec2 Pivot() const { return m_Pivot; }
     // Keeps the transform (and so the pivot's place): the rectangle moves around it.
-    void SetPivot(Vec2 pivot) { m_Pivot = pivot; }
+    void SetPivot(Vec2 pivot) {
+        m_Pivot = pivot;
+        SceneStamp::Bump();
+    }
     Vec2 AnchorMin() const { return m_AnchorMin; }
     Vec2 AnchorMax() const { return m_AnchorMax; }
     // Keeps the anchored position (the element follows its new anchor reference).
@@ -45,6 +49,12 @@ public:
 
     // The rectangle's actual size after stretching with the parent.
     Vec2 Size() const;
+    // The size and the local rectangle inside a parent of that size (for walks that carry it).
+    Vec2 SizeIn(Vec2 parentSize) const { return m_SizeDelta + parentSize * (m_AnchorMax - m_AnchorMin); }
+    Rect LocalRectIn(Vec2 parentSize) const {
+        const Vec2 size = SizeIn(parentSize);
+        return Rect{-m_Pivot * size, size};
+    }
     // The rectangle in its own local space (the pivot at the origin).
     Rect LocalRect() const;
     // The rectangle's corners in world space, axis-aligned (rotation is ignored): min and max.

@@ -67,6 +67,15 @@ TEST_F(EventSystemTest, TheRaycastFindsTheTopmostTargetThatAcceptsThePoint) {
         EXPECT_EQ(events.RaycastAt({360, 640}), front.Get()) << c.change << " undone";
     }
 
+    // The hit follows what moves, without a frame in between.
+    front->SetPosition(Vec3(100, 100, 0));
+    EXPECT_EQ(events.RaycastAt({360, 640}), back.Get());
+    EXPECT_EQ(events.RaycastAt({100, 100}), front.Get());
+    front->GetComponent<UiRect>()->SetSizeDelta(Vec2(20, 20));
+    EXPECT_EQ(events.RaycastAt({120, 100}), nullptr);
+    front->GetComponent<UiRect>()->SetSizeDelta(Vec2(200, 200));
+    front->SetPosition(Vec3(360, 640, 0));
+
     // A filter on a parent clips its children (a mask); a blocking group's children are skipped too.
     auto child = Box("Child", {300, 640}, {50, 50}, front);
     EXPECT_EQ(events.RaycastAt({300, 640}), child.Get());
