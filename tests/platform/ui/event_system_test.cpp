@@ -183,6 +183,31 @@ TEST_F(EventSystemTest, TimelineClicksPressTheNamedObjectsCentreThroughTheEventS
     }
 }
 
+TEST_F(EventSystemTest, APressSelectsAButtonAPressElsewhereDeselectsItAndSubmitGoesToTheSelected) {
+    int a = 0, b = 0;
+    auto buttonA = Box("A", {200, 640}, {100, 100});
+    auto* first = buttonA->AddComponent<Button>();
+    first->onClick.AddListener([&] { ++a; });
+    auto buttonB = Box("B", {520, 640}, {100, 100});
+    auto* second = buttonB->AddComponent<Button>();
+    second->onClick.AddListener([&] { ++b; });
+    auto& events = EventSystem::Current();
+    Play("1 click A\n4 submit\n", 5);
+    EXPECT_EQ(events.SelectedObject().Get(), buttonA.Get());
+    EXPECT_TRUE(first->IsSelected());
+    EXPECT_EQ(a, 2) << "the click, then the submit";
+    Play("6 down 700 100\n7 up 700 100\n8 submit\n", 3);  // over nothing
+    EXPECT_EQ(events.SelectedObject().Get(), nullptr);
+    EXPECT_FALSE(first->IsSelected());
+    EXPECT_EQ(a, 2);
+    events.SetSelectedObject(buttonB);
+    EXPECT_TRUE(second->IsSelected());
+    Play("9 submit\n10 click A\n", 2);
+    EXPECT_EQ(b, 1);
+    EXPECT_FALSE(second->IsSelected()) << "pressing A selected A instead";
+    EXPECT_TRUE(first->IsSelected());
+}
+
 TEST_F(EventSystemTest, FingersPressTheirOwnObjectsAtTheSameTime) {
     auto* left = Record<Presser>(Box("Left", {200, 640}, {200, 200}));
     auto* right = Record<Presser>(Box("Right", {520, 640}, {200, 200}));
