@@ -99,10 +99,11 @@ TEST_F(EventSystemTest, AClickSendsEnterDownUpClickToTheHandlersOfTheHitObjectOr
     auto label = Box("Label", {360, 640}, {100, 50}, panel);  // no handler: the panel takes its events
     Record(panel);
     auto* second = Record(panel);
-    Play("2 move 360 640\n3 down 360 640\n4 up 361 641\n6 move 10 10\n", 6);
+    Play("2 move 360 640\n3 down 360 640\n4 up 361 641\n5 scroll 0 -3\n6 move 10 10\n7 scroll 0 1\n", 7);
     EXPECT_EQ(Joined(),
               "Panel:enter Panel:enter Panel:down Panel:down Panel:potential Panel:potential "
-              "Panel:up Panel:up Panel:click Panel:click Panel:exit Panel:exit");
+              "Panel:up Panel:up Panel:click Panel:click Panel:scroll Panel:scroll Panel:exit Panel:exit");
+    EXPECT_EQ(second->Seen("scroll").at(0).scrollDelta, Vec2(0, -3));
     const PointerEventData click = second->Seen("click").at(0);
     EXPECT_EQ(click.pointerId, EventSystem::kMousePointer);
     EXPECT_EQ(click.button, 0);
