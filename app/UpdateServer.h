@@ -4,13 +4,21 @@
 //                                              app package address twice
 //   /quon/quon_yomira_gn2/reviewV.txt          "1" for each app version under review
 //   /quon/quon_yomira_gn2/res/VERSION/...      the resource set of DIR
-// Query strings are ignored. Files are read from DIR on every request.
+// Query strings are ignored. It serves a snapshot: DIR's version and files as they were when
+// it started, held in memory, so a set repacked meanwhile never mixes into a running update.
+// Bodies go out as they are stored (nothing is compressed per request); an access log line per
+// request is printed when asked.
 #pragma once
 
 #include <httplib.h>
+#include <sys/socket.h>
 
 #include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -26,6 +34,7 @@ public:
         int port = 0;     // 0: any free port
         std::string appUrl;
         std::vector<std::string> reviews;
+        bool accessLog = false;  // one stdout line per request: method, path, status, bytes
     };
 
     explicit UpdateServer(Options options) : m_Options(std::move(options)) {
@@ -34,15 +43,23 @@ public:
         m_Server.set_tcp_nodelay(true);
         // A file host keeps a connection for many requests (the library's default is five).
         m_Server.set_keep_alive_max_count(100000);
-        std::ifstream in(m_Options.dir + "/version.txt", std::ios::binary);
-        if (!in) throw std::runtime_error("no version.txt in " + m_Options.dir);
-        std::ostringstream ss;
-        ss << in.rdbuf();
+        // Address reuse only (a restart right after a stop), never port sharing: a second server
+        // on a busy port must fail, not take half of the requests.
+        m_Server.set_socket_options([](socket_t sock) {
+            int yes = 1;
+            ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+        });
+        if (!std::filesystem::is_regular_file(m_Options.dir + "/version.txt"))
+            throw std::runtime_error("no version.txt in " + m_Options.dir);
+        TakeSnapshot();
         // A line break after the version (an edited version.txt) must not break the control file.
-        m_Version = Trimmed(ss.str());
+        m_Version = Trimmed(m_Files.at("version.txt"));
         if (m_Options.port > 0) {
-            if (!m_Server.bind_to_port("127.0.0.1", m_Options.port))
+            if (m_Options.port > 65535) throw std::runtime_error("port " + std::to_string(m_Options.port) + " is out of range");
+            if (!m_Server.bind_to_port("127.0.0.1", m_Options.port)) {
+                if (errno == EADDRINUSE) throw std::runtime_error("port " + std::to_string(m_Options.port) + " is in use");
                 throw std::runtime_error("cannot listen on 127.0.0.1:" + std::to_string(m_Options.port));
+            }
             m_Port = m_Options.port;
         } else {
             m_Port = m_Server.bind_to_any_port("127.0.0.1");
@@ -58,9 +75,21 @@ public:
         for (const std::string& review : m_Options.reviews)
             m_Server.Get(root + "/review" + review + ".txt",
                          [](const httplib::Request&, httplib::Response& res) { res.set_content("1", "text/plain"); });
-        if (!m_Server.set_mount_point(ResourcePath(), m_Options.dir))
-            throw std::runtime_error("cannot serve the folder " + m_Options.dir);
-        m_Server.set_file_request_handler([this](const httplib::Request&, httplib::Response&) { ++m_FilesServed; });
+        const std::string prefix = ResourcePath() + "/";
+        m_Server.Get(".*", [this, prefix](const httplib::Request& req, httplib::Response& res) {
+            auto file = req.path.starts_with(prefix) ? m_Files.find(req.path.substr(prefix.size())) : m_Files.end();
+            if (file == m_Files.end()) {
+                res.status = 404;
+                return;
+            }
+            ++m_FilesServed;
+            res.set_content(file->second, "application/octet-stream");  // a type never compressed
+        });
+        if (m_Options.accessLog)
+            m_Server.set_logger([](const httplib::Request& req, const httplib::Response& res) {
+                std::printf("%s %s %d %zu\n", req.method.c_str(), req.path.c_str(), res.status, res.body.size());
+                std::fflush(stdout);
+            });
     }
     ~UpdateServer() { Stop(); }
     UpdateServer(const UpdateServer&) = delete;
@@ -86,6 +115,18 @@ public:
     }
 
 private:
+    // Every file under DIR, by its path relative to DIR with "/" separators.
+    void TakeSnapshot() {
+        namespace fs = std::filesystem;
+        for (const auto& entry : fs::recursive_directory_iterator(m_Options.dir)) {
+            if (!entry.is_regular_file()) continue;
+            std::ifstream in(entry.path(), std::ios::binary);
+            std::ostringstream bytes;
+            bytes << in.rdbuf();
+            m_Files[fs::relative(entry.path(), m_Options.dir).generic_string()] = bytes.str();
+        }
+    }
+
     static std::string Trimmed(std::string s) {
         while (!s.empty() && (s.back() == '\r' || s.back() == '\n' || s.back() == ' ')) s.pop_back();
         return s;
@@ -94,6 +135,7 @@ private:
     Options m_Options;
     httplib::Server m_Server;
     std::thread m_Thread;
+    std::map<std::string, std::string> m_Files;  // the snapshot
     std::string m_Version;
     int m_Port = 0;
     std::atomic<long> m_FilesServed{0};

@@ -69,6 +69,8 @@ TEST_F(RunCommandTest, ExitCodesFollowTheOptions) {
     EXPECT_EQ(Run("--delta 0").code, 2);
     EXPECT_EQ(Run("--frames 1 --log " + (dir / "missing" / "log.txt").string()).code, 1);
     EXPECT_EQ(Run("--frames 1 --input " + (dir / "none.txt").string()).code, 1);
+    EXPECT_EQ(Quon("serve " + (dir / "content").string() + " --port 99999").code, 2) << "a port out of range";
+    EXPECT_EQ(Quon("serve " + (dir / "content").string() + " --port -1").code, 2);
     auto help = Quon("run --help");
     EXPECT_EQ(help.code, 0);
     EXPECT_NE(help.out.find("Exit codes"), std::string::npos);

@@ -71,4 +71,38 @@ TEST_F(UpdateServerTest, ServesTheLayoutThatPackWritesForIt) {
     server.Stop();
 }
 
+TEST_F(UpdateServerTest, ServesASnapshotOnAPortOfItsOwnWithAnAccessLog) {
+    Platform::PackOptions pack{(dir / "src").string(), (dir / "set").string(), std::nullopt, std::nullopt, {}};
+    ASSERT_TRUE(Platform::PackResourceSet(pack).ok);
+    QuonApp::UpdateServer::Options options{(dir / "set").string(), 0, "", {}};
+    options.accessLog = true;
+    QuonApp::UpdateServer server(options);
+    server.Start();
+    const std::string list = ReadText(dir / "set" / "files.txt");
+    // Repacked or edited while serving: the server keeps answering what it started with.
+    WriteText(dir / "set" / "files.txt", "changed");
+    WriteText(dir / "set" / "lua" / "new.lua", "return 1");
+
+    httplib::Client client(server.BaseUrl());
+    ::testing::internal::CaptureStdout();
+    auto res = client.Get(server.ResourcePath() + "/files.txt", {{"Accept-Encoding", "gzip, br"}});
+    auto added = client.Get(server.ResourcePath() + "/lua/new.lua");
+    const std::string accessLog = ::testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(res && added);
+    EXPECT_EQ(res->body, list);
+    EXPECT_FALSE(res->has_header("Content-Encoding")) << "the list is not compressed per request";
+    EXPECT_EQ(added->status, 404);
+    EXPECT_EQ(accessLog, "GET " + server.ResourcePath() + "/files.txt 200 " + std::to_string(list.size()) + "\n" +
+                             "GET " + server.ResourcePath() + "/lua/new.lua 404 0\n");
+
+    // A second server on the same port fails instead of sharing it.
+    try {
+        QuonApp::UpdateServer second({(dir / "set").string(), server.Port(), "", {}});
+        ADD_FAILURE() << "two servers on port " << server.Port();
+    } catch (const std::runtime_error& e) {
+        EXPECT_EQ(std::string(e.what()), "port " + std::to_string(server.Port()) + " is in use");
+    }
+    server.Stop();
+}
+
 }  // namespace
