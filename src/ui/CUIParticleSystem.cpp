@@ -18,7 +18,6 @@ namespace {
 using namespace Platform;
 
 constexpr float kDegreesToNegativeRadians = -0.017453292f;
-constexpr float kQuarterTurn = 1.5707964f;
 
 bool ApplicationIsPlaying() { return Application::Current().IsPlaying(); }
 
@@ -108,6 +107,14 @@ void CUIParticleSystem::OnUpdate() {
     SetAllDirty();
 }
 
+// What is the same for every particle of one fill.
+struct CUIParticleSystem::FillFrame {
+    Mat4 worldToLocal{1.0f};
+    float divisor = 0.0f;
+    float stretch = 0.0f;  // 2 x length scale
+    const ParticleSystem::TextureSheetAnimation* sheet = nullptr;
+};
+
 void CUIParticleSystem::OnPopulateMesh(VertexBuffer& vh) {
     vh.Clear();
     const ParticleSystem* system = _particleSystem.Get();
@@ -115,39 +122,58 @@ void CUIParticleSystem::OnPopulateMesh(VertexBuffer& vh) {
     const int n = system->GetParticles(_particles);
     if (n <= 0) return;
 
-    // Everything that is the same for every particle, once per fill.
+    FillFrame frame;
     const bool local = system->main.simulationSpace == SimulationSpace::Local;
-    const Mat4 worldToLocal = local ? Mat4(1.0f) : _transform->WorldToLocal();
-    const float divisor = system->main.scalingMode == ScalingMode::Shape ? ShapeScaleDivisor() : 0.0f;
-    const ParticleSystem::TextureSheetAnimation& sheet = system->textureSheetAnimation;
+    if (!local) frame.worldToLocal = _transform->WorldToLocal();
+    frame.divisor = system->main.scalingMode == ScalingMode::Shape ? ShapeScaleDivisor() : 0.0f;
+    frame.sheet = &system->textureSheetAnimation;
     const ParticleSystemRenderer* renderer = particleRenderer.Get();
     const bool billboard = !renderer || renderer->RenderMode() == ParticleRenderMode::Billboard;
-    const float stretch = renderer ? 2.0f * renderer->LengthScale() : 0.0f;
+    frame.stretch = renderer ? 2.0f * renderer->LengthScale() : 0.0f;
 
+    // One loop per combination of the per-fill choices, so the loop itself never branches on
+    // them (the branches cost a third of the fill).
+    vh.Reserve(size_t(n));
+    const auto choose = [](bool flag, auto&& next) { flag ? next(std::true_type{}) : next(std::false_type{}); };
+    choose(local, [&](auto isLocal) {
+        choose(frame.divisor != 0.0f, [&](auto divides) {
+            choose(frame.sheet->enabled, [&](auto animated) {
+                choose(billboard, [&](auto isBillboard) {
+                    FillQuads<isLocal(), divides(), animated(), isBillboard()>(vh, n, frame);
+                });
+            });
+        });
+    });
+}
+
+template <bool Local, bool Divides, bool Animated, bool Billboard>
+void CUIParticleSystem::FillQuads(VertexBuffer& vh, int n, const FillFrame& frame) const {
+    const Particle* particles = _particles.data();
     for (int i = 0; i < n; ++i) {
-        const Particle& particle = _particles[size_t(i)];
-        Vec2 p = local ? Vec2(particle.position) : Vec2(worldToLocal * Vec4(particle.position, 1.0f));
+        const Particle& particle = particles[i];
+        Vec2 p = Local ? Vec2(particle.position) : Vec2(frame.worldToLocal * Vec4(particle.position, 1.0f));
         const float r = particle.rotation * kDegreesToNegativeRadians;
-        const float r90 = r + kQuarterTurn;
         const Color32 c = particle.color;
-        if (divisor != 0.0f) p /= divisor;
-        const Vec4 uv = sheet.enabled ? SheetFrameUv(particle, sheet) : _uv;
+        if constexpr (Divides) p /= frame.divisor;
+        const Vec4 uv = Animated ? SheetFrameUv(particle, *frame.sheet) : _uv;
 
         const float h = particle.size * 0.5f;
+        // B is A turned a quarter (the angle r + pi/2): (cos, sin) of it is (-sin r, cos r), so
+        // one sine and cosine serve both.
         const Vec2 a = Vec2(std::cos(r), std::sin(r)) * h;
-        const Vec2 b = Vec2(std::cos(r90), std::sin(r90)) * h;
+        const Vec2 b = Vec2(-a.y, a.x);
         Vec2 q0, q1, q2, q3;
-        if (billboard) {
+        if constexpr (Billboard) {
             q0 = p - a - b, q1 = p - a + b, q2 = p + a + b, q3 = p + a - b;
         } else {
-            const Vec2 length = b * stretch;
+            const Vec2 length = b * frame.stretch;
             q0 = p - a, q1 = p - a + length, q2 = p + a + length, q3 = p + a;
         }
-        _quad[0] = UiVertex{Vec3(q0, 0.0f), c, Vec2(uv.x, uv.y)};
-        _quad[1] = UiVertex{Vec3(q1, 0.0f), c, Vec2(uv.x, uv.w)};
-        _quad[2] = UiVertex{Vec3(q2, 0.0f), c, Vec2(uv.z, uv.w)};
-        _quad[3] = UiVertex{Vec3(q3, 0.0f), c, Vec2(uv.z, uv.y)};
-        vh.AddQuad(_quad);
+        const UiVertex quad[4] = {{Vec3(q0, 0.0f), c, Vec2(uv.x, uv.y)},
+                                  {Vec3(q1, 0.0f), c, Vec2(uv.x, uv.w)},
+                                  {Vec3(q2, 0.0f), c, Vec2(uv.z, uv.w)},
+                                  {Vec3(q3, 0.0f), c, Vec2(uv.z, uv.y)}};
+        vh.AddQuad(quad);
     }
 }
 

@@ -6,8 +6,8 @@
 //
 // Invariants: the particle buffer is sized once, at initialisation, to the system's maximum, and
 // the copy of live particles is capped at its length (a maximum raised later shows no more than
-// the buffer holds); the fill reuses one scratch quad and allocates nothing per particle. Sheet
-// frames use the tile count and frame size taken at initialisation, with the module's live flag,
+// the buffer holds); the fill builds each quad on the stack and allocates nothing per particle
+// once the mesh has grown to its size. Sheet frames use the tile count and frame size taken at initialisation, with the module's live flag,
 // type, row and cycle count; with a count of 0 every coordinate is 0. While the scene is edited
 // (Application::IsPlaying false) the component neither steps the system nor replaces the
 // renderer's material; the mesh is still filled from whatever state the system has.
@@ -48,6 +48,9 @@ protected:
     void OnPopulateMesh(Platform::VertexBuffer& vh) override;
 
 private:
+    struct FillFrame;
+    template <bool Local, bool Divides, bool Animated, bool Billboard>
+    void FillQuads(Platform::VertexBuffer& vh, int n, const FillFrame& frame) const;
     Platform::Vec4 SheetFrameUv(const Platform::Particle& particle,
                                 const Platform::ParticleSystem::TextureSheetAnimation& sheet) const;
     void UseHiddenMaterial();
@@ -56,7 +59,6 @@ private:
     Platform::Handle<Platform::SceneObject> _transform;
     Platform::Handle<Platform::ParticleSystem> _particleSystem;
     std::vector<Platform::Particle> _particles;
-    Platform::UiVertex _quad[4];
     Platform::Vec4 _uv{0.0f};
     int32_t _textureSheetAnimationFrames = 0;
     Platform::Vec2 _textureSheedAnimationFrameSize{0.0f};
