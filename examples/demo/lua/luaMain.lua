@@ -1,6 +1,8 @@
 -- The demo's script main table: started by the framework once every manager is ready, then
 -- called every frame. It logs, talks to itself over the event bus, opens and closes its main
 -- page, plays the theme and schedules work for later.
+require 'particles_page'
+
 local EVENT_STARTED = 1001
 local EVENT_SCORE = 1002
 
@@ -27,6 +29,7 @@ function mainPage:open()
     self.object = SceneObject.Instantiate(bundle:LoadTemplate(resName), nil)
     self.anim = self.object:GetComponent('CCombinationAnimation')
     self.anim:SetLuaTable(self)
+    particlesPage:attach(self.object)
     self:log('opened')
   end
   CResourceMgr.Instance:LoadResObject(info, true)
@@ -78,6 +81,7 @@ function luaMain:init()
   events:BroadcastEvent(EVENT_STARTED)
 
   mainPage:open()
+  particlesPage:open()
 
   -- The theme for the whole run, a click at once, and a coin to the right a second later.
   local audio = CAudioMgr.Instance

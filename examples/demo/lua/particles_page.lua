@@ -1,0 +1,43 @@
+-- The demo's particles: once the main page has slid in, a coin sound and with it a burst of sparks
+-- over the page (a UI particle system, so the sparks are quads of the page's own UI mesh); and four
+-- discs in the scene that overlap and are drawn by their height, the lower in front
+-- (CSpriteRendererSortLayer), the reverse of their order in the data.
+local BUNDLE = 'fx_particles'
+local BURST_DELAY = 0.5  -- the page's enter animation takes this long
+
+particlesPage = {}
+
+-- Loads the bundle; the discs go up at once, the burst waits on the main page.
+function particlesPage:open()
+  local info = CLoadInfo()
+  info.assetBundleName = BUNDLE
+  info.resName = 'height_sprites'
+  info.assetBundlePath = CAppConst.AssetBundleRootPath .. BUNDLE
+  info.resType = EResType.UI
+  info.loadCompleted = function(resName, bundle)
+    if not bundle then return end
+    self.bundle = bundle
+    self.discs = SceneObject.Instantiate(bundle:LoadTemplate(resName), nil)
+    print('particles: discs ordered by height')
+    self:attach(self.page)
+  end
+  CResourceMgr.Instance:LoadResObject(info, true)
+end
+
+-- The burst rides on the main page (and goes with it); whichever of the two loads last adds it.
+function particlesPage:attach(page)
+  self.page = page
+  if not page or IsMissing(page) or not self.bundle or self.effect then return end
+  self.effect = SceneObject.Instantiate(self.bundle:LoadTemplate('coin_burst'), page)
+  self.sparks = self.effect:FindChild('Sparks'):GetComponent('ParticleSystem')
+  CDelayCallBack.AddDelayCallBack(self.effect, BURST_DELAY, 'coin', function(name) self:burst(name) end, nil)
+end
+
+function particlesPage:burst(sound)
+  if IsMissing(self.sparks) then return end  -- the page has gone
+  CAudioMgr.Instance:PlaySound(sound, false, false)
+  self.sparks:Play()
+  print(string.format('particles: %s and a burst at %.2f s', sound, Time.time))
+end
+
+return particlesPage
