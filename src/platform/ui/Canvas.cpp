@@ -1,6 +1,7 @@
 #include "platform/ui/Canvas.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "platform/loop/Input.h"
 #include "platform/scene/ComponentRegistry.h"
@@ -77,11 +78,20 @@ void Canvas::FitScreen() {
     const Vec2 size = screen / scale;
     if (rect->SizeDelta() != size) rect->SetSizeDelta(size);
     if (rect->Pivot() != Vec2(0.5f)) rect->SetPivot(Vec2(0.5f));
-    const Vec3 centre(screen * 0.5f, 0.0f);
-    if (object.LocalPosition() != centre) object.SetLocalPosition(centre);
-    const Vec3 scale3(scale, scale, 1.0f);
-    if (object.LocalScale() != scale3) object.SetLocalScale(scale3);
-    if (object.LocalRotation() != IdentityQuat()) object.SetLocalRotation(IdentityQuat());
+    // World placement: a parent object's transform does not move an overlay.
+    Vec3 position(screen * 0.5f, 0.0f);
+    Vec3 scales(scale, scale, 1.0f);
+    Quat rotation = IdentityQuat();
+    if (const SceneObject* parent = object.Parent().Get()) {
+        position = parent->InverseTransformPoint(position);
+        rotation = glm::inverse(parent->Rotation());
+        const Vec3 parentScale = parent->LossyScale();
+        if (parentScale.x != 0.0f && parentScale.y != 0.0f && parentScale.z != 0.0f) scales /= parentScale;
+    }
+    if (object.LocalPosition() != position) object.SetLocalPosition(position);
+    if (object.LocalScale() != scales) object.SetLocalScale(scales);
+    // Stored rotations are normalised, so they are compared as orientations.
+    if (std::abs(glm::dot(object.LocalRotation(), rotation)) < 1.0f - 1e-6f) object.SetLocalRotation(rotation);
 }
 
 void Canvas::RootsInDrawOrder(std::vector<Canvas*>& out) {

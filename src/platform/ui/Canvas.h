@@ -3,7 +3,7 @@
 // Screen convention: UI world space is screen pixels, origin at the screen's bottom-left corner,
 // y up. A root canvas (one with no canvas above it) is a screen-space overlay: its UiRect is
 // sized to screen size / scale factor, centred on the screen and scaled by the scale factor, so
-// a UI element's world rectangle is its rectangle on screen. The scale factor comes from a
+// a UI element's world rectangle is its rectangle on screen, wherever the canvas's object sits. The scale factor comes from a
 // CanvasScaler on the root canvas's object (1 without one). A canvas nested in another draws
 // and is hit as part of its root.
 //

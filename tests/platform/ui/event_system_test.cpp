@@ -35,6 +35,20 @@ TEST_F(EventSystemTest, ARootCanvasCoversTheScreenAndItsCornersFollowAScreenChan
     EXPECT_EQ(rect->AnchoredPosition(), Vec2(-50, -50));
     EXPECT_NEAR(rect->WorldRect().Max().x, 1080, 1e-3);
     EXPECT_NEAR(rect->WorldRect().Max().y, 1920, 1e-3);
+    // Under a moved and scaled object the overlay still covers the screen.
+    auto holder = SceneObject::Create("Holder");
+    holder->SetLocalPosition(Vec3(40, -30, 0));
+    holder->SetLocalScale(Vec3(2, 2, 1));
+    canvas->SetParent(holder, false);
+    Engine::Current().Step(1.0f / 60);
+    EXPECT_NEAR(rect->WorldRect().Max().x, 1080, 1e-3);
+    EXPECT_NEAR(canvas->GetComponent<UiRect>()->WorldRect().min.y, 0, 1e-3);
+    // A steady screen changes nothing, so the raycast's target list is kept.
+    holder->SetLocalEulerAngles(Vec3(0, 0, 30));
+    Engine::Current().Step(1.0f / 60);
+    const uint64_t stamp = SceneStamp::Current();
+    Engine::Current().StepFrames(2, 1.0f / 60);
+    EXPECT_EQ(SceneStamp::Current(), stamp);
 }
 
 TEST_F(EventSystemTest, TheRaycastFindsTheTopmostTargetThatAcceptsThePoint) {
