@@ -46,11 +46,14 @@ const CommandRegistration kServe{CommandInfo{
         app.description("Serve the resource set in DIR as an update server on 127.0.0.1.");
         app.add_option("DIR", options->server.dir, "Resource set (the output of quon pack)")->required()->check(CLI::ExistingDirectory);
         options->server.port = 8080;
-        options->server.accessLog = true;
+        options->server.accessLog = [](const std::string& line) {
+            std::printf("%s\n", line.c_str());
+            std::fflush(stdout);
+        };
         app.add_option("--port", options->server.port, "Port, 1 to 65535 (0: any free port)")
             ->capture_default_str()
             ->check(CLI::Range(0, 65535));
-        app.add_flag("--quiet", [options](int64_t) { options->server.accessLog = false; },
+        app.add_flag("--quiet", [options](int64_t) { options->server.accessLog = nullptr; },
                      "No access log (by default one line per request: method, path, status, bytes)");
         app.add_option("--app-url", options->server.appUrl, "Address of the new app package (control file lines 5 and 6)");
         app.add_option("--review", options->server.reviews, "App version under store review (repeatable)");

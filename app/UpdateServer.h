@@ -7,7 +7,7 @@
 // Query strings are ignored. It serves a snapshot: DIR's version and files as they were when
 // it started, held in memory, so a set repacked meanwhile never mixes into a running update.
 // Bodies go out as they are stored (nothing is compressed per request); an access log line per
-// request is printed when asked.
+// request goes to a callback when asked.
 #pragma once
 
 #include <httplib.h>
@@ -17,6 +17,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -34,7 +35,9 @@ public:
         int port = 0;     // 0: any free port
         std::string appUrl;
         std::vector<std::string> reviews;
-        bool accessLog = false;  // one stdout line per request: method, path, status, bytes
+        // Receives one line per request, "METHOD PATH STATUS BYTES", on the server's thread,
+        // once the answer has been sent; empty: no access log.
+        std::function<void(const std::string&)> accessLog;
     };
 
     explicit UpdateServer(Options options) : m_Options(std::move(options)) {
@@ -86,9 +89,9 @@ public:
             res.set_content(file->second, "application/octet-stream");  // a type never compressed
         });
         if (m_Options.accessLog)
-            m_Server.set_logger([](const httplib::Request& req, const httplib::Response& res) {
-                std::printf("%s %s %d %zu\n", req.method.c_str(), req.path.c_str(), res.status, res.body.size());
-                std::fflush(stdout);
+            m_Server.set_logger([this](const httplib::Request& req, const httplib::Response& res) {
+                m_Options.accessLog(req.method + " " + req.path + " " + std::to_string(res.status) + " " +
+                                    std::to_string(res.body.size()));
             });
     }
     ~UpdateServer() { Stop(); }

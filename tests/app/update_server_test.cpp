@@ -5,7 +5,11 @@
 
 #include <filesystem>
 #include <fstream>
+#include <chrono>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "app/UpdateServer.h"
 #include "platform/bundle/BundleBuilder.h"
@@ -75,7 +79,12 @@ TEST_F(UpdateServerTest, ServesASnapshotOnAPortOfItsOwnWithAnAccessLog) {
     Platform::PackOptions pack{(dir / "src").string(), (dir / "set").string(), std::nullopt, std::nullopt, {}};
     ASSERT_TRUE(Platform::PackResourceSet(pack).ok);
     QuonApp::UpdateServer::Options options{(dir / "set").string(), 0, "", {}};
-    options.accessLog = true;
+    std::mutex mutex;
+    std::vector<std::string> accessLog;
+    options.accessLog = [&](const std::string& line) {
+        std::lock_guard lock(mutex);
+        accessLog.push_back(line);
+    };
     QuonApp::UpdateServer server(options);
     server.Start();
     const std::string list = ReadText(dir / "set" / "files.txt");
@@ -84,16 +93,23 @@ TEST_F(UpdateServerTest, ServesASnapshotOnAPortOfItsOwnWithAnAccessLog) {
     WriteText(dir / "set" / "lua" / "new.lua", "return 1");
 
     httplib::Client client(server.BaseUrl());
-    ::testing::internal::CaptureStdout();
     auto res = client.Get(server.ResourcePath() + "/files.txt", {{"Accept-Encoding", "gzip, br"}});
     auto added = client.Get(server.ResourcePath() + "/lua/new.lua");
-    const std::string accessLog = ::testing::internal::GetCapturedStdout();
+    // The server logs a request once its answer is out: wait for both lines.
+    for (int i = 0; i < 500; ++i) {
+        {
+            std::lock_guard lock(mutex);
+            if (accessLog.size() >= 2) break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
     ASSERT_TRUE(res && added);
     EXPECT_EQ(res->body, list);
     EXPECT_FALSE(res->has_header("Content-Encoding")) << "the list is not compressed per request";
     EXPECT_EQ(added->status, 404);
-    EXPECT_EQ(accessLog, "GET " + server.ResourcePath() + "/files.txt 200 " + std::to_string(list.size()) + "\n" +
-                             "GET " + server.ResourcePath() + "/lua/new.lua 404 0\n");
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(accessLog, (std::vector<std::string>{"GET " + server.ResourcePath() + "/files.txt 200 " + std::to_string(list.size()),
+                                                   "GET " + server.ResourcePath() + "/lua/new.lua 404 0"}));
 
     // A second server on the same port fails instead of sharing it.
     try {
