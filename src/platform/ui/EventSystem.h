@@ -8,7 +8,8 @@
 // held pointer that moves begins a drag past the drag threshold and drags; a release sends up,
 // click when it is over the object that took the press (else drop, while dragging) and end
 // drag, so a release's own movement is dragged first; a scroll wheel sends scroll. A lifted
-// finger then exits everything. Every event goes through EventDispatch (the object or its nearest handling ancestor).
+// finger then exits everything. Every event goes through EventDispatch (the object or its
+// nearest handling ancestor).
 //
 // Its state is what the raycast found: which pointers are over a UI element (IsPointerOverUi,
 // read by CUtility::IsTouchOnUI) and the selected object, which receives submit. Tests may set
