@@ -137,6 +137,8 @@ int Demo(const DemoOptions& options) {
                    : options.work.empty() ? (fs::temp_directory_path() / "quon-demo.wav").string()
                                           : (work / "demo.wav").string();
     run.realtime = options.realtime;
+    // The player's part: drags and flings of the demo's pages (frames from the run's start).
+    if (fs::exists(fs::path(options.source) / "input.txt")) run.inputFile = (fs::path(options.source) / "input.txt").string();
     const int code = RunApp(run);
     server->Stop();
 

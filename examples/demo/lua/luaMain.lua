@@ -62,6 +62,8 @@ function mainPage:onUpdate()
   end
 end
 
+local listPage = require 'list_page'
+
 luaMain = { frames = 0, score = 0 }
 
 function luaMain:init()
@@ -82,6 +84,7 @@ function luaMain:init()
 
   mainPage:open()
   particlesPage:open()
+  listPage:open()
 
   -- The theme for the whole run, a click at once, and a coin to the right a second later.
   local audio = CAudioMgr.Instance
@@ -98,6 +101,7 @@ end
 function luaMain:onUpdate()
   self.frames = self.frames + 1
   mainPage:onUpdate()
+  listPage:onUpdate()
 end
 
 function luaMain:onCoUpdate()
