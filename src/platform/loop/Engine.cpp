@@ -129,6 +129,7 @@ void Engine::Step(float unscaledDeltaSeconds) {
     RunPhase(FramePhase::Tweens);
     RunPhase(FramePhase::LateUpdate);
     RunPhase(FramePhase::UiRebuild);
+    RunPhase(FramePhase::Render);
     RunPhase(FramePhase::EndOfFrame);
     RunPhase(FramePhase::Destroy);
 

@@ -1,6 +1,8 @@
 // The engine loop. One frame runs these phases in this order:
 //   Input, HostMessages, Audio, FixedStep (0..n times, 0.02 s each from an accumulator),
-//   Update, Background, Tasks, Tweens, LateUpdate, UiRebuild, EndOfFrame, Destroy.
+//   Update, Background, Tasks, Tweens, LateUpdate, UiRebuild, Render, EndOfFrame, Destroy.
+// Render has hooks only while something draws (the screen is shown or captured), so frames of
+// runs and tests that draw nothing never touch the GPU.
 // Subsystems attach to phases through hooks; within a phase hooks run in registration order.
 // Time is injected: Step() takes the unscaled frame delta, so tests drive frames exactly.
 //
@@ -29,6 +31,7 @@ enum class FramePhase {
     Tweens,
     LateUpdate,
     UiRebuild,
+    Render,
     EndOfFrame,
     Destroy,
     Count
