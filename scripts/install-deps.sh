@@ -8,7 +8,7 @@ PACKAGES=(
   nlohmann-json3-dev libfmt-dev libstb-dev libcpp-httplib-dev libcli11-dev libglm-dev zlib1g-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   nginx curl openjdk-17-jdk-headless
-  libegl-dev libgles-dev libgl1-mesa-dri libegl-mesa0 libfreetype-dev fonts-wqy-microhei
+  libegl-dev libgles-dev libgl1-mesa-dri libegl-mesa0 libfreetype-dev libfontconfig-dev fonts-wqy-microhei
 )
 
 missing=()

@@ -62,6 +62,7 @@ QUON_LUA_EXPOSURE(Resources) {
         });
     b.Class<Platform::Sprite>("Sprite");
     b.Class<Platform::Texture>("Texture");
+    b.Class<Platform::Font>("Font");
     b.Class<Platform::AudioClip>("AudioClip");
     b.Class<Platform::DataAsset>("DataAsset")
         .Property("name", [](Platform::DataAsset& d) { return d.name; })

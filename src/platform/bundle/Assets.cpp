@@ -11,19 +11,20 @@ struct KindName {
     AssetKind kind;
     const char* name;
 };
-constexpr std::array<KindName, 7> kKindNames{{{AssetKind::Text, "text"},
+constexpr std::array<KindName, 8> kKindNames{{{AssetKind::Text, "text"},
                                                {AssetKind::Texture, "texture"},
                                                {AssetKind::Sprite, "sprite"},
                                                {AssetKind::Audio, "audio"},
                                                {AssetKind::Template, "template"},
                                                {AssetKind::Skeleton, "skeleton"},
-                                               {AssetKind::Data, "data"}}};
+                                               {AssetKind::Data, "data"},
+                                               {AssetKind::Font, "font"}}};
 
 struct ExtensionKind {
     const char* extension;
     AssetKind kind;
 };
-constexpr std::array<ExtensionKind, 15> kExtensions{{{".txt", AssetKind::Text},
+constexpr std::array<ExtensionKind, 18> kExtensions{{{".txt", AssetKind::Text},
                                                      {".json", AssetKind::Text},
                                                      {".lua", AssetKind::Text},
                                                      {".csv", AssetKind::Text},
@@ -37,7 +38,10 @@ constexpr std::array<ExtensionKind, 15> kExtensions{{{".txt", AssetKind::Text},
                                                      {".ogg", AssetKind::Audio},
                                                      {".prefab", AssetKind::Template},
                                                      {".skel", AssetKind::Skeleton},
-                                                     {".atlas", AssetKind::Text}}};
+                                                     {".atlas", AssetKind::Text},
+                                                     {".ttf", AssetKind::Font},
+                                                     {".otf", AssetKind::Font},
+                                                     {".ttc", AssetKind::Font}}};
 
 std::string_view BaseName(std::string_view path) {
     const size_t slash = path.find_last_of('/');

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/audio/AudioClip.h"
+#include "platform/render/Font.h"
 #include "platform/render/Texture.h"
 #include "platform/scene/Handle.h"
 #include "platform/scene/SceneObject.h"
@@ -26,9 +27,10 @@ enum class AssetKind {
     Template,  // .prefab: scene data that instantiates into a template object
     Skeleton,  // .skel: skeletal-animation data, opaque bytes
     Data,      // any other file: opaque bytes
+    Font,      // .ttf .otf .ttc: a font for UI texts
 };
 
-// "text", "texture", "sprite", "audio", "template", "skeleton", "data".
+// "text", "texture", "sprite", "audio", "template", "skeleton", "data", "font".
 const char* AssetKindName(AssetKind kind);
 std::optional<AssetKind> AssetKindFromName(std::string_view name);
 // The kind a packed file gets from its extension (lower-cased), Data when none fits.
@@ -52,7 +54,7 @@ using DataAssetPtr = std::shared_ptr<const DataAsset>;
 // One loaded asset of any kind. A template is a scene object owned by its bundle (inactive,
 // kept across scene loads, destroyed when the bundle unloads); clone it to use it.
 using AssetObject = std::variant<std::monostate, TextAssetPtr, TexturePtr, SpritePtr, AudioClipPtr,
-                                 Handle<SceneObject>, DataAssetPtr>;
+                                 Handle<SceneObject>, DataAssetPtr, FontPtr>;
 
 inline bool IsEmptyAsset(const AssetObject& asset) { return std::holds_alternative<std::monostate>(asset); }
 

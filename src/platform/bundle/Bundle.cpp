@@ -285,6 +285,11 @@ AssetObject Bundle::Decode(const BundleEntry& entry, AssetKind as, std::string& 
                 return {};
             }
         }
+        case AssetKind::Font: {
+            FontPtr font = Font::FromBytes(entry.name, std::move(*bytes), error);
+            if (!font) return {};
+            return font;
+        }
         case AssetKind::Skeleton:
         case AssetKind::Data: {
             auto data = std::make_shared<DataAsset>();
@@ -335,6 +340,7 @@ Handle<SceneObject> Bundle::LoadTemplate(const std::string& name) {
 DataAssetPtr Bundle::LoadSkeletonData(const std::string& name) {
     return Typed<DataAssetPtr>(LoadAsset(name, AssetKind::Skeleton));
 }
+FontPtr Bundle::LoadFont(const std::string& name) { return Typed<FontPtr>(LoadAsset(name, AssetKind::Font)); }
 DataAssetPtr Bundle::LoadData(const std::string& name) { return Typed<DataAssetPtr>(LoadAsset(name, AssetKind::Data)); }
 
 }  // namespace Platform

@@ -64,6 +64,7 @@ public:
     Handle<SceneObject> LoadTemplate(const std::string& name);
     DataAssetPtr LoadSkeletonData(const std::string& name);
     DataAssetPtr LoadData(const std::string& name);
+    FontPtr LoadFont(const std::string& name);
 
     // Drops every asset loaded from it and closes the archive; a second call does nothing.
     void Unload();

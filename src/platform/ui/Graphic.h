@@ -51,9 +51,11 @@ public:
     // The material set on this graphic (nullptr: none, the default UI material draws).
     const MaterialPtr& GetMaterial() const { return m_Material; }
     void SetMaterial(MaterialPtr material);
-    const MaterialPtr& MaterialForRendering() const { return m_Material ? m_Material : DefaultMaterial(); }
+    const MaterialPtr& MaterialForRendering() const { return m_Material ? m_Material : DefaultGraphicMaterial(); }
     // The shared "UI/Default" material.
     static const MaterialPtr& DefaultMaterial();
+    // What draws without a material set: DefaultMaterial(), texts their own.
+    virtual const MaterialPtr& DefaultGraphicMaterial() const { return DefaultMaterial(); }
     // The texture the mesh is drawn with: by default the material's "_MainTex", else white.
     virtual TexturePtr MainTexture() const;
 
@@ -71,7 +73,7 @@ public:
     const VertexBuffer& Mesh() const { return m_Mesh; }
     // Marks the geometry dirty when the rectangle changed since the last fill (the UiRebuild
     // phase asks every enabled graphic, so moving or resizing a rectangle redraws it).
-    void CheckRectangle();
+    virtual void CheckRectangle();
 
     // False for a graphic that never fills a mesh (an invisible hit area): the UI rebuild skips
     // it and the canvas has nothing to draw for it, while raycasts still find it.
