@@ -58,6 +58,7 @@ std::string FindDefaultFontFile() {
         FcPatternDestroy(match);
     }
     FcPatternDestroy(pattern);
+    FcFini();  // the path is all the engine needs from fontconfig
     return path;
 }
 
