@@ -297,6 +297,15 @@ void BindTarget(unsigned framebuffer, int width, int height) {
     glViewport(0, 0, width, height);
 }
 
+void SetScissor(bool on, int x, int y, int width, int height) {
+    if (!on) {
+        glDisable(GL_SCISSOR_TEST);
+        return;
+    }
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(x, y, std::max(width, 0), std::max(height, 0));
+}
+
 void ReadPixels(int x, int y, int width, int height, void* rgba) {
     glReadPixels(x, y, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
 }

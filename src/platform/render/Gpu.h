@@ -45,6 +45,8 @@ void DrawQuads(const void* vertices, size_t quadCount);
 unsigned ScreenFramebuffer(int width, int height);
 // Binds a framebuffer and sets the viewport to its size.
 void BindTarget(unsigned framebuffer, int width, int height);
+// Limits drawing to a rectangle of the bound target (pixels, origin bottom left); off: no limit.
+void SetScissor(bool on, int x = 0, int y = 0, int width = 0, int height = 0);
 // Reads RGBA pixels of the bound framebuffer, rows from the bottom.
 void ReadPixels(int x, int y, int width, int height, void* rgba);
 

@@ -1,6 +1,7 @@
 #include "platform/ui/Graphic.h"
 
 #include "platform/scene/SceneObject.h"
+#include "platform/ui/CanvasRenderer.h"
 #include "platform/ui/GraphicRegistry.h"
 
 namespace Platform {
@@ -80,6 +81,7 @@ void Graphic::OnPopulateMesh(VertexBuffer& mesh) {
 void Graphic::OnEnable() {
     SetAllDirty();
     GraphicRegistry::Current().Add(*this);
+    CanvasRenderer::Current();  // the canvas pass exists from the first graphic on
 }
 
 void Graphic::OnDisable() {
