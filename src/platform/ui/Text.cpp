@@ -1,5 +1,6 @@
 #include "platform/ui/Text.h"
 
+#include "platform/render/FrameRenderer.h"
 #include "platform/scene/SceneObject.h"
 
 namespace Platform {
@@ -62,6 +63,11 @@ float PixelScale(const SceneObject& object) {
 void Text::CheckRectangle() {
     Graphic::CheckRectangle();
     if (PixelScale(Object()) != m_FilledPixelScale) SetVerticesDirty();
+}
+
+void Text::Rebuild(CanvasUpdate update) {
+    const FrameRenderer* frame = Engine::Current().FindService<FrameRenderer>();
+    if (frame && frame->ScreenDrawing()) Graphic::Rebuild(update);
 }
 
 void Text::OnPopulateMesh(VertexBuffer& mesh) {

@@ -49,6 +49,9 @@ public:
     TexturePtr MainTexture() const override;
     const MaterialPtr& DefaultGraphicMaterial() const override;
     void CheckRectangle() override;
+    // Lays the text out only while the screen is drawn (fonts load and glyphs rasterise on
+    // first use, which runs that draw nothing never pay); otherwise it stays dirty until then.
+    void Rebuild(CanvasUpdate update) override;
     // The laid-out block's size after the last fill, in local units.
     Vec2 PreferredSize() const { return m_Layout.Extent(); }
 
