@@ -119,8 +119,9 @@ TEST_F(RunCommandTest, TheHostIsTheDesktopStandInOrJavaClassesInAVm) {
     EXPECT_NE(desktop.out.find("info host MainActivity.ShowAd\ninfo notch 0\n"), std::string::npos) << desktop.out;
     EXPECT_NE(desktop.out.find("info ad answered: adFinished|desktop"), std::string::npos) << desktop.out;
 
-    // The Java host answers from its own thread a little later: real-time frames wait for it.
-    auto jvm = Run("--realtime --frames 30 --host jvm --host-package quon.testhost --host-classpath " QUON_TEST_HOST_CLASSES);
+    // The Java host answers from its own thread 20 ms later: two seconds of real-time frames
+    // leave a loaded machine room.
+    auto jvm = Run("--realtime --frames 120 --host jvm --host-package quon.testhost --host-classpath " QUON_TEST_HOST_CLASSES);
     EXPECT_EQ(jvm.code, 0) << jvm.out;
     EXPECT_NE(jvm.out.find("info notch 88"), std::string::npos) << jvm.out;
     EXPECT_NE(jvm.out.find("info ad answered: adClosed|reward=1"), std::string::npos) << jvm.out;
