@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "Commands.h"
+#include "DemoGameServer.h"
 #include "RunCommand.h"
 #include "UpdateServer.h"
 #include "platform/audio/AudioMixer.h"
@@ -127,7 +128,17 @@ int Demo(const DemoOptions& options) {
     std::printf("== quon demo: first start of the app (packaged 1.0.0.1), %d game frames\n", options.frames);
     std::fflush(stdout);
 
+    std::unique_ptr<DemoGameServer> gameServer;
+    try {
+        gameServer = std::make_unique<DemoGameServer>();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "quon demo: %s\n", e.what());
+        return kExitFailure;
+    }
+    std::printf("== quon demo: game server %s (login, upload, download, server time)\n", gameServer->BaseUrl().c_str());
+
     RunOptions run;
+    run.preferences["demo.gameServer"] = gameServer->BaseUrl();
     run.content = packaged.string();
     run.storage = storage.string();
     run.server = server->BaseUrl();

@@ -85,6 +85,7 @@ function luaMain:init()
   mainPage:open()
   particlesPage:open()
   listPage:open()
+  require('demo_services').start()
 
   -- The theme for the whole run, a click at once, and a coin to the right a second later.
   local audio = CAudioMgr.Instance
