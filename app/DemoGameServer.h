@@ -4,7 +4,9 @@
 //   POST /login   body "player=NAME&..."   -> "player=NAME;level=1", 400 without a name
 //   POST /upload  header X-Player, body    -> "saved N bytes", 401 without a known player
 //   GET  /data    header X-Player          -> the save, 404 before an upload
-//   POST /time                             -> seconds since 1970, as decimal digits
+//   POST /time                             -> seconds since 1970, as decimal digits, of a clock
+//                                             that starts at 2026-01-01 00:00 UTC with the
+//                                             server (so demo logs compare from run to run)
 #pragma once
 
 #include <httplib.h>
@@ -56,9 +58,10 @@ public:
             }
             res.set_content(save->second, "text/plain");
         });
-        m_Server.Post("/time", [](const httplib::Request&, httplib::Response& res) {
-            const auto now = std::chrono::system_clock::now().time_since_epoch();
-            res.set_content(std::to_string(std::chrono::duration_cast<std::chrono::seconds>(now).count()), "text/plain");
+        m_Server.Post("/time", [this](const httplib::Request&, httplib::Response& res) {
+            const auto running = std::chrono::steady_clock::now() - m_Started;
+            res.set_content(std::to_string(kClockStart + std::chrono::duration_cast<std::chrono::seconds>(running).count()),
+                            "text/plain");
         });
         m_Thread = std::thread([this] { m_Server.listen_after_bind(); });
         while (!m_Server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -73,6 +76,8 @@ public:
     std::string BaseUrl() const { return "http://127.0.0.1:" + std::to_string(m_Port); }
 
 private:
+    static constexpr long long kClockStart = 1767225600;  // 2026-01-01 00:00:00 UTC
+    const std::chrono::steady_clock::time_point m_Started = std::chrono::steady_clock::now();
     httplib::Server m_Server;
     std::thread m_Thread;
     int m_Port = 0;

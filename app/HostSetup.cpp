@@ -61,6 +61,6 @@ void SetUpHost(const HostOptions& options) {
 // look (so its allocations seem unreferenced): skip both, and OpenSSL's per-thread state, which
 // only thread-local storage points to. The VM's own SIGSEGV handler goes over ASan's and chains
 // the faults it does not own to it.
-extern "C" const char* __lsan_default_options() { return "use_tls=0"; }
+extern "C" const char* __lsan_default_options() { return "use_tls=0:print_suppressions=0"; }
 extern "C" const char* __lsan_default_suppressions() { return "leak:libjvm.so\nleak:libcrypto.so\n"; }
 #endif

@@ -1,7 +1,9 @@
 -- The demo's services: the game server (log in, upload the save, fetch it back, ask the server
--- time), then an ad through the native host. Each step starts when the one before has
--- answered; every result text goes to the log.
-local services = { player = 'demo' }
+-- time), then an ad through the native host. Each request starts when the one before has
+-- answered. Answers arrive when the network delivers them, so the results are kept and logged
+-- together at a fixed point of game time (and any later one when it comes): the demo's log
+-- stays the same from run to run.
+local services = { player = 'demo', results = {}, reportAt = 8.0 }
 
 local function resultName(text) return text:match('^[^|]*') end
 
@@ -14,10 +16,23 @@ function services.start()
   CTorvaneServerSDK.InitSDK(services, services.onResult)
   CYomiraAdSDK.InitSDK(services, services.onAd)
   CTorvaneServerSDK.Login(services.url .. '/login', {}, 'player=' .. services.player .. '&client=quon')
+  CDelayCallBack.AddDelayCallBack(SceneObject.Create('DemoServices'), services.reportAt, 'report',
+    function() services:report() end, nil)
+end
+
+function services:note(line)
+  if self.reported then print(line) else self.results[#self.results + 1] = line end
+end
+
+function services:report()
+  self.reported = true
+  print(string.format('services at %.2f s: %d answers from the game server', Time.time, #self.results))
+  for _, line in ipairs(self.results) do print(line) end
+  if self.timeAnswered then CYomiraAdSDK.ShowAd() end
 end
 
 function services:onResult(text)
-  print('game server: ' .. text)
+  self:note('game server: ' .. text)
   local name = resultName(text)
   local headers = { ['X-Player'] = self.player }
   if name == 'LoginSuccess' then
@@ -27,8 +42,9 @@ function services:onResult(text)
     CTorvaneServerSDK.RequestGameData(self.url .. '/data', headers)
   elseif name == 'GameDataSuccess' then
     CUtility.GetServerTime(self.url .. '/time', '{}', { ['Content-Type'] = 'application/json' }, function(time)
-      print('server time: ' .. (time ~= '' and time or '(none)'))
-      CYomiraAdSDK.ShowAd()
+      self:note('server time: ' .. (time ~= '' and time or '(none)'))
+      self.timeAnswered = true
+      if self.reported then CYomiraAdSDK.ShowAd() end
     end)
   end
 end
