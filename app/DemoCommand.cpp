@@ -150,6 +150,9 @@ int Demo(const DemoOptions& options) {
     run.realtime = options.realtime;
     // The player's part: drags and flings of the demo's pages (frames from the run's start).
     if (fs::exists(fs::path(options.source) / "input.txt")) run.inputFile = (fs::path(options.source) / "input.txt").string();
+    // The buttons page's presses, counted from the game's first frame.
+    if (fs::exists(fs::path(options.source) / "game_input.txt"))
+        run.gameInputFile = (fs::path(options.source) / "game_input.txt").string();
     const int code = RunApp(run);
     server->Stop();
 

@@ -64,6 +64,9 @@ void AddRunOptions(CLI::App& app, RunOptions& options) {
                    "Input timeline FILE, one event a line: FRAME click NAME (presses the named object's centre), "
                    "FRAME down|up|move X Y, FRAME touch ID down|move|up X Y, FRAME drag X0 Y0 X1 Y1 FRAMES, "
                    "FRAME scroll DX DY, FRAME submit, or FRAME screen W H (a malformed line: exit 2)");
+    app.add_option("--game-input", options.gameInputFile,
+                   "Input timeline FILE as --input, its frames counted from the game's first frame (frame 1 is the "
+                   "first after the update screen has handed over)");
     app.add_option("--log", options.logFile, "Also write the log to FILE (one line per entry: level, message)");
     app.add_option("--audio-out", options.audioOut,
                    "Render what plays into FILE (WAV, 48 kHz, 16-bit stereo; playable even if the run is killed)");
@@ -238,7 +241,7 @@ private:
 
 // Runs until the game has started (bounded by the timeout), then the asked frames or seconds.
 int RunFrames(const RunOptions& options, Framework::CHotUpdate* firstScreen, UpdateScreenView& view,
-              const Platform::InputTimeline& timeline) {
+              Platform::InputTimeline& timeline, const Platform::InputTimeline& gameTimeline) {
     FrameRunner runner(options);
     const auto startedAt = std::chrono::steady_clock::now();
     const auto timeout = std::chrono::duration<double>(options.timeout);
@@ -267,6 +270,7 @@ int RunFrames(const RunOptions& options, Framework::CHotUpdate* firstScreen, Upd
             if (auto* http = Platform::Engine::Current().FindService<Platform::HttpService>()) http->WaitForActivity(1);
     }
     view.Clear();
+    timeline.Append(gameTimeline, Platform::Engine::Current().Time().frameCount + 1);
     const double handover = Platform::Engine::Current().Time().unscaledTime;
     for (int frame = 0; !g_Interrupted; ++frame) {
         if (options.frames && frame >= *options.frames) break;
@@ -289,17 +293,20 @@ int RunApp(const RunOptions& options) {
         LogPrinter printer(options.logFile);
         UpdateScreenView view(::isatty(::fileno(stdout)) == 1);
         printer.m_View = &view;
-        Platform::InputTimeline timeline;
-        if (!options.inputFile.empty()) {
-            std::ifstream in(options.inputFile, std::ios::binary);
-            if (!in) throw std::runtime_error("cannot read the input file " + options.inputFile);
+        Platform::InputTimeline timeline, gameTimeline;
+        for (auto [path, into] : {std::pair{&options.inputFile, &timeline}, std::pair{&options.gameInputFile, &gameTimeline}}) {
+            if (path->empty()) continue;
+            std::ifstream in(*path, std::ios::binary);
+            if (!in) throw std::runtime_error("cannot read the input file " + *path);
             std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
             try {
-                timeline = Platform::InputTimeline::Parse(text);
+                *into = Platform::InputTimeline::Parse(text);
             } catch (const Platform::InputTimelineError& e) {
                 std::fprintf(stderr, "quon run: %s\n", e.what());
                 return kExitBadOptions;
             }
+        }
+        if (!options.inputFile.empty() || !options.gameInputFile.empty()) {
             timeline.SetClickTarget([&view](const std::string& name, float& x, float& y) {
                 const bool found = Platform::EventSystem::FindClickPoint(name, x, y);
                 // The click line comes before the log lines the press causes.
@@ -316,7 +323,7 @@ int RunApp(const RunOptions& options) {
         if (options.verify) Framework::CDamagedFiles::VerifyStoredFiles();
         Framework::CHotUpdate* screen = LoadUpdateScene();
         view.Watch(screen);
-        const int code = RunFrames(options, screen, view, timeline);
+        const int code = RunFrames(options, screen, view, timeline, gameTimeline);
         printer.m_View = nullptr;
         Platform::Engine::Reset();
         std::fflush(stdout);

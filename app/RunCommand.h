@@ -17,6 +17,7 @@ struct RunOptions {
     bool realtime = false;
     std::string logFile;
     std::string inputFile;
+    std::string gameInputFile;  // its frames count from the game's first frame
     std::string audioOut;
     // The app and its update screen.
     std::string content;

@@ -53,8 +53,9 @@ constexpr const char* kUpdateScene = R"({"objects": [
            {"type": "Text", "fontSize": 36, "raycastTarget": false}]},
         {"name": "PopButton", "id": "popButton", "components": [
            {"type": "UiRect", "sizeDelta": [320, 110], "anchoredPosition": [0, -170]},
-           {"type": "Image", "color": [0.2, 0.6, 0.35, 1]},
-           {"type": "Button"}],
+           {"type": "Image", "id": "popButtonFace", "color": [0.2, 0.6, 0.35, 1]},
+           {"type": "CUICollider"},
+           {"type": "CUIButton", "transition": 1, "targetGraphic": {"ref": "popButtonFace"}}],
          "children": [
            {"name": "PopButtonLabel", "components": [
               {"type": "UiRect", "anchorMin": [0, 0], "anchorMax": [1, 1], "sizeDelta": [0, 0]},

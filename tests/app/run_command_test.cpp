@@ -139,6 +139,31 @@ TEST_F(RunCommandTest, TheDemoRunsTheWholeFlowAndNamesItsAudio) {
     EXPECT_GT(fs::file_size(wav), 44u) << "more than a WAV header";
 }
 
+TEST_F(RunCommandTest, AGameTimelineCountsItsFramesFromTheGamesStart) {
+    std::ofstream(dir / "game.txt") << "3 click Nothing\n";
+    auto r = Run("--frames 5 --game-input " + (dir / "game.txt").string());
+    EXPECT_EQ(r.code, 0);
+    const size_t started = r.out.find("update screen: HUS_热更完毕");
+    const size_t click = r.out.find("input: click Nothing (nothing to press)");
+    ASSERT_NE(click, std::string::npos) << r.out;
+    EXPECT_GT(click, started);
+    std::ofstream(dir / "bad.txt") << "1 press 1 2\n";
+    EXPECT_EQ(Run("--frames 1 --game-input " + (dir / "bad.txt").string()).code, 2);
+}
+
+TEST_F(RunCommandTest, TheDemosButtonsAnswerItsPresses) {
+    auto r = Quon("demo --frames 320 --work " + (dir / "demo").string());
+    EXPECT_EQ(r.code, 0) << r.out;
+    size_t at = 0;
+    for (const char* line : {"open, titled \"Buttons\"", "Play tapped once", "Play double-tapped", "Hold long-pressed",
+                             "Mode shows state 1 (ModeOn)", "Mode shows state 0 (ModeOff)",
+                             "backdrop pressed: the badge's transparent corner", "badge pressed where it is opaque"}) {
+        at = r.out.find(line, at);
+        ASSERT_NE(at, std::string::npos) << line << "\n" << r.out;
+    }
+    EXPECT_EQ(r.out.find("Hold tapped"), std::string::npos) << "a long press takes the press's click";
+}
+
 TEST_F(RunCommandTest, VerifyMarksTheStoredFilesThatDifferFromTheList) {
     ASSERT_EQ(Run("--frames 1").code, 0);
     const fs::path marks = dir / "storage" / "quon" / ".damaged";

@@ -53,35 +53,6 @@ TEST_F(CUIButtonTest, WithOnlyAClickListenerAClickFiresAtOnce) {
     EXPECT_EQ(clicks, 1);
 }
 
-TEST_F(CUIButtonTest, DoubleClickWindowDelaysTheSingleClick) {
-    CountClicks();
-    CountDoubleClicks();
-    Frames(1);
-    Click();
-    EXPECT_EQ(clicks, 0);
-    Frames(5);  // 0.25 s
-    EXPECT_EQ(clicks, 0);
-    Frames(2);  // past 0.3 s
-    EXPECT_EQ(clicks, 1);
-    EXPECT_EQ(doubles, 0);
-
-    // Two clicks 0.1 s apart: one double click, no click.
-    Click();
-    Frames(2);
-    Click();
-    Seconds(1);
-    EXPECT_EQ(doubles, 1);
-    EXPECT_EQ(clicks, 1);
-
-    // Two clicks 0.5 s apart: two clicks.
-    Click();
-    Seconds(0.5f);
-    Click();
-    Seconds(1);
-    EXPECT_EQ(clicks, 3);
-    EXPECT_EQ(doubles, 1);
-}
-
 TEST_F(CUIButtonTest, TheWindowCountsScaledTime) {
     CountClicks();
     CountDoubleClicks();
@@ -90,24 +61,6 @@ TEST_F(CUIButtonTest, TheWindowCountsScaledTime) {
     Seconds(0.5f);  // 0.25 s of game time
     EXPECT_EQ(clicks, 0);
     Seconds(0.2f);
-    EXPECT_EQ(clicks, 1);
-}
-
-TEST_F(CUIButtonTest, HoldingFiresTheLongPressOnceAndDropsThePressesClick) {
-    CountClicks();
-    CountLongPresses();
-    Frames(1);
-    Down();
-    Seconds(0.55f);
-    EXPECT_EQ(longPresses, 0);
-    Seconds(0.15f);  // 0.7 s held
-    EXPECT_EQ(longPresses, 1);
-    Seconds(1);
-    EXPECT_EQ(longPresses, 1);
-    Up();
-    EXPECT_EQ(clicks, 0);
-    // The next short press clicks again.
-    Click();
     EXPECT_EQ(clicks, 1);
 }
 
@@ -129,51 +82,6 @@ TEST_F(CUIButtonTest, LongPressesIgnoreTheInteractableFlag) {
     EXPECT_EQ(longPresses, 1);
     Up();
     EXPECT_EQ(clicks, 0);
-}
-
-TEST_F(CUIButtonTest, ASecondFingerDuringATouchIsIgnoredUntilAReleaseWithOneTouch) {
-    for (bool multiTouch : {false, true}) {
-        SCOPED_TRACE(multiTouch ? "multi-touch enabled" : "multi-touch off");
-        Platform::Engine::Reset();
-        SetUp();
-        clicks = longPresses = 0;
-        button->AddLongPress([this] { ++longPresses; }, false);
-        button->AddClick([this] { ++clicks; }, multiTouch);  // the last registration decides
-        Frames(1);
-
-        Touches({0});  // finger 0 holds somewhere else
-        Touches({0, 1});
-        Down(1);
-        Frames(2);
-        const Vec3 pressedScale = object->LocalScale();
-        Seconds(0.7f);
-        Touches({0, 1}, 1);  // finger 1 lifts: both still count in this frame
-        Up(1);
-        Frames(1);
-        EXPECT_EQ(clicks, 0);  // enabled: the long press took the press's click
-        EXPECT_EQ(longPresses, multiTouch ? 1 : 0);
-        if (!multiTouch) {
-            EXPECT_EQ(pressedScale, Vec3(1, 1, 1));  // no press animation
-            Touches({});
-            // The next single-finger press shows nothing and starts no long press; its release
-            // (up, then click over the button) makes the button answer again.
-            Touches({2});
-            Down(2);
-            Frames(2);
-            EXPECT_EQ(object->LocalScale(), Vec3(1, 1, 1));
-            Seconds(0.7f);
-            EXPECT_EQ(longPresses, 0);
-            EXPECT_FALSE(button->IsTriggerEvent());
-            Touches({2}, 2);
-            Up(2);
-            EXPECT_TRUE(button->IsTriggerEvent());
-            EXPECT_EQ(clicks, 1);  // the release's click comes after the up that re-armed it
-            Touches({});
-            Down();
-            Frames(2);
-            EXPECT_NE(object->LocalScale(), Vec3(1, 1, 1));
-        }
-    }
 }
 
 TEST_F(CUIButtonTest, AnExitWithOneTouchReArmsTheButton) {

@@ -5,8 +5,9 @@ require 'particles_page'
 
 local EVENT_STARTED = 1001
 local EVENT_SCORE = 1002
+local buttonPage = require 'button_page'
 
-configMgr = { texts = { [1] = 'quon demo', [2] = 'Score' } }
+configMgr = { texts = { [1] = 'quon demo', [2] = 'Score', [3] = 'Buttons' } }
 function configMgr:getLanguage(id) return self.texts[id] or '' end
 
 -- The main page: its bundle loads in the background, the page is built from the bundle's
@@ -86,6 +87,7 @@ function luaMain:init()
   particlesPage:open()
   listPage:open()
   require('demo_services').start()
+  buttonPage:open()
 
   -- The theme for the whole run, a click at once, and a coin to the right a second later.
   local audio = CAudioMgr.Instance

@@ -118,6 +118,15 @@ InputTimeline InputTimeline::LoadFile(const std::string& path) {
     return Parse(text.str());
 }
 
+void InputTimeline::Append(const InputTimeline& later, int firstFrame) {
+    for (Event e : later.m_Events) {
+        e.frame += firstFrame - 1;
+        m_Events.push_back(std::move(e));
+    }
+    std::stable_sort(m_Events.begin() + static_cast<std::ptrdiff_t>(m_Next), m_Events.end(),
+                     [](const Event& a, const Event& b) { return a.frame < b.frame; });
+}
+
 void InputTimeline::ApplyClick(Input& input, const Event& e) {
     float x = 0, y = 0;
     m_ClickPressed = m_ClickTarget && m_ClickTarget(e.name, x, y);

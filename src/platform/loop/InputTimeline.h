@@ -54,6 +54,9 @@ public:
     void Apply(Input& input, int frame);
     // Feeds the current engine's input from this timeline (which must outlive the engine's use).
     void Install();
+    // Adds a later timeline's events, its frame 1 applying at engine frame firstFrame; among
+    // events of equal frames, this timeline's pending ones come first.
+    void Append(const InputTimeline& later, int firstFrame);
     size_t Remaining() const { return m_Events.size() - m_Next; }
     // Every event in the order they apply (a drag or a click is several).
     const std::vector<Event>& Events() const { return m_Events; }

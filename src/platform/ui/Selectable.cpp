@@ -63,14 +63,13 @@ SelectionState Selectable::CurrentSelectionState() const {
     return SelectionState::Normal;
 }
 
+// The event system deselects the previous object and selects this one through their handlers.
 void Selectable::Select() {
     auto& events = EventSystem::Current();
-    Handle<SceneObject> previous = events.SelectedObject();
-    if (previous.Get() == &Object() && m_Selected) return;
-    events.SetSelectedObject(ObjectHandle());
-    if (previous && previous.Get() != &Object())
-        if (auto* other = previous->GetComponent<Selectable>()) other->OnDeselect();
-    OnSelect();
+    if (events.SelectedObject().Get() != &Object())
+        events.SetSelectedObject(ObjectHandle());
+    else if (!m_Selected)
+        OnSelect();
 }
 
 void Selectable::OnSelect() {
