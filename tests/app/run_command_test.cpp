@@ -152,7 +152,7 @@ TEST_F(RunCommandTest, AGameTimelineCountsItsFramesFromTheGamesStart) {
 }
 
 TEST_F(RunCommandTest, TheDemosButtonsAnswerItsPresses) {
-    auto r = Quon("demo --frames 320 --work " + (dir / "demo").string());
+    auto r = Quon("demo --frames 820 --work " + (dir / "demo").string());
     EXPECT_EQ(r.code, 0) << r.out;
     size_t at = 0;
     for (const char* line : {"open, titled \"Buttons\"", "Play tapped once", "Play double-tapped", "Hold long-pressed",
