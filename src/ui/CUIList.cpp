@@ -179,6 +179,7 @@ bool CUIList::Init(float num, std::shared_ptr<IUIListListening> listener) {
     m_TemplateTransform = Platform::Handle<Platform::UiRect>(templateRect);
     m_Template->SetActive(false);
     m_ScrollRect = Platform::Handle<Platform::ScrollView>(scroll);
+    Measure();
     // 4. One more value-changed handler; it does nothing once this list is gone.
     const Platform::Handle<CUIList> self(this);
     m_Handlers.push_back(Handler{m_ScrollRect, scroll->onValueChanged.AddListener([self](Vec2 pos) {
@@ -209,10 +210,12 @@ bool CUIList::Init(float num, std::shared_ptr<IUIListListening> listener) {
     return true;
 }
 
-float CUIList::Pitch() const {
-    if (!m_TemplateTransform) return 0.0f;
-    const Vec2 size = m_TemplateTransform->Size();
-    return Vertical() ? size.y + spacing.y : size.x + spacing.x;
+float CUIList::Pitch() const { return Vertical() ? m_ItemSize.y + spacing.y : m_ItemSize.x + spacing.x; }
+
+void CUIList::Measure() {
+    m_ViewSize = m_ViewTransform->Size();
+    m_ItemSize = m_TemplateTransform->Size();
+    m_ContentSize = m_ContentTransform->Size();
 }
 
 void CUIList::InitItem(int32_t index) {
@@ -267,7 +270,7 @@ void CUIList::RefreshContentSize(float num) {
 // ---- refresh ----
 
 void CUIList::Place(Item& item, int32_t index) {
-    const Vec2 size = m_TemplateTransform->Size();
+    const Vec2 size = m_ItemSize;
     if (Vertical()) {
         const float pitch = size.y + spacing.y;
         item.y = Shifted() ? -pitch * static_cast<float>(index) : -(size.y / 2.0f + pitch * static_cast<float>(index));
@@ -281,8 +284,8 @@ void CUIList::Place(Item& item, int32_t index) {
 
 float CUIList::ScrollOffset() const {
     const Vec3 p = m_Content->LocalPosition();
-    const Vec2 view = m_ViewTransform->Size();
-    const Vec2 item = m_TemplateTransform->Size();
+    const Vec2 view = m_ViewSize;
+    const Vec2 item = m_ItemSize;
     if (Vertical()) return p.y - view.y / 2.0f + (Shifted() ? item.y / 2.0f : 0.0f);
     if (isLoop) return -p.x;
     if (isAdsorb || isScale) return -p.x - view.x / 2.0f + (item.x + spacing.x) / 2.0f;
@@ -293,8 +296,8 @@ void CUIList::LoopWrap(float b) {
     // Nothing to wrap around, and no length to divide by.
     if (m_MaxIndex == 0 || !(Pitch() > 0.0f)) return;
     Platform::ScrollView& scroll = *m_ScrollRect;
-    const Vec2 view = m_ViewTransform->Size();
-    const Vec2 item = m_TemplateTransform->Size();
+    const Vec2 view = m_ViewSize;
+    const Vec2 item = m_ItemSize;
     Vec2 velocity = scroll.Velocity();
     const float n = static_cast<float>(m_MaxIndex);
     if (Vertical()) {
@@ -304,13 +307,13 @@ void CUIList::LoopWrap(float b) {
             m_Content->SetLocalPosition(Vec3(0.0f, home, 0.0f));
             scroll.SetVelocity(Vec2(velocity.x, v));
         } else if (b < m_ScrollFirstPosition) {
-            m_Content->SetLocalPosition(Vec3(0.0f, m_ContentTransform->Size().y - home, 0.0f));
+            m_Content->SetLocalPosition(Vec3(0.0f, m_ContentSize.y - home, 0.0f));
             scroll.SetVelocity(Vec2(velocity.x, v));
         }
     } else {
         const float v = std::clamp(velocity.x, -m_MaxVelocity, m_MaxVelocity);
         const float px = m_Content->LocalPosition().x;
-        const float cw = m_ContentTransform->Size().x;
+        const float cw = m_ContentSize.x;
         if (cw <= 0.0f) return;
         if (b > m_ScrollLastPosition) {
             scroll.SetHorizontalNormalizedPosition(
@@ -330,8 +333,7 @@ void CUIList::ComputeWindow(float b) {
         m_StartIndex = m_EndIndex = 0;
         return;
     }
-    const Vec2 view = m_ViewTransform->Size();
-    const double extent = Vertical() ? view.y : view.x;
+    const double extent = Vertical() ? m_ViewSize.y : m_ViewSize.x;
     m_StartIndex = std::max(0, ToIndex(std::floor(static_cast<double>(b) / pitch)));
     m_EndIndex = ToIndex(std::ceil((static_cast<double>(b) + extent) / pitch));
     if (!isLoop && m_EndIndex > m_MaxIndex) m_EndIndex = m_MaxIndex;
@@ -343,12 +345,13 @@ void CUIList::Refresh(Vec2) {
     if (!m_IsInit || !m_Content || !m_ContentTransform || !m_ViewTransform || !m_TemplateTransform || !m_ScrollRect)
         return;
     const uint64_t serial = ++m_RefreshSerial;
+    Measure();
     // 1-2. The offset, and the loop's jump back into the middle copy.
     float b = ScrollOffset();
     if (isLoop) {
         LoopWrap(b);
         const Vec3 p = m_Content->LocalPosition();
-        b = Vertical() ? p.y - m_ViewTransform->Size().y / 2.0f : -(p.x + m_ViewTransform->Size().x / 2.0f);
+        b = Vertical() ? p.y - m_ViewSize.y / 2.0f : -(p.x + m_ViewSize.x / 2.0f);
     }
     // 3-4. The window.
     ComputeWindow(b);
@@ -384,18 +387,21 @@ void CUIList::AddItemToView(int32_t index) {
     const int64_t n = m_MaxIndex;
     const bool wide = isLoop && n > 0 && static_cast<int64_t>(m_EndIndex) - m_StartIndex > n;
     // 1. Re-key: a shown item of the same entry moves to this index (the loop's jump by N).
-    // Of several, the last is kept and the others are hidden, so none is overwritten.
+    // Of several, the last is kept and the others are hidden, so none is overwritten. Without
+    // looping (or in a wide loop window) the only match is an item already under this index.
     ItemPtr found;
-    {
+    if (!isLoop || wide) {
+        if (const ItemPtr* item = m_ActiveList.Find(index)) found = *item;
+    } else {
         KeyWalk walk(*this);
         const uint64_t serial = m_RefreshSerial;
-        const auto matches = [&](int32_t key) { return wide ? key == index : Mod(key, n) == Mod(index, n); };
+        const int64_t remainder = Mod(index, n);
         int32_t last = 0;
         bool any = false;
         for (int32_t key : *walk.keys)
-            if (matches(key)) last = key, any = true;
+            if (Mod(key, n) == remainder) last = key, any = true;
         for (int32_t key : *walk.keys) {
-            if (!any || key == last || !matches(key)) continue;
+            if (!any || key == last || Mod(key, n) != remainder) continue;
             RecycleItem(key);
             if (serial != m_RefreshSerial) return;
         }
@@ -526,7 +532,9 @@ void CUIList::OnUpdate() {
 }
 
 void CUIList::StartSnap() {
-    if (!m_ScrollRect || !m_Content || !m_ViewTransform || !(Pitch() > 0.0f)) return;
+    if (!m_ScrollRect || !m_Content || !m_ViewTransform || !m_TemplateTransform || !m_ContentTransform) return;
+    Measure();
+    if (!(Pitch() > 0.0f)) return;
     Platform::ScrollView& scroll = *m_ScrollRect;
     const Vec2 velocity = scroll.Velocity();
     const Vec3 p = m_Content->LocalPosition();

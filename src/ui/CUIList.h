@@ -151,7 +151,8 @@ protected:
 private:
     bool Vertical() const { return direction == EDirection::Vertical; }
     bool Shifted() const { return !isLoop && (isAdsorb || isScale); }  // items placed from 0, not w/2
-    float Pitch() const;  // item size plus spacing along the axis
+    float Pitch() const;  // item size plus spacing along the axis (as last measured)
+    void Measure();       // the laid-out sizes of the view, the template and the content
     void InitItem(int32_t index);
     void RefreshContentSize(float num);
     static void SetRectTransformSize(Platform::UiRect& trans, Platform::Vec2 newSize);
@@ -174,6 +175,7 @@ private:
     struct KeyWalk;  // a pass over a copy of the shown keys
 
     std::vector<Handler> m_Handlers;  // one per Init
+    Platform::Vec2 m_ViewSize{0.0f}, m_ItemSize{0.0f}, m_ContentSize{0.0f};
     Platform::ScriptFunction m_RollFunction;
     Platform::ScriptTable m_RollTable;
     uint64_t m_RefreshSerial = 0;  // bumped by every refresh and Init: an older pass stops

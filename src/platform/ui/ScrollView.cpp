@@ -152,9 +152,19 @@ ScrollView::Bounds ScrollView::ContentBounds() const {
     const Rect local = rect->LocalRect();
     const SceneObject& viewObject = view->Object();
     const SceneObject& contentObject = rect->Object();
-    const Vec3 a = viewObject.InverseTransformPoint(contentObject.TransformPoint(Vec3(local.min, 0.0f)));
-    const Vec3 b = viewObject.InverseTransformPoint(contentObject.TransformPoint(Vec3(local.Max(), 0.0f)));
-    Bounds bounds{glm::min(Vec2(a), Vec2(b)), glm::max(Vec2(a), Vec2(b))};
+    Bounds bounds;
+    if (contentObject.Parent().Get() == &viewObject && contentObject.LocalRotation() == IdentityQuat()) {
+        // The usual case, a content right under its view: its local placement is enough.
+        const Vec3 scale = contentObject.LocalScale();
+        const Vec2 origin(contentObject.LocalPosition());
+        const Vec2 a = origin + local.min * Vec2(scale);
+        const Vec2 b = origin + local.Max() * Vec2(scale);
+        bounds = Bounds{glm::min(a, b), glm::max(a, b)};
+    } else {
+        const Vec3 a = viewObject.InverseTransformPoint(contentObject.TransformPoint(Vec3(local.min, 0.0f)));
+        const Vec3 b = viewObject.InverseTransformPoint(contentObject.TransformPoint(Vec3(local.Max(), 0.0f)));
+        bounds = Bounds{glm::min(Vec2(a), Vec2(b)), glm::max(Vec2(a), Vec2(b))};
+    }
     const Bounds viewBounds = ViewBounds();
     const Vec2 pivot = rect->Pivot();
     for (int axis = 0; axis < 2; ++axis) {
