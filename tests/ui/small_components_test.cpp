@@ -181,13 +181,24 @@ TEST_F(SmallComponentsTest, ScriptsReachTheWidgetsAndARaisingCallbackSpoilsNothi
         btn:OnPointerClick(data)
         btn.stateIndex = 0
         calls[#calls + 1] = tostring(btn.stateIndex)
+        -- The settings scripts reach: the state group, the scaled target, the normal size.
+        local a, b = SceneObject.Create('StateA'), SceneObject.Create('StateB')
+        btn.buttonStateGroup = { a, b }
+        btn.stateIndex = 1
+        calls[#calls + 1] = tostring(a.activeSelf) .. tostring(b.activeSelf) .. #btn.buttonStateGroup
+        btn.target = a
+        btn.m_NormalSize = Vector3(2, 2, 2)
+        calls[#calls + 1] = btn.target.name .. ' ' .. btn.m_NormalSize.x
+        btn.targetImage = nil
+        btn:SetInteractable(false)
+        calls[#calls + 1] = tostring(btn.onLongPress:GetPersistentEventCount())
     )")) << log.Messages().back();
     auto* up = object->GetComponent<CUIPointerUp>();
     auto d = Finger();
     up->OnUp(d);
     ASSERT_TRUE(RunLua("joined = table.concat(calls, ',')"));
     auto joined = Platform::ScriptTable::Globals(*CLuaMgr::Instance().GetLuaEnv()).Get<std::string>("joined");
-    EXPECT_EQ(joined, "text 7/0,second,second,0,up");
+    EXPECT_EQ(joined, "text 7/0,second,second,0,falsetrue2,StateA 2.0,0,up");
     auto errors = log.Messages(Platform::LogLevel::Error);
     ASSERT_EQ(errors.size(), 2u);  // one per click, each with where it came from
     EXPECT_NE(errors[0].find("boom"), std::string::npos);
