@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -131,6 +132,8 @@ TEST_F(UiParticleSystemTest, PositionsComeIntoLocalSpaceAndShapeScalingDividesBy
         {"local", SimulationSpace::Local, ScalingMode::Local, {540, 960}, {10, 20}},
         {"shape scaling on a canvas of scale 2", SimulationSpace::Local, ScalingMode::Shape, {540, 960}, {5, 10}},
         {"shape scaling without a canvas", SimulationSpace::Local, ScalingMode::Shape, {0, 0}, {10, 20}},
+        {"shape scaling on a canvas of scale 0", SimulationSpace::Local, ScalingMode::Shape,
+         {std::numeric_limits<float>::infinity(), std::numeric_limits<float>::infinity()}, {10, 20}},
         {"world, converted into the object's space", SimulationSpace::World, ScalingMode::Local, {0, 0}, {10, 20}},
     };
     for (const Case& c : cases) {
