@@ -7,7 +7,8 @@ local BURST_DELAY = 0.5  -- the page's enter animation takes this long
 
 particlesPage = {}
 
--- Loads the bundle; the discs go up at once, the burst waits on the main page.
+-- Loads the bundle at once (a second background load beside the main page's would make the
+-- order of the two depend on the machine); the discs go up, the burst waits on the main page.
 function particlesPage:open()
   local info = CLoadInfo()
   info.assetBundleName = BUNDLE
@@ -21,7 +22,7 @@ function particlesPage:open()
     print('particles: discs ordered by height')
     self:attach(self.page)
   end
-  CResourceMgr.Instance:LoadResObject(info, true)
+  CResourceMgr.Instance:LoadResObject(info, false)
 end
 
 -- The burst rides on the main page (and goes with it); whichever of the two loads last adds it.
