@@ -8,6 +8,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
 #include <csignal>
 #include <cstdio>
 #include <fstream>
@@ -25,6 +28,7 @@
 #include "core/CDamagedFiles.h"
 #include "hotupdate/CUpdateStaging.h"
 #include "platform/app/Application.h"
+#include "platform/app/Preferences.h"
 #include "platform/app/Preferences.h"
 #include "platform/net/HttpService.h"
 #include "platform/ui/EventSystem.h"
@@ -45,12 +49,67 @@ namespace {
 
 // ---- options ----
 
+// A number of at least 0, with a reason a person can read.
+CLI::Validator NonNegative(const std::string& what) {
+    return CLI::Validator(
+        [what](std::string& text) -> std::string {
+            char* end = nullptr;
+            const double value = std::strtod(text.c_str(), &end);
+            if (text.empty() || end != text.c_str() + text.size() || !std::isfinite(value))
+                return "expects " + what + ", not \"" + text + "\"";
+            if (value < 0) return "expects " + what + " of at least 0, not " + text;
+            return "";
+        },
+        what);
+}
+
+// What the run cannot start with, one line each: checked before anything is written.
+std::string CheckRunOptions(const RunOptions& options) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const std::string content = options.content.empty() ? "content" : options.content;
+    if (!fs::exists(content, ec))
+        return "--content " + content + " does not exist (quon pack SRC OUT makes a resource set)";
+    if (options.platform == "android") {
+        if (!fs::is_regular_file(content, ec)) return "--content " + content + " is not a package archive";
+    } else if (!fs::is_directory(content, ec) || !fs::is_regular_file(fs::path(content) / "files.txt", ec)) {
+        return "--content " + content + " is not a resource set; run quon pack first";
+    }
+    if (!options.storage.empty() && fs::exists(options.storage, ec) && !fs::is_directory(options.storage, ec))
+        return "--storage " + options.storage + " is a file, not a folder";
+    if (!options.server.empty() && !options.server.starts_with("http://") && !options.server.starts_with("https://"))
+        return "--server " + options.server + " is not an http or https address";
+    return "";
+}
+
+// The default storage folder of a content path: one folder per content, so the sets of two
+// games (or of a game and the demo) never mix.
+std::string DefaultStorageFor(const std::string& content) {
+    namespace fs = std::filesystem;
+    const fs::path path = fs::absolute(content.empty() ? fs::path("content") : fs::path(content)).lexically_normal();
+    uint64_t hash = 1469598103934665603ull;  // FNV-1a: stable across builds and machines
+    for (unsigned char c : path.string()) hash = (hash ^ c) * 1099511628211ull;
+    char suffix[17];
+    std::snprintf(suffix, sizeof suffix, "%016llx", static_cast<unsigned long long>(hash));
+    std::string name = path.filename().string();
+    if (name.empty()) name = "content";
+    return Platform::Application::Current().PersistentDataPath() + "/" + name + "-" + suffix;
+}
+
+// --fresh: only what the app itself keeps there goes (the folder may hold other things).
+void EmptyStorage(const std::string& storage) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    fs::remove_all(fs::path(storage) / "quon", ec);
+    fs::remove(fs::path(storage) / Platform::Preferences::kFileName, ec);
+}
+
 void AddRunOptions(CLI::App& app, RunOptions& options) {
     app.description("Run the app: the first scene, then the framework and the game, printing the engine log.");
     auto* frames = app.add_option("--frames", options.frames, "Game frames to run after the start, then exit 0")
-                       ->check(CLI::NonNegativeNumber);
+                       ->check(NonNegative("a whole number of frames"));
     auto* seconds = app.add_option("--seconds", options.seconds, "Game seconds (unscaled) to run after the start")
-                        ->check(CLI::NonNegativeNumber);
+                        ->check(NonNegative("a number of seconds"));
     frames->excludes(seconds);
     app.add_option("--timeout", options.timeout,
                    "Wall-clock seconds the start may take before the run fails (exit 1)")
@@ -73,8 +132,15 @@ void AddRunOptions(CLI::App& app, RunOptions& options) {
     app.add_option("--content", options.content,
                    "Packaged content: a folder, or with --platform android a package archive (a zip with assets/) "
                    "(default: ./content)");
-    app.add_option("--storage", options.storage, "Persistent storage folder (the resource set lives in its quon/; default: $XDG_DATA_HOME/quon or "
-                   "~/.local/share/quon)");
+    app.add_option("--storage", options.storage,
+                   "Persistent storage folder (the resource set lives in its quon/; default: a folder of its own for "
+                   "each content path, under $XDG_DATA_HOME/quon or ~/.local/share/quon)");
+    app.add_flag("--fresh", options.fresh,
+                 "Start from an empty storage folder: its quon/ and its preferences are removed first");
+    app.add_option("--log-level", options.logLevel, "The lowest level printed: info, warning or error")
+        ->capture_default_str()
+        ->check(CLI::IsMember({"info", "warning", "error"}));
+    app.add_flag("--log-frames", options.logFrames, "Start each printed log line with the frame number");
     std::string builtInServer = Framework::CAppConst::UPDATE_URL;
     builtInServer = builtInServer.substr(0, builtInServer.find("/quon/quon_yomira_gn2/"));
     app.add_option("--server", options.server, "Update server base address (default: " + builtInServer + ")");
@@ -96,26 +162,32 @@ void AddRunOptions(CLI::App& app, RunOptions& options) {
                    "The host classes' Java package (default: the build's)");
     app.add_option("--crash-at", options.crashAt, "Test only: die at this named point of the update")->group("");
     app.footer(
-        "Without --frames or --seconds the game runs until interrupted.\n"
+        "Without --frames or --seconds the game runs until interrupted, paced at the wall clock.\n"
         "Exit codes: 0 the run ended as asked with the game started; 3 it ended on a popup of the\n"
         "update screen (its message on the last line); 2 bad options; 1 otherwise, with a reason.");
 }
 
 // ---- the log: stdout and --log FILE ----
 
-// The game clock as of the last frame, for the log folder (which may be called on any thread).
+// The game clock and frame number as of the last frame, for the printer (which may be called on
+// any thread).
 std::atomic<double> g_GameClock{0.0};
+std::atomic<int> g_Frame{0};
 
 // Repeats of one entry are folded (see LogFolder) on the way to stdout and the file.
 class LogPrinter {
 public:
-    explicit LogPrinter(const std::string& path)
-        : m_Folder([] { return g_GameClock.load(); }, [this](const Platform::LogEntry& e) { Write(e); }) {
+    LogPrinter(const std::string& path, Platform::LogLevel lowest, bool withFrames)
+        : m_Folder([] { return g_GameClock.load(); }, [this](const Platform::LogEntry& e) { Write(e); }),
+          m_Lowest(lowest),
+          m_WithFrames(withFrames) {
         if (!path.empty()) {
             m_File.open(path, std::ios::out | std::ios::trunc);
             if (!m_File) throw std::runtime_error("cannot open the log file " + path);
         }
-        m_Sink = Platform::Log::AddSink([this](const Platform::LogEntry& entry) { m_Folder.Add(entry); });
+        m_Sink = Platform::Log::AddSink([this](const Platform::LogEntry& entry) {
+            if (entry.level >= m_Lowest) m_Folder.Add(entry);
+        });
     }
     ~LogPrinter() {
         Platform::Log::RemoveSink(m_Sink);
@@ -126,15 +198,18 @@ public:
 
 private:
     void Write(const Platform::LogEntry& entry) {
+        const std::string frame = m_WithFrames ? std::to_string(g_Frame.load()) + " " : "";
         const char* level = Platform::LogLevelName(entry.level);
         if (m_View) m_View->BeforeLogLine();
-        std::fprintf(stdout, "%s %s\n", level, entry.message.c_str());
+        std::fprintf(stdout, "%s%s %s\n", frame.c_str(), level, entry.message.c_str());
         if (m_View) m_View->AfterLogLine();
-        if (m_File.is_open()) m_File << level << ' ' << entry.message << '\n' << std::flush;
+        if (m_File.is_open()) m_File << frame << level << ' ' << entry.message << '\n' << std::flush;
     }
 
     std::ofstream m_File;
     Platform::LogFolder m_Folder;
+    Platform::LogLevel m_Lowest;
+    bool m_WithFrames;
     Platform::LogSinkId m_Sink = 0;
 
 public:
@@ -147,7 +222,8 @@ public:
 void ConfigureApp(const RunOptions& options) {
     Platform::Engine::Current().SetPacing(options.realtime ? Platform::Pacing::Realtime : Platform::Pacing::Unpaced);
     auto& app = Platform::Application::Current();
-    if (!options.storage.empty()) app.SetPersistentDataPath(options.storage);
+    app.SetPersistentDataPath(options.storage.empty() ? DefaultStorageFor(options.content) : options.storage);
+    if (options.fresh) EmptyStorage(app.PersistentDataPath());
     auto platform = Platform::ParseAppPlatform(options.platform);
     app.SetPlatform(*platform);
     if (!options.content.empty()) {
@@ -198,6 +274,7 @@ public:
     void Step() {
         Platform::Engine::Current().Step(static_cast<float>(m_Options.delta));
         g_GameClock = Platform::Engine::Current().Time().unscaledTime;
+        g_Frame = Platform::Engine::Current().Time().frameCount;
         if (!m_Options.realtime) return;
         m_Next += std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(m_Options.delta));
         const auto now = Clock::now();
@@ -284,13 +361,24 @@ int RunFrames(const RunOptions& options, Framework::CHotUpdate* firstScreen, Upd
 
 }  // namespace
 
-int RunApp(const RunOptions& options) {
+int RunApp(const RunOptions& asked) {
+    RunOptions options = asked;
+    // A run without a bound is watched by a person: at the wall clock, not as fast as possible.
+    if (!options.frames && !options.seconds) options.realtime = true;
+    if (const std::string problem = CheckRunOptions(options); !problem.empty()) {
+        std::fprintf(stderr, "quon run: %s\n", problem.c_str());
+        return kExitBadOptions;
+    }
     g_Interrupted = false;
     g_GameClock = 0.0;
+    g_Frame = 0;
     std::signal(SIGINT, [](int) { g_Interrupted = true; });
     std::signal(SIGTERM, [](int) { g_Interrupted = true; });
     try {
-        LogPrinter printer(options.logFile);
+        const Platform::LogLevel lowest = options.logLevel == "error"     ? Platform::LogLevel::Error
+                                          : options.logLevel == "warning" ? Platform::LogLevel::Warning
+                                                                          : Platform::LogLevel::Info;
+        LogPrinter printer(options.logFile, lowest, options.logFrames);
         UpdateScreenView view(::isatty(::fileno(stdout)) == 1);
         printer.m_View = &view;
         Platform::InputTimeline timeline, gameTimeline;

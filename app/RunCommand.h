@@ -28,6 +28,9 @@ struct RunOptions {
     std::string deviceModel;
     std::string numberFormat;
     bool verify = false;  // check the stored files against files.txt before the start
+    bool fresh = false;   // start from an empty storage folder (its quon/ and preferences removed)
+    std::string logLevel = "info";  // the lowest level printed: info, warning or error
+    bool logFrames = false;         // each printed line starts with the frame number
     std::string crashAt;  // test-only: die at this named point of the update commit
     HostOptions host;
     // Preferences stored before the app starts (the demo hands its game server's address so).

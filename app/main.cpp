@@ -22,8 +22,18 @@ int main(int argc, char** argv) {
     using namespace QuonApp;
     CLI::App app{"quon: the game client framework's program (run, pack, serve, demo)"};
     app.require_subcommand(1);
+    app.set_version_flag("--version", std::string("quon ") + QUON_VERSION);
     auto commands = CommandRegistration::All();
     std::sort(commands.begin(), commands.end(), [](auto& a, auto& b) { return a.order < b.order; });
+    // A word where a command belongs that names none: say so, with the commands there are.
+    if (argc > 1 && argv[1][0] != '-' &&
+        std::none_of(commands.begin(), commands.end(), [&](auto& c) { return c.name == argv[1]; })) {
+        std::string names;
+        for (auto& command : commands) names += (names.empty() ? "" : ", ") + command.name;
+        std::fprintf(stderr, "quon: unknown command \"%s\" (commands: %s; quon --help lists them)\n", argv[1],
+                     names.c_str());
+        return kExitBadOptions;
+    }
     std::map<std::string, std::function<int()>> runners;
     std::map<std::string, CLI::App*> subcommands;
     for (auto& command : commands) {
@@ -36,6 +46,8 @@ int main(int argc, char** argv) {
     } catch (const CLI::CallForHelp& e) {
         return app.exit(e);
     } catch (const CLI::CallForAllHelp& e) {
+        return app.exit(e);
+    } catch (const CLI::CallForVersion& e) {
         return app.exit(e);
     } catch (const CLI::ParseError& e) {
         app.exit(e);

@@ -4,6 +4,8 @@
 // only once every file was copied, so a cut-short or failed extraction is redone next start.
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <utility>
 
 #include "core/CAppConst.h"
 #include "hotupdate/CHotUpdate.h"
@@ -28,11 +30,25 @@ std::string EntryPath(std::string folder) {
     return folder;
 }
 
-bool LocalVersionReadable(const std::string& root) {
-    std::ifstream in(root + "version.txt", std::ios::binary);
-    if (!in) return false;
+std::optional<CVersion> ReadVersion(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    return CVersion::Parse(text).has_value();
+    return CVersion::Parse(text);
+}
+
+bool LocalVersionReadable(const std::string& root) { return ReadVersion(root + "version.txt").has_value(); }
+
+// Extraction is skipped for a folder extracted for this app version; packaged content newer than
+// what is stored (a set packed again during development) is then not used: say so.
+void WarnIfPackagedIsNewer(const std::string& root, const std::string& content) {
+    if (IsUrl(content)) return;
+    auto packaged = ReadVersion(content + "version.txt");
+    auto stored = ReadVersion(root + "version.txt");
+    if (!packaged || !stored) return;
+    if (std::pair(packaged->major, packaged->build) <= std::pair(stored->major, stored->build)) return;
+    Platform::Log::Warning("the packaged resources are newer than the stored ones, but the storage folder was "
+                           "extracted for this app version, so they are not copied (quon run --fresh starts over)");
 }
 
 }  // namespace
@@ -52,6 +68,7 @@ void CHotUpdate::CheckExtractResource() {
         intact = false;
     }
     if (intact) {
+        WarnIfPackagedIsNewer(root, CAppConst::AppContentPath());
         CopyFinished();
         return;
     }

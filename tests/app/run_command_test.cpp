@@ -1,4 +1,7 @@
 #include <gtest/gtest.h>
+#include <algorithm>
+#include <cctype>
+#include <vector>
 #include <sched.h>
 #include <signal.h>
 #include <spawn.h>
@@ -27,9 +30,9 @@ struct Result {
 };
 
 // stdout, and stderr too when asked.
-Result Quon(const std::string& args, bool withStderr = false) {
+Result Quon(const std::string& args, bool withStderr = false, const std::string& environment = "") {
     Result r;
-    std::string command = std::string(QUON_PROGRAM) + " " + args + (withStderr ? " 2>&1" : " 2>/dev/null");
+    std::string command = environment + std::string(QUON_PROGRAM) + " " + args + (withStderr ? " 2>&1" : " 2>/dev/null");
     FILE* pipe = popen(command.c_str(), "r");
     char buffer[4096];
     while (size_t n = fread(buffer, 1, sizeof buffer, pipe)) r.out.append(buffer, n);
@@ -74,6 +77,78 @@ TEST_F(RunCommandTest, ExitCodesFollowTheOptions) {
     auto help = Quon("run --help");
     EXPECT_EQ(help.code, 0);
     EXPECT_NE(help.out.find("Exit codes"), std::string::npos);
+}
+
+TEST_F(RunCommandTest, BadArgumentsAreRefusedBeforeTheRunWithOneLineEach) {
+    std::ofstream(dir / "afile") << "x";
+    fs::create_directories(dir / "empty");
+    const std::string content = (dir / "content").string();
+    struct Case {
+        std::string args, line;
+    };
+    const Case cases[] = {
+        {"run --frames 1 --content " + (dir / "missing").string(), "does not exist"},
+        {"run --frames 1 --content " + (dir / "empty").string(), "is not a resource set; run quon pack first"},
+        {"run --frames 1 --content " + content + " --storage " + (dir / "afile").string(), "is a file, not a folder"},
+        {"run --frames 1 --content " + content + " --server ftp://127.0.0.1", "is not an http or https address"},
+        {"run --frames abc --content " + content, "--frames: expects a whole number of frames, not \"abc\""},
+        {"runn --frames 1", "quon: unknown command \"runn\" (commands: run, "},
+    };
+    for (const Case& c : cases) {
+        auto r = Quon(c.args, true);
+        EXPECT_EQ(r.code, 2) << c.args;
+        EXPECT_NE(r.out.find(c.line), std::string::npos) << c.args << "\n" << r.out;
+        EXPECT_FALSE(fs::exists(dir / "afile.d")) << "nothing written";
+    }
+    auto version = Quon("--version");
+    EXPECT_EQ(version.code, 0);
+    EXPECT_TRUE(version.out.starts_with("quon ")) << version.out;
+}
+
+TEST_F(RunCommandTest, EachContentHasItsOwnDefaultStorageAndFreshStartsOver) {
+    // The default storage folder lives under XDG_DATA_HOME, one folder per content path.
+    const std::string env = "XDG_DATA_HOME=" + (dir / "xdg").string() + " ";
+    fs::copy(dir / "content", dir / "other", fs::copy_options::recursive);
+    auto run = [&](const std::string& content, const std::string& extra = "") {
+        return Quon("run --frames 1 --server http://127.0.0.1:1 --content " + (dir / content).string() + extra, false, env);
+    };
+    ASSERT_EQ(run("content").code, 0);
+    ASSERT_EQ(run("other").code, 0);
+    std::vector<std::string> folders;
+    for (auto& entry : fs::directory_iterator(dir / "xdg" / "quon")) folders.push_back(entry.path().filename().string());
+    std::sort(folders.begin(), folders.end());
+    ASSERT_EQ(folders.size(), 2u);
+    EXPECT_TRUE(folders[0].starts_with("content-") && folders[1].starts_with("other-")) << folders[0] << " " << folders[1];
+
+    // Packed again with a newer version: the stored set was extracted for this app version, so
+    // it stays, with a warning; --fresh extracts the new one.
+    std::ofstream(dir / "content" / "version.txt") << "1.0.0.5";
+    auto again = run("content");
+    EXPECT_NE(again.out.find("warning the packaged resources are newer than the stored ones"), std::string::npos) << again.out;
+    auto fresh = run("content", " --fresh");
+    EXPECT_EQ(fresh.out.find("packaged resources are newer"), std::string::npos) << fresh.out;
+    std::stringstream stored;
+    stored << std::ifstream(dir / "xdg" / "quon" / folders[0] / "quon" / "version.txt").rdbuf();
+    EXPECT_EQ(stored.str(), "1.0.0.5");
+}
+
+TEST_F(RunCommandTest, LogLevelFiltersAndLogFramesNumbersThePrintedLines) {
+    auto all = Run("--frames 2");
+    auto errors = Run("--frames 2 --log-level error");
+    EXPECT_NE(all.out.find("\ninfo "), std::string::npos);
+    EXPECT_EQ(errors.out.find("\ninfo "), std::string::npos) << errors.out;
+    EXPECT_EQ(errors.out.find("\nwarning "), std::string::npos) << errors.out;
+    auto framed = Run("--frames 2 --log-frames --log-level warning");
+    std::istringstream lines(framed.out);
+    std::string line;
+    int logLines = 0;
+    while (std::getline(lines, line)) {
+        if (line.starts_with("update screen") || line.starts_with("input")) continue;
+        ++logLines;
+        const bool warningOrError = line.find(" warning ") != std::string::npos || line.find(" error ") != std::string::npos;
+        EXPECT_TRUE(std::isdigit(static_cast<unsigned char>(line[0])) && warningOrError) << line;
+    }
+    EXPECT_GT(logLines, 0) << framed.out;
 }
 
 TEST_F(RunCommandTest, AnInputTimelineRunsAndTheLogFileMatchesStdout) {
