@@ -50,7 +50,7 @@ function listPage:open()
   self.endlessListener = newListener('endless', fillEndless)
   self.vertical:Init(10000, self.verticalListener)
   self.endless:Init(ENDLESS_ENTRIES, self.endlessListener)
-  print(string.format('lists: page open at frame %d', Time.frameCount))
+  print('lists: page open')
   self:report()
 end
 
