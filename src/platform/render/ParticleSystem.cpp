@@ -16,9 +16,12 @@ constexpr float kMinBurstInterval = 0.0001f;
 constexpr size_t kEagerReserve = 1 << 16;  // larger maxima grow on demand
 const Vec3 kGravity(0.0f, -9.81f, 0.0f);
 
-Color32 Multiply(Color32 c, const Color& k) {
-    return Color32::FromColor(Color{c.r / 255.0f * k.r, c.g / 255.0f * k.g, c.b / 255.0f * k.b, c.a / 255.0f * k.a});
+uint8_t Scale(uint8_t channel, float k) {
+    const float v = float(channel) * k;
+    return uint8_t(v > 0.0f ? (v < 255.0f ? int(v + 0.5f) : 255) : 0);  // NaN gives 0
 }
+
+Color32 Multiply(Color32 c, const Color& k) { return {Scale(c.r, k.r), Scale(c.g, k.g), Scale(c.b, k.b), Scale(c.a, k.a)}; }
 
 template <class Key, class Value, class Get>
 Value EvaluateKeys(const std::vector<Key>& keys, float t, Value none, Get get) {

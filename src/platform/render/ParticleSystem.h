@@ -184,8 +184,8 @@ public:
     int GetParticles(std::span<Particle> out) const;
     std::span<const Particle> Particles() const { return m_Particles; }
 
-    // World-space quads of the live particles for the scene pass (see the file comment of
-    // AppendParticleQuads in ParticleSystem.cpp).
+    // The scene pass's quads: one per live particle, in world space, facing the view; billboards
+    // turn by the particle's rotation, other render modes stretch behind it along its velocity.
     void AppendParticleQuads(const ParticleSystemRenderer& renderer, VertexBuffer& worldQuads) const override;
     // The frame of the texture sheet a particle shows now, as (left, bottom, right, top); the
     // whole texture when the sheet animation is off.
