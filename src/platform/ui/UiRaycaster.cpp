@@ -10,11 +10,19 @@
 #include "platform/ui/CanvasGroup.h"
 #include "platform/ui/Graphic.h"
 #include "platform/ui/PointerEvents.h"
+#include "platform/ui/RectMask.h"
 
 namespace Platform {
 namespace {
 
 bool Usable(const Component* c) { return c->Enabled() && !c->IsDestroyPending(); }
+
+Rect Intersection(const Rect& a, const Rect& b) {
+    const Vec2 lo = glm::max(a.min, b.min);
+    return Rect{lo, glm::min(a.Max(), b.Max()) - lo};
+}
+
+bool Empty(const Rect& r) { return r.size.x < 0.0f || r.size.y < 0.0f; }
 
 }  // namespace
 
@@ -40,7 +48,9 @@ void UiRaycaster::Rebuild() {
         m_RootOrders.push_back(canvas->sortingOrder);
         SceneObject& object = canvas->Object();
         const SceneObject* parent = object.Parent().Get();
-        Collect(object, object, parent ? parent->LocalToWorld() : Mat4(1.0f), Vec2(0.0f), false);
+        Above above;
+        if (parent) above.world = parent->LocalToWorld();
+        Collect(object, object, above);
     }
     m_Stamp = SceneStamp::Current();
 }
@@ -51,38 +61,56 @@ const UiRaycaster::Kind& UiRaycaster::KindOf(const Component& component) {
         if (kind.type == &type) return kind;
     Component* c = const_cast<Component*>(&component);
     return m_Kinds.emplace_back(Kind{&type, dynamic_cast<Graphic*>(c) != nullptr, dynamic_cast<UiRect*>(c) != nullptr,
-                                     dynamic_cast<CanvasGroup*>(c) != nullptr, dynamic_cast<IHitFilter*>(c) != nullptr});
+                                     dynamic_cast<CanvasGroup*>(c) != nullptr, dynamic_cast<IHitFilter*>(c) != nullptr,
+                                     dynamic_cast<RectMask*>(c) != nullptr});
 }
 
-void UiRaycaster::Collect(SceneObject& object, SceneObject& canvasObject, const Mat4& parentWorld, Vec2 parentSize,
-                          bool filtered) {
+void UiRaycaster::Collect(SceneObject& object, SceneObject& canvasObject, const Above& above) {
     if (!object.ActiveSelf() || object.IsDestroyPending()) return;
     Graphic* graphic = nullptr;
     const UiRect* rect = nullptr;
+    bool filtered = above.filtered, masked = false;
     for (const auto& c : object.Components()) {
         Component* component = c.get();
         if (!Usable(component)) continue;
         const Kind& kind = KindOf(*component);
         if (kind.group && !static_cast<CanvasGroup*>(component)->BlocksRaycasts()) return;
         filtered = filtered || kind.filter;
+        masked = masked || kind.mask;
         if (kind.graphic && !graphic)
             if (auto* g = static_cast<Graphic*>(component); g->RaycastTarget()) graphic = g;
         if (kind.rect && !rect) rect = static_cast<UiRect*>(component);
     }
-    const Mat4 world = parentWorld * glm::translate(Mat4(1.0f), object.LocalPosition()) *
-                       glm::mat4_cast(object.LocalRotation()) * glm::scale(Mat4(1.0f), object.LocalScale());
-    const Vec2 size = rect ? rect->SizeIn(parentSize) : Vec2(0.0f);
-    if (graphic && rect) {
+    Above here;
+    here.world = above.world * glm::translate(Mat4(1.0f), object.LocalPosition()) *
+                 glm::mat4_cast(object.LocalRotation()) * glm::scale(Mat4(1.0f), object.LocalScale());
+    here.size = rect ? rect->SizeIn(above.size) : Vec2(0.0f);
+    here.filtered = filtered;
+    here.clipped = above.clipped;
+    here.clip = above.clip;
+    Rect bounds;
+    if (rect) {
         // As UiRect::WorldRect: the corners' bounding box (a rotation is not followed).
-        const Rect local = rect->LocalRectIn(parentSize);
-        const Vec2 a(world * Vec4(local.min, 0.0f, 1.0f));
-        const Vec2 b(world * Vec4(local.Max(), 0.0f, 1.0f));
-        const Vec2 lo = glm::min(a, b);
-        m_Rects.push_back(Rect{lo, glm::max(a, b) - lo});
-        m_Targets.push_back(Target{graphic, graphic->GetHandleId(), &canvasObject, filtered});
+        const Rect local = rect->LocalRectIn(above.size);
+        const Vec2 a(here.world * Vec4(local.min, 0.0f, 1.0f));
+        const Vec2 b(here.world * Vec4(local.Max(), 0.0f, 1.0f));
+        bounds.min = glm::min(a, b);
+        bounds.size = glm::max(a, b) - bounds.min;
+    }
+    if (masked && rect) {
+        here.clip = here.clipped ? Intersection(here.clip, bounds) : bounds;
+        here.clipped = true;
+    }
+    if (here.clipped && Empty(here.clip)) return;  // nothing below can be hit
+    if (graphic && rect) {
+        const Rect hit = here.clipped ? Intersection(bounds, here.clip) : bounds;
+        if (!Empty(hit)) {
+            m_Rects.push_back(hit);
+            m_Targets.push_back(Target{graphic, graphic->GetHandleId(), &canvasObject, filtered});
+        }
     }
     for (size_t i = 0; i < object.ChildCount(); ++i)
-        if (SceneObject* child = object.Child(i).Get()) Collect(*child, canvasObject, world, size, filtered);
+        if (SceneObject* child = object.Child(i).Get()) Collect(*child, canvasObject, here);
 }
 
 bool UiRaycaster::AcceptedByFilters(const Target& target, Vec2 screenPoint) {

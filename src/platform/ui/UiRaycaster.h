@@ -1,7 +1,9 @@
 // The UI raycaster: which UI element a screen point hits.
 //
 // Targets are the enabled graphics marked as raycast targets, on active objects with a UiRect
-// under an enabled root canvas, and not inside a canvas group that turns raycasts off. They are
+// under an enabled root canvas, and not inside a canvas group that turns raycasts off. A
+// rectangular mask on an object clips the targets of the object and below to its rectangle, as
+// it clips what they draw. They are
 // kept in draw order (root canvases by Canvas::RootsInDrawOrder, each tree in hierarchy order,
 // parents before children), each with its screen rectangle, so a raycast tests rectangles from
 // the top of the list down and the first target that contains the point and that every hit
@@ -48,11 +50,19 @@ private:
     // What the walk needs to know of a component type, found once per type.
     struct Kind {
         const std::type_info* type;
-        bool graphic, rect, group, filter;
+        bool graphic, rect, group, filter, mask;
     };
     const Kind& KindOf(const Component& component);
-    // Parents first, carrying the parent's world matrix and rectangle size.
-    void Collect(SceneObject& object, SceneObject& canvasObject, const Mat4& parentWorld, Vec2 parentSize, bool filtered);
+    // What an object takes from the objects above it.
+    struct Above {
+        Mat4 world{1.0f};
+        Vec2 size{0.0f};        // the parent's rectangle size
+        bool filtered = false;  // a hit filter above
+        bool clipped = false;   // a mask above, clipping to clip
+        Rect clip;
+    };
+    // Parents first, in hierarchy order.
+    void Collect(SceneObject& object, SceneObject& canvasObject, const Above& above);
     static bool AcceptedByFilters(const Target& target, Vec2 screenPoint);
 
     bool RootOrdersChanged() const;

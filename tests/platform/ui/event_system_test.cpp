@@ -6,6 +6,7 @@
 #include "platform/ui/CanvasScaler.h"
 #include "platform/scene/SceneData.h"
 #include "platform/ui/EventTrigger.h"
+#include "platform/ui/RectMask.h"
 #include "platform/ui/Text.h"
 
 namespace UiInputTest {
@@ -95,6 +96,19 @@ TEST_F(EventSystemTest, TheRaycastFindsTheTopmostTargetThatAcceptsThePoint) {
     EXPECT_EQ(events.RaycastAt({300, 640}), child.Get());
     front->AddComponent<LeftHalfHole>()->edge = 320;
     EXPECT_EQ(events.RaycastAt({300, 640}), back.Get());
+    // A mask clips what lies below it: a scrolled-out item of a list is not hit.
+    auto view = Box("View", {360, 1000}, {200, 100}, nullptr, false);
+    view->AddComponent<RectMask>();
+    auto shown = Box("Shown", {360, 1000}, {100, 50}, view);
+    auto half = Box("Half", {460, 1000}, {100, 50}, view);       // its right half sticks out
+    auto hidden = Box("Hidden", {360, 1200}, {100, 50}, view);   // scrolled out entirely
+    EXPECT_EQ(events.RaycastAt({360, 1000}), shown.Get());
+    EXPECT_EQ(events.RaycastAt({440, 1000}), half.Get());
+    EXPECT_EQ(events.RaycastAt({490, 1000}), nullptr);
+    EXPECT_EQ(events.RaycastAt({360, 1200}), nullptr);
+    view->GetComponent<RectMask>()->SetEnabled(false);
+    EXPECT_EQ(events.RaycastAt({360, 1200}), hidden.Get());
+
     // A later root canvas with a lower sorting order draws (and is hit) below.
     auto other = SceneObject::Create("Overlay");
     other->AddComponent<UiRect>();
