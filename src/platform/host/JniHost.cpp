@@ -2,7 +2,6 @@
 
 #include <utf8.h>
 
-#include <iterator>
 #include <mutex>
 #include <utility>
 
@@ -21,13 +20,24 @@ std::u16string& Utf16Scratch() {
     return buffer;
 }
 
+bool IsAscii(const unsigned char* p, size_t n) {
+    unsigned char any = 0;
+    for (size_t i = 0; i < n; ++i) any |= p[i];
+    return any < 0x80;
+}
+
 jstring NewJavaString(JNIEnv* env, const std::string& text) {
     std::u16string& utf16 = Utf16Scratch();
-    utf16.clear();
-    try {
-        utf8::utf8to16(text.begin(), text.end(), std::back_inserter(utf16));
-    } catch (const utf8::exception&) {
-        throw NativeCallError("a host call's argument is not valid UTF-8");
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    if (IsAscii(bytes, text.size())) {
+        // Most host texts (event names, ids, numbers) are ASCII: each byte is its code unit.
+        utf16.resize(text.size());
+        for (size_t i = 0; i < text.size(); ++i) utf16[i] = bytes[i];
+    } else {
+        if (!utf8::is_valid(text.begin(), text.end())) throw NativeCallError("a host call's argument is not valid UTF-8");
+        utf16.resize(text.size());  // never more code units than bytes
+        char16_t* end = utf8::unchecked::utf8to16(text.begin(), text.end(), utf16.data());
+        utf16.resize(static_cast<size_t>(end - utf16.data()));
     }
     return env->NewString(reinterpret_cast<const jchar*>(utf16.data()), static_cast<jsize>(utf16.size()));
 }
@@ -38,6 +48,9 @@ std::string FromJavaString(JNIEnv* env, jstring s) {
     std::u16string& utf16 = Utf16Scratch();
     utf16.resize(static_cast<size_t>(env->GetStringLength(s)));
     env->GetStringRegion(s, 0, static_cast<jsize>(utf16.size()), reinterpret_cast<jchar*>(utf16.data()));
+    char16_t any = 0;
+    for (char16_t c : utf16) any |= c;
+    if (any < 0x80) return std::string(utf16.begin(), utf16.end());
     for (size_t i = 0; i < utf16.size(); ++i) {
         const char16_t c = utf16[i];
         const bool high = c >= 0xD800 && c <= 0xDBFF, low = c >= 0xDC00 && c <= 0xDFFF;
@@ -47,9 +60,9 @@ std::string FromJavaString(JNIEnv* env, jstring s) {
             utf16[i] = 0xFFFD;
         }
     }
-    std::string out;
-    out.reserve(utf16.size());
-    utf8::utf16to8(utf16.begin(), utf16.end(), std::back_inserter(out));
+    std::string out(utf16.size() * 3, '\0');  // at most three bytes a code unit
+    char* end = utf8::unchecked::utf16to8(utf16.begin(), utf16.end(), out.data());  // every surrogate is paired now
+    out.resize(static_cast<size_t>(end - out.data()));
     return out;
 }
 
