@@ -23,7 +23,10 @@ run: release
 	$(QUON_RELEASE) run $(ARGS)
 
 # The whole flow: extraction, hot update from a loopback server, the game; audio to build/demo.wav.
-demo: release
+# Builds only the program it runs (not the tests and benchmarks).
+demo: deps
+	cmake --preset release >/dev/null
+	cmake --build --preset release -j $(JOBS) --target quon
 	$(QUON_RELEASE) demo --audio-out build/demo.wav
 
 bench: release

@@ -19,6 +19,8 @@
 #include "RunCommand.h"
 #include "UpdateServer.h"
 #include "platform/audio/AudioMixer.h"
+#include "platform/audio/AudioSystem.h"
+#include "platform/loop/Log.h"
 #include "platform/bundle/BundleBuilder.h"
 
 namespace QuonApp {
@@ -91,6 +93,34 @@ bool MakeServerSource(const fs::path& source, const fs::path& out) {
     return true;
 }
 
+
+// What the demo's game must have done for the flow to count as whole: the main page's life as
+// its script logs it, and a play of every music_ and sound_ bundle of the packaged set (a clip
+// is named after its bundle without the prefix).
+std::vector<std::string> MissedMilestones(const Platform::LogCapture& log, const std::map<std::string, int>& played,
+                                          const std::map<std::string, std::string>& packaged) {
+    std::vector<std::string> missed;
+    auto logged = [&](const std::string& start) {
+        for (const std::string& m : log.Messages(Platform::LogLevel::Info))
+            if (m.starts_with(start)) return true;
+        return false;
+    };
+    const std::pair<const char*, const char*> page[] = {{"opened at ", "the main page never opened"},
+                                                        {"enterCall at ", "its enter animation never ended"},
+                                                        {"exitCall at ", "its exit animation never ended"},
+                                                        {"ui_main unloaded at ", "its bundle was never unloaded"}};
+    for (const auto& [line, what] : page)
+        if (!logged(line)) missed.push_back(what);
+    for (const auto& [name, md5] : packaged) {
+        for (const char* prefix : {"music_", "sound_"}) {
+            if (!name.starts_with(prefix)) continue;
+            const std::string clip = name.substr(std::string(prefix).size());
+            if (!played.count(clip)) missed.push_back("the sound " + clip + " never played");
+        }
+    }
+    return missed;
+}
+
 int Demo(const DemoOptions& options) {
     fs::path work = options.work.empty() ? fs::temp_directory_path() / ("quon-demo-" + std::to_string(::getpid()))
                                          : fs::path(options.work);
@@ -153,8 +183,13 @@ int Demo(const DemoOptions& options) {
     // The buttons page's presses, counted from the game's first frame.
     if (fs::exists(fs::path(options.source) / "game_input.txt"))
         run.gameInputFile = (fs::path(options.source) / "game_input.txt").string();
+    // The game's milestones, from its log and from what the engine played.
+    Platform::LogCapture gameLog;
+    std::map<std::string, int> played;
+    run.atEnd = [&played] { played = Platform::AudioSystem::Current().PlayedClips(); };
     const int code = RunApp(run);
     server->Stop();
+    const std::vector<std::string> missed = MissedMilestones(gameLog, played, packagedList);
 
     const fs::path root = storage / "quon";
     auto storedList = ListDigests(root / "files.txt");
@@ -191,7 +226,12 @@ int Demo(const DemoOptions& options) {
     else
         std::printf("audio            : %s (%.1f s of WAV)\n", fs::absolute(run.audioOut, ec).c_str(),
                     static_cast<double>(audioBytes - 44) / (2.0 * Platform::kMixChannels * Platform::kMixSampleRate));
-    const bool ok = code == kExitOk && matching == static_cast<int>(serverList.size()) &&
+    std::string missedText;
+    for (const std::string& m : missed) missedText += (missedText.empty() ? "" : "; ") + m;
+    std::printf("milestones       : %s\n", missed.empty() ? "the main page opened, entered, exited and was unloaded; "
+                                                          "every music_ and sound_ bundle played"
+                                                        : ("missed: " + missedText).c_str());
+    const bool ok = code == kExitOk && matching == static_cast<int>(serverList.size()) && missed.empty() &&
                     ReadText(root / "version.txt") == "1.0.0.2" && fetched == static_cast<int>(changed.size());
     std::printf("result           : %s\n", ok ? "the whole flow ran" : "something went wrong (see above)");
     if (options.work.empty() && ok) {

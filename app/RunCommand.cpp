@@ -412,6 +412,7 @@ int RunApp(const RunOptions& asked) {
         Framework::CHotUpdate* screen = LoadUpdateScene();
         view.Watch(screen);
         const int code = RunFrames(options, screen, view, timeline, gameTimeline);
+        if (options.atEnd) options.atEnd();
         printer.m_View = nullptr;
         Platform::Engine::Reset();
         std::fflush(stdout);

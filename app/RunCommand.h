@@ -1,6 +1,7 @@
 // `quon run` as a function, for `quon demo`: the options of one run and the run itself.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -33,6 +34,8 @@ struct RunOptions {
     bool logFrames = false;         // each printed line starts with the frame number
     std::string crashAt;  // test-only: die at this named point of the update commit
     HostOptions host;
+    // Called once the frames are over, before the engine is reset (the demo reads what played).
+    std::function<void()> atEnd;
     // Preferences stored before the app starts (the demo hands its game server's address so).
     std::map<std::string, std::string> preferences;
 };

@@ -205,13 +205,22 @@ TEST_F(RunCommandTest, TheHostIsTheDesktopStandInOrJavaClassesInAVm) {
 }
 
 TEST_F(RunCommandTest, TheDemoRunsTheWholeFlowAndNamesItsAudio) {
-    auto r = Quon("demo --frames 5 --work " + (dir / "demo").string());
+    auto r = Quon("demo --work " + (dir / "demo").string());
     EXPECT_EQ(r.code, 0) << r.out;
     EXPECT_NE(r.out.find("result           : the whole flow ran"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("milestones       : the main page opened, entered, exited and was unloaded; every music_ and "
+                         "sound_ bundle played"),
+              std::string::npos)
+        << r.out;
     const fs::path wav = dir / "demo" / "demo.wav";
     EXPECT_NE(r.out.find("audio            : " + wav.string() + " ("), std::string::npos) << r.out;
     ASSERT_TRUE(fs::exists(wav));
     EXPECT_GT(fs::file_size(wav), 44u) << "more than a WAV header";
+    // Too few frames for the page to open and close: the demo says so and fails.
+    auto cut = Quon("demo --frames 30 --work " + (dir / "cut").string());
+    EXPECT_EQ(cut.code, 1);
+    EXPECT_NE(cut.out.find("milestones       : missed: its enter animation never ended"), std::string::npos) << cut.out;
+    EXPECT_NE(cut.out.find("result           : something went wrong"), std::string::npos) << cut.out;
 }
 
 TEST_F(RunCommandTest, AGameTimelineCountsItsFramesFromTheGamesStart) {

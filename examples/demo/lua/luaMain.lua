@@ -50,6 +50,7 @@ end
 -- manager unloads it in a later frame.
 function mainPage:exitCall()
   self:log('exitCall')
+  CAudioMgr.Instance:PlaySound('hit', false, false)
   SceneObject.Destroy(self.object)
   CResourceMgr.Instance:UnloadAssetBundle(PAGE_BUNDLE)
   print('released ' .. PAGE_BUNDLE)

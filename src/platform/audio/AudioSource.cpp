@@ -107,7 +107,9 @@ void AudioSource::Play() {
         return;
     }
     m_Playback.state = State::Playing;
-    AudioSystem::Current().Track(*this);
+    AudioSystem& system = AudioSystem::Current();
+    system.Track(*this);
+    ++system.m_PlayedClips[m_Clip->name];
 }
 
 void AudioSource::Stop() {

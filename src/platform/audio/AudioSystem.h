@@ -7,7 +7,9 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/audio/AudioListener.h"
@@ -30,6 +32,8 @@ public:
     AudioOutput* Output() const { return m_Output.get(); }
     // Sources that are playing or paused.
     size_t ActiveSourceCount() const;
+    // How often each clip (by name) has started playing since the engine started.
+    const std::map<std::string, int>& PlayedClips() const { return m_PlayedClips; }
 
 private:
     friend class AudioSource;
@@ -48,6 +52,7 @@ private:
     AudioMixer m_Mixer;
     std::vector<AudioSource*> m_Playing;  // scratch, reused every frame
     std::vector<int16_t> m_Pcm;
+    std::map<std::string, int> m_PlayedClips;
     HookId m_Hook = 0;
 };
 
