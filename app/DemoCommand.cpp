@@ -178,9 +178,7 @@ int Demo(const DemoOptions& options) {
                    : options.work.empty() ? (fs::temp_directory_path() / "quon-demo.wav").string()
                                           : (work / "demo.wav").string();
     run.realtime = options.realtime;
-    // The player's part: drags and flings of the demo's pages (frames from the run's start).
-    if (fs::exists(fs::path(options.source) / "input.txt")) run.inputFile = (fs::path(options.source) / "input.txt").string();
-    // The buttons page's presses, counted from the game's first frame.
+    // The player's part (drags on the lists page, presses on the buttons page), in game frames.
     if (fs::exists(fs::path(options.source) / "game_input.txt"))
         run.gameInputFile = (fs::path(options.source) / "game_input.txt").string();
     // The game's milestones, from its log and from what the engine played.
