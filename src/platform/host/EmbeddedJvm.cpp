@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <mutex>
 #include <optional>
 
@@ -23,8 +24,10 @@ std::optional<JvmOptions> g_Options;
 using CreateFn = jint(JNICALL*)(JavaVM**, void**, void*);
 
 CreateFn LoadCreate() {
+    std::string path = QUON_JVM_LIBRARY;
     const char* home = std::getenv("JAVA_HOME");
-    const std::string path = home && *home ? std::string(home) + "/lib/server/libjvm.so" : std::string(QUON_JVM_LIBRARY);
+    if (std::error_code ec; !std::filesystem::exists(path, ec) && home && *home)
+        path = std::string(home) + "/lib/server/libjvm.so";
     void* library = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!library) throw NativeCallError("cannot load the Java VM " + path + ": " + ::dlerror());
     auto create = reinterpret_cast<CreateFn>(::dlsym(library, "JNI_CreateJavaVM"));

@@ -1,7 +1,7 @@
 // A Java VM inside this process, for desktop runs and tests of the JNI host (on the phone the
 // app's runtime owns the VM and hands it over). libjvm is opened on first use, so programs that
-// never start a VM do not load it: $JAVA_HOME/lib/server/libjvm.so when JAVA_HOME is set, else
-// the JDK the build found.
+// never start a VM do not load it: the libjvm of the JDK the build found (so headers, compiled
+// host classes and VM agree), or $JAVA_HOME/lib/server/libjvm.so where that one is missing.
 //
 // A process can create one VM only, ever: Start() creates it on the first call and returns the
 // same VM afterwards when the options agree; other options throw NativeCallError. The VM is
