@@ -203,6 +203,13 @@ TEST_F(SmallComponentsTest, ScriptsReachTheWidgetsAndARaisingCallbackSpoilsNothi
     ASSERT_EQ(errors.size(), 2u);  // one per click, each with where it came from
     EXPECT_NE(errors[0].find("boom"), std::string::npos);
     EXPECT_NE(errors[0].find("stack traceback:"), std::string::npos);
+    // An event held by a script goes missing with its button: using it is an error, not a crash.
+    ASSERT_TRUE(RunLua(R"(
+        local ev = SceneObject.Find('Play'):GetComponent('CUIButton').onClick
+        SceneObject.Destroy(SceneObject.Find('Play'))
+        gone = not pcall(function() ev:AddListener(function() end) end)
+    )"));
+    EXPECT_EQ(Platform::ScriptTable::Globals(*CLuaMgr::Instance().GetLuaEnv()).Get<bool>("gone"), true);
 }
 
 }  // namespace
