@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "ListFixture.h"
+#include "platform/scene/SceneData.h"
 
 namespace ListTest {
 namespace {
@@ -120,6 +121,51 @@ TEST_F(ListLayoutTest, ALoopingListStartsInTheMiddleCopyAndWrapsBackIntoIt) {
         EXPECT_EQ(ContentPosition().y, c.wrapped) << c.y;
         EXPECT_EQ(scroll->Velocity(), Vec2(7, c.vyAfter)) << c.y;
         ExpectConsistent();
+    }
+}
+
+TEST_F(ListLayoutTest, AHorizontalLoopWrapsThroughTheNormalisedPosition) {
+    Make({.direction = EDirection::Horizontal, .loop = true});
+    Init(10);  // first position 800, last 2200, content from -1200
+    EXPECT_EQ(list->m_ScrollFirstPosition, 800.0f);
+    EXPECT_EQ(list->m_ScrollLastPosition, 2200.0f);
+    EXPECT_EQ(ContentPosition(), Vec3(-1200, 0, 0));
+    struct Case {
+        float x, vx;
+        float wrapped;  // -W/2 - normalised x (Cw - W), the normalised position over Cw
+        float vxAfter;
+    };
+    const Case cases[] = {
+        {-2201, 1500, -200 - 1151.0f / 3000 * 2600, 1000},   // (2201 - 200 - 800 - 50) / 3000
+        {-799, -1500, -200 - 1849.0f / 3000 * 2600, -1000},  // (800 + 799 - 200 + 400 + 50) / 3000
+    };
+    for (const Case& c : cases) {
+        SetContentX(c.x);
+        scroll->SetVelocity(Vec2(c.vx, 3));
+        list->Refresh();
+        EXPECT_NEAR(ContentPosition().x, c.wrapped, 1e-2f) << c.x;
+        EXPECT_EQ(scroll->Velocity(), Vec2(c.vxAfter, 3)) << c.x;
+        EXPECT_EQ(ShownKeys(), Range(list->m_StartIndex, list->m_EndIndex)) << c.x;
+        ExpectConsistent();
+    }
+}
+
+TEST_F(ListLayoutTest, SettingsComeFromUiDataAndCloneWithTheList) {
+    const char* doc = R"({"objects": [{"name": "L", "components": [
+        {"type": "CUIList", "direction": 1, "spacing": [12, 4], "isLoop": true, "isAdsorb": true,
+         "isScale": true, "adsorbRange": 150, "adsorbSize": [0.3, 0.2]}]}]})";
+    auto roots = SceneData::Parse(doc).Instantiate();
+    ASSERT_EQ(roots.size(), 1u);
+    auto clone = SceneObject::Instantiate(roots[0]);
+    for (auto& object : {roots[0], clone}) {
+        auto* l = object->GetComponent<CUIList>();
+        ASSERT_NE(l, nullptr);
+        EXPECT_EQ(l->direction, EDirection::Horizontal);
+        EXPECT_EQ(l->spacing, Vec2(12, 4));
+        EXPECT_TRUE(l->isLoop && l->isAdsorb && l->isScale);
+        EXPECT_EQ(l->adsorbRange, 150.0f);
+        EXPECT_EQ(l->adsorbSize, Vec2(0.3f, 0.2f));
+        EXPECT_FALSE(l->m_IsInit);  // inert until Init
     }
 }
 

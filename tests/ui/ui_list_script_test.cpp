@@ -240,8 +240,13 @@ TEST_F(ListScriptTest, ADestroyedListDropsItsScriptReferences) {
           list:RollToIndex(10, function() end, t, 5)
         end
     )"));
+    Step(10);
+    view->SetParent(nullptr);  // the view and its content outlive the list
     SceneObject::Destroy(root);
     Step();
+    const Vec2 stopped = content->AnchoredPosition();
+    Step(10);
+    EXPECT_EQ(content->AnchoredPosition(), stopped);  // the roll was killed with the list
     ASSERT_TRUE(env->RunChunk("collectgarbage(); collectgarbage()", "gc"));
     EXPECT_EQ(ScriptTable::Globals(*env).Get<bool>("collected"), true);
 }

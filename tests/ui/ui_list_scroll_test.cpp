@@ -183,6 +183,16 @@ TEST_F(ListScrollTest, AFlingThroughTheEventSystemScrollsRecyclesAndSnaps) {
     ExpectConsistent();
 }
 
+TEST_F(ListScrollTest, AListWithoutPitchNeverSnaps) {
+    Make({.item = {100, 0}, .adsorb = true});
+    Init(100);
+    scroll->SetVelocity(Vec2(0, 100));
+    list->m_IsRolling = true;
+    Step(5);
+    EXPECT_TRUE(list->m_MoveAnim.IsNull());
+    EXPECT_TRUE(list->m_ActiveList.empty());
+}
+
 TEST_F(ListScrollTest, WithoutSnappingNothingSnaps) {
     Make({});
     Init(100);
