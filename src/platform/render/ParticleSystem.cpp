@@ -95,7 +95,8 @@ void ParticleSystem::Stop(bool clear) {
 void ParticleSystem::Emit(int count) {
     if (!m_Seeded) Reseed();
     const Frame frame = CurrentFrame();
-    for (int i = 0; i < count; ++i) Spawn(0.0f, frame);
+    const size_t room = Capacity() - std::min(Capacity(), m_Particles.size());
+    for (size_t i = 0; i < std::min(size_t(std::max(0, count)), room); ++i) Spawn(0.0f, frame);
 }
 
 void ParticleSystem::Simulate(float seconds, bool withChildren, bool restart) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include "platform/loop/Engine.h"
@@ -197,6 +198,8 @@ TEST_F(ParticleSystemTest, TheMaximumCapsTheSystemAndTheCopyCapsAtTheBuffer) {
     ps->main.maxParticles = 20;
     ps->Stop();
     ps->Emit(30);
+    EXPECT_EQ(ps->ParticleCount(), 20);
+    ps->Emit(std::numeric_limits<int>::max());  // a full system stops at once
     EXPECT_EQ(ps->ParticleCount(), 20);
     std::vector<Particle> small(8);
     EXPECT_EQ(ps->GetParticles(small), 8);
