@@ -237,19 +237,22 @@ void ParticleSystem::EmitDuring(float seconds, const Frame& frame) {
                 const float whole = std::floor(m_EmitCarry);
                 m_EmitCarry -= whole;
                 const float room = float(Capacity() - std::min(Capacity(), m_Particles.size()));
-                // Oldest first: the k-th from last was born (carry + k) / rate before `end`.
-                const int count = int(std::min(whole, room));
-                for (int k = int(whole) - 1; k >= int(whole) - count; --k)
-                    Spawn(after + (m_EmitCarry + float(k)) / rate, frame);
+                // Oldest first: the k-th from last was born (carry + k) / rate before `end`; the
+                // newest that find no room are dropped.
+                const size_t count = size_t(std::min(whole, room));
+                for (size_t i = 0; i < count; ++i)
+                    Spawn(after + (m_EmitCarry + (whole - 1.0f - float(i))) / rate, frame);
             }
             for (const Burst& burst : emission.bursts) {
                 const float interval = std::max(burst.interval, kMinBurstInterval);
-                const int64_t first =
-                    burst.time >= m_Time ? 0 : int64_t(std::ceil((m_Time - burst.time) / interval));
-                for (int64_t k = first; k < burst.cycles; ++k) {
+                // Counted in double: exact up to any cycle count, and no overflow for far cycles.
+                const double first = burst.time >= m_Time ? 0.0 : std::ceil(double(m_Time - burst.time) / interval);
+                for (double k = first; k < double(burst.cycles); ++k) {
                     const float at = burst.time + float(k) * interval;
                     if (at >= end) break;
-                    for (int i = 0; i < burst.count; ++i) Spawn(after + (end - at), frame);
+                    const size_t room = Capacity() - std::min(Capacity(), m_Particles.size());
+                    for (size_t i = 0; i < std::min(size_t(std::max(0, burst.count)), room); ++i)
+                        Spawn(after + (end - at), frame);
                 }
             }
         }

@@ -206,6 +206,15 @@ TEST_F(ParticleSystemTest, TheMaximumCapsTheSystemAndTheCopyCapsAtTheBuffer) {
     ps->main.maxParticles = 5;  // lowered while full: the next step keeps the oldest five
     ps->Simulate(0.1f);
     EXPECT_EQ(ps->ParticleCount(), 5);
+    // Extreme settings stay within the room and take no time: a huge rate, endless cycles.
+    ps->Clear();
+    ps->Play();
+    ps->emission.rateOverTime = 1e30f;
+    ps->main.duration = 1e30f;
+    ps->emission.bursts = {{0.0f, std::numeric_limits<int>::max(), std::numeric_limits<int>::max(), 0.0001f}};
+    ps->Simulate(0.5f);
+    ps->Simulate(0.5f);
+    EXPECT_EQ(ps->ParticleCount(), 5);
     ps->main.maxParticles = -3;
     ps->Simulate(0.1f);
     EXPECT_EQ(ps->ParticleCount(), 0);
