@@ -212,13 +212,17 @@ void CHotUpdate::OnHotUpdateOkBtnClick() {
     StartTask(StartDownLoad(0));
 }
 
-// Up to kDownloadsInFlight transfers overlap (one file's hashing and writing with the next one's
-// receiving), but files are started, logged, counted and failed strictly in list order.
+// Every remaining file is handed to the network thread at once, through a queue that keeps
+// kDownloadsInFlight transfers running between frames (each streams into the staging area with
+// its digest computed on the way). The main thread then goes through the files strictly in list
+// order, as the flow defines: it logs each name, waits for that file (not at all when it already
+// arrived), verifies, counts, and fails at the first file that fails.
 Platform::Task CHotUpdate::StartDownLoad(int startIndex) {
     struct Pending {
         std::string name;
         std::string md5;
-        Platform::HttpRequestPtr request;  // null: reused staged file, or error set
+        bool reused = false;               // a verified staged file of an earlier run
+        Platform::HttpRequestPtr request;  // null when reused or when it could not start
         std::string error;                 // could not even start
     };
     // Whatever is still pending when the task ends (failure, or the task stopped with its object)
@@ -238,30 +242,32 @@ Platform::Task CHotUpdate::StartDownLoad(int startIndex) {
         }
     } window{{}, Staging()};
     CUpdateStaging& staging = window.staging;
+    auto queue = Platform::HttpRequestQueue::Create(kDownloadsInFlight);
+    std::set<std::string> preparedFolders;
     const int count = static_cast<int>(needUpdateList.size());
-    int next = startIndex;  // the next file to start
     for (int i = startIndex; i < count; ++i) {
-        for (; next < count && next < i + kDownloadsInFlight; ++next) {
-            Pending p{needUpdateList[next], serverFilesMd5[needUpdateList[next]], nullptr, {}};
-            Platform::Log::Info(p.name);
-            if (staging.HasStaged(p.name, p.md5)) {
-                Platform::Log::Info("reused staged file " + p.name);
-            } else if (staging.PrepareDownload(p.name, p.error)) {
-                p.request = NewRequest(hotResUrl + "/" + p.name);
-                // A deadline from the listed size at the slowest rate still worth waiting for,
-                // and not a byte more than listed.
-                const int64_t size = m_ServerSizes[p.name];
-                p.request->SetTimeouts({.connectSeconds = connectTimeout, .stallSeconds = stallTimeout,
-                                        .totalSeconds = std::max(minFileTimeout, static_cast<float>(size) / minFileRate)});
-                p.request->SetExactBodyBytes(static_cast<uint64_t>(size));
-                p.request->SetDownloadFile(staging.StagedPath(p.name));
-                p.request->SetComputeMd5(true);
-                p.request->Send();
-            }
-            window.pending.push_back(std::move(p));
+        Pending p{needUpdateList[i], serverFilesMd5[needUpdateList[i]]};
+        if (staging.HasStaged(p.name, p.md5)) {
+            p.reused = true;
+        } else if (staging.PrepareDownload(p.name, p.error, preparedFolders)) {
+            p.request = NewRequest(hotResUrl + "/" + p.name);
+            // A deadline from the listed size at the slowest rate still worth waiting for, and
+            // not a byte more than listed.
+            const int64_t size = m_ServerSizes[p.name];
+            p.request->SetTimeouts({.connectSeconds = connectTimeout, .stallSeconds = stallTimeout,
+                                    .totalSeconds = std::max(minFileTimeout, static_cast<float>(size) / minFileRate)});
+            p.request->SetExactBodyBytes(static_cast<uint64_t>(size));
+            p.request->SetDownloadFile(staging.StagedPath(p.name));
+            p.request->SetComputeMd5(true);
+            queue->Send(p.request);
         }
+        window.pending.push_back(std::move(p));
+    }
+    while (!window.pending.empty()) {
         // Stays in the window while awaited, so a failure or a stop cleans it up with the rest.
         Pending& current = window.pending.front();
+        Platform::Log::Info(current.name);
+        if (current.reused) Platform::Log::Info("reused staged file " + current.name);
         if (!current.error.empty()) {
             Platform::Log::Error(current.error);
             OpenPopPanel(1);

@@ -126,7 +126,7 @@ bool CUpdateStaging::IsUnderRoot(const std::string& path) const {
     return *rel.begin() != ".." && *rel.begin() != ".";
 }
 
-bool CUpdateStaging::PrepareDownload(const std::string& name, std::string& error) const {
+bool CUpdateStaging::PrepareDownload(const std::string& name, std::string& error, std::set<std::string>& prepared) const {
     std::string part = StagedPath(name);
     if (!IsUnderRoot(part) || !IsUnderRoot(m_Root + name)) {
         error = "path outside the storage folder: " + name;
@@ -134,8 +134,14 @@ bool CUpdateStaging::PrepareDownload(const std::string& name, std::string& error
     }
     // The area's own folders are never replaced; below them a stale staged file or folder of an
     // earlier list gives way to what this list needs.
-    return MakeRealFolder(m_Root, std::string(kUpdateAreaName) + "/stage", false, error) &&
-           MakeRealFolder(AreaPath() + "stage/", FolderOf(name), true, error) && RemoveEntry(part, error);
+    const std::string folder = "stage/" + FolderOf(name);
+    if (!prepared.count(folder)) {
+        if (!MakeRealFolder(m_Root, std::string(kUpdateAreaName) + "/stage", false, error) ||
+            !MakeRealFolder(AreaPath() + "stage/", FolderOf(name), true, error))
+            return false;
+        prepared.insert(folder);
+    }
+    return RemoveEntry(part, error);
 }
 
 bool CUpdateStaging::HasStaged(const std::string& name, const std::string& md5) const {

@@ -12,6 +12,7 @@
 // cut finds the same step to take).
 #pragma once
 
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,8 +36,9 @@ public:
     // True when path, taken lexically, lies below the storage folder.
     bool IsUnderRoot(const std::string& path) const;
 
-    // Creates the folders a download of name needs; false with the reason.
-    bool PrepareDownload(const std::string& name, std::string& error) const;
+    // Creates the folders a download of name needs; false with the reason. Folders named in
+    // prepared are known to be ready; those this call makes ready are added.
+    bool PrepareDownload(const std::string& name, std::string& error, std::set<std::string>& prepared) const;
     // A staged file from an earlier run whose digest matches (letter case ignored).
     bool HasStaged(const std::string& name, const std::string& md5) const;
 

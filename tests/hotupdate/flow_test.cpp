@@ -504,34 +504,50 @@ TEST_F(FlowTest, OverlappingDownloadsAreCountedInListOrderAndStopWithTheScreen) 
     server.Publish(next, "1.0.0.2");
     std::vector<std::string> order = Changed(next);
     ASSERT_EQ(order.size(), 5u);
-    // The first file arrives only when released; the others at once. The handler runs on the
-    // server's thread, so it owns what it reads.
+    // Held files arrive only when released. The handler runs on the server's thread, so it owns
+    // what it reads.
     auto release = std::make_shared<std::atomic<bool>>(false);
+    auto arrived = std::make_shared<std::atomic<int>>(0);
     struct Release {
         std::shared_ptr<std::atomic<bool>> flag;
         ~Release() { *flag = true; }  // never leave the server's thread waiting
     } releaseAtEnd{release};
-    server.fault = [release, held = "/res/" + order[0]](const std::string& path, httplib::Response&) {
-        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (path == held && !*release && std::chrono::steady_clock::now() < until)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        return false;
+    auto hold = [&](std::function<bool(const std::string&)> held) {
+        *release = false;
+        *arrived = 0;
+        server.fault = [release, arrived, held](const std::string& path, httplib::Response&) {
+            if (!path.starts_with("/res/") || path == "/res/files.txt") return false;
+            ++*arrived;
+            auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (held(path) && !*release && std::chrono::steady_clock::now() < until)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            return false;
+        };
+        server.ClearLog();
+        Platform::Engine::Reset();
+        Configure();
+        auto objects = Platform::LoadScene(Platform::SceneData::Parse(kTestScene));
+        screen = objects.front()->GetComponent<CHotUpdate>();
+        mainObject = objects.back();
     };
-    server.ClearLog();
-    Platform::Engine::Reset();
-    Configure();
-    auto objects = Platform::LoadScene(Platform::SceneData::Parse(kTestScene));
-    screen = objects.front()->GetComponent<CHotUpdate>();
-    mainObject = objects.back();
+    // Every file held: four are under way, the fifth waits for a place.
+    hold([](const std::string&) { return true; });
+    ASSERT_TRUE(StepUntil([&] { return *arrived == 4; }));
+    for (int frame = 0; frame < 10; ++frame) Platform::Engine::Current().Step(1.0f / 60.0f);
+    EXPECT_EQ(*arrived, 4) << "at most four in flight";
+    screen->Object().SetActive(false);  // stops the task: the transfers are aborted
+    EXPECT_EQ(Platform::HttpService::Current().InFlight(), 0u);
+    *release = true;
+
+    // Only the first held: the others arrive and are staged, but count only after the first.
+    hold([held = "/res/" + order[0]](const std::string& path) { return path == held; });
     const fs::path stage = Root() / ".update/stage";
     auto staged = [&](int i) { return ReadText(stage / order[i]) == next[order[i]]; };
-    ASSERT_TRUE(StepUntil([&] { return staged(1) && staged(2) && staged(3); }));
+    ASSERT_TRUE(StepUntil([&] { return staged(1) && staged(2) && staged(3) && staged(4); }));
     for (int frame = 0; frame < 10; ++frame) Platform::Engine::Current().Step(1.0f / 60.0f);
     EXPECT_EQ(screen->curHotUpdateNum, 0) << "later files count only after the first";
-    auto fetched = server.Fetched();
-    EXPECT_EQ(std::count(fetched.begin(), fetched.end(), order[4]), 0) << "at most four in flight";
-
-    screen->Object().SetActive(false);  // stops the task: the first transfer is aborted
+    EXPECT_FALSE(log.Contains(Platform::LogLevel::Info, order[1])) << "names are logged in list order as they are reached";
+    screen->Object().SetActive(false);  // the first transfer is aborted
     EXPECT_EQ(Platform::HttpService::Current().InFlight(), 0u);
     EXPECT_FALSE(fs::exists(stage / order[0]));
     *release = true;
@@ -541,12 +557,8 @@ TEST_F(FlowTest, OverlappingDownloadsAreCountedInListOrderAndStopWithTheScreen) 
     log.Clear();
     Restart();
     ASSERT_TRUE(GameStarted());
-    fetched = server.Fetched();
-    std::sort(fetched.begin() + 1, fetched.end());
-    std::vector<std::string> expected = {"files.txt", order[0], order[4]};
-    std::sort(expected.begin() + 1, expected.end());
-    EXPECT_EQ(fetched, expected);
-    for (int i = 1; i < 4; ++i) EXPECT_TRUE(log.Contains(Platform::LogLevel::Info, "reused staged file " + order[i]));
+    EXPECT_EQ(server.Fetched(), (std::vector<std::string>{"files.txt", order[0]}));
+    for (int i = 1; i < 5; ++i) EXPECT_TRUE(log.Contains(Platform::LogLevel::Info, "reused staged file " + order[i]));
     EXPECT_TRUE(StorageMatches(next, "1.0.0.2"));
 }
 

@@ -107,6 +107,8 @@ struct HttpRequest::Transfer {
     HttpTimeouts timeouts;
     std::string downloadPath;
     bool computeMd5 = false;
+    std::shared_ptr<HttpRequestQueue> queue;
+    bool holdsQueuePlace = false;  // network thread only
     uint64_t maxBodyBytes = 0;  // 0: none
     std::optional<uint64_t> exactBodyBytes;
 
@@ -179,6 +181,15 @@ void HttpRequest::Abort() {
     if (auto* service = Engine::Current().FindService<HttpService>()) service->Abort(*this);
 }
 
+std::shared_ptr<HttpRequestQueue> HttpRequestQueue::Create(int limit) {
+    return std::shared_ptr<HttpRequestQueue>(new HttpRequestQueue(std::max(1, limit)));
+}
+
+void HttpRequestQueue::Send(const HttpRequestPtr& request) {
+    if (!request->m_Sent) request->m_Queue = shared_from_this();
+    request->Send();
+}
+
 uint64_t HttpRequest::BytesReceived() const {
     return m_Transfer ? m_Transfer->received.load(std::memory_order_relaxed) : m_Received;
 }
@@ -213,7 +224,7 @@ HttpService::~HttpService() {
     m_Worker.join();
     // The network thread is gone: what it owned is ours now.
     for (auto& t : m_Running) curl_multi_remove_handle(m_Multi, t->easy);
-    for (auto* list : {&m_Running, &m_ToStart})
+    for (auto* list : {&m_Running, &m_ToStart, &m_Waiting})
         for (auto& t : *list) {
             if (t->done.load(std::memory_order_acquire)) continue;
             t->Fail("aborted");
@@ -221,6 +232,7 @@ HttpService::~HttpService() {
         }
     m_Running.clear();
     m_ToStart.clear();
+    m_Waiting.clear();
     m_ToCancel.clear();
     for (auto& request : std::move(m_Active)) Deliver(*request);
     for (auto& request : std::move(m_Packaged)) {
@@ -245,6 +257,7 @@ void HttpService::Start(const HttpRequestPtr& request) {
     t->timeouts = r.m_Timeouts;
     t->downloadPath = r.m_DownloadPath;
     t->computeMd5 = r.m_ComputeMd5;
+    t->queue = std::move(r.m_Queue);
     t->maxBodyBytes = r.m_MaxBodyBytes;
     t->exactBodyBytes = r.m_ExactBodyBytes;
     if (t->exactBodyBytes && (t->maxBodyBytes == 0 || *t->exactBodyBytes < t->maxBodyBytes))
@@ -444,18 +457,16 @@ void HttpService::RunWorker() {
             toStart.swap(m_ToStart);
             toCancel.swap(m_ToCancel);
         }
-        for (auto& t : toStart) {
-            std::string error;
-            if (Attach(*t, error)) {
-                m_Running.push_back(std::move(t));
-            } else {
-                t->Fail(error.empty() ? "could not start the transfer" : error);
-                Publish(*t);
-            }
-        }
+        for (auto& t : toStart) StartOrWait(std::move(t));
         toStart.clear();
         if (!toCancel.empty()) {
             for (auto& t : toCancel) {
+                if (auto w = std::find(m_Waiting.begin(), m_Waiting.end(), t); w != m_Waiting.end()) {
+                    m_Waiting.erase(w);  // never started
+                    t->Fail("aborted");
+                    Publish(*t);
+                    continue;
+                }
                 auto it = std::find(m_Running.begin(), m_Running.end(), t);
                 if (it == m_Running.end()) continue;  // finished already: its result stands
                 m_Running.erase(it);
@@ -540,7 +551,30 @@ void HttpService::HandleDone(CURLMsg* msg) {
     Publish(t);
 }
 
-// Finishes a transfer the network thread let go of and hands it to the main thread.
+void HttpService::StartOrWait(TransferPtr t) {
+    if (t->queue && t->queue->m_Running >= t->queue->m_Limit) {
+        m_Waiting.push_back(std::move(t));
+        return;
+    }
+    StartNow(std::move(t));
+}
+
+void HttpService::StartNow(TransferPtr t) {
+    if (t->queue) {
+        ++t->queue->m_Running;
+        t->holdsQueuePlace = true;
+    }
+    std::string error;
+    if (Attach(*t, error)) {
+        m_Running.push_back(std::move(t));
+    } else {
+        t->Fail(error.empty() ? "could not start the transfer" : error);
+        Publish(*t);
+    }
+}
+
+// Finishes a transfer the network thread let go of and hands it to the main thread; its queue's
+// next transfer starts at once.
 void HttpService::Publish(HttpRequest::Transfer& t) {
     Complete(t);
     if (t.easy) {
@@ -553,12 +587,21 @@ void HttpService::Publish(HttpRequest::Transfer& t) {
         }
         t.easy = nullptr;  // no curl call is left for the main thread
     }
+    std::shared_ptr<HttpRequestQueue> queue = t.holdsQueuePlace ? t.queue : nullptr;
+    t.holdsQueuePlace = false;
     t.done.store(true, std::memory_order_release);
     {
         std::lock_guard lock(m_Mutex);
         ++m_Finished;
     }
     m_Changed.notify_all();
+    if (!queue) return;
+    --queue->m_Running;
+    auto next = std::find_if(m_Waiting.begin(), m_Waiting.end(), [&](auto& w) { return w->queue == queue; });
+    if (next == m_Waiting.end()) return;
+    TransferPtr t2 = std::move(*next);
+    m_Waiting.erase(next);
+    StartNow(std::move(t2));
 }
 
 bool HttpService::Attach(HttpRequest::Transfer& t, std::string& error) {

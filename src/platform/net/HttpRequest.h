@@ -40,6 +40,7 @@ struct HttpTimeouts {
 };
 
 class HttpService;
+class HttpRequestQueue;
 
 class HttpRequest : public AsyncOperation, public std::enable_shared_from_this<HttpRequest> {
 public:
@@ -87,6 +88,7 @@ public:
 private:
     friend class HttpService;
     struct Transfer;
+    friend class HttpRequestQueue;
     HttpRequest(std::string method, std::string url);
 
     std::string m_Method;
@@ -96,6 +98,7 @@ private:
     HttpTimeouts m_Timeouts;
     std::string m_DownloadPath;
     bool m_ComputeMd5 = false;
+    std::shared_ptr<HttpRequestQueue> m_Queue;
     uint64_t m_MaxBodyBytes = 0;
     std::optional<uint64_t> m_ExactBodyBytes;
 
@@ -112,6 +115,22 @@ private:
 };
 
 using HttpRequestPtr = std::shared_ptr<HttpRequest>;
+
+// Runs its requests in the order they were added, at most `limit` at a time: the network thread
+// starts the next one as soon as one ends, so the window stays full between frames. A request's
+// time-outs count from its own start. Aborting a request that waits in the queue ends it at once.
+class HttpRequestQueue : public std::enable_shared_from_this<HttpRequestQueue> {
+public:
+    static std::shared_ptr<HttpRequestQueue> Create(int limit);
+    // Sends the request through this queue (in place of request->Send()).
+    void Send(const HttpRequestPtr& request);
+
+private:
+    friend class HttpService;
+    explicit HttpRequestQueue(int limit) : m_Limit(limit) {}
+    const int m_Limit;
+    int m_Running = 0;  // network thread only
+};
 
 // True for 127.0.0.0/8, ::1 and "localhost".
 bool IsLoopbackHost(const std::string& host);

@@ -50,6 +50,9 @@ private:
     bool Attach(HttpRequest::Transfer& t, std::string& error);
     void Complete(HttpRequest::Transfer& t);
     void Publish(HttpRequest::Transfer& t);
+    // Starts a transfer now, or leaves it waiting for a free place in its queue.
+    void StartOrWait(TransferPtr t);
+    void StartNow(TransferPtr t);
     void HandleDone(CURLMsg* msg);
 
     Engine& m_Engine;
@@ -64,6 +67,7 @@ private:
     // network thread
     void* m_Multi = nullptr;  // CURLM*; curl_multi_wakeup is the one call from the main thread
     std::vector<TransferPtr> m_Running;
+    std::vector<TransferPtr> m_Waiting;  // queued behind a full queue, in the order sent
     std::vector<void*> m_FreeHandles;  // CURL* of finished requests, for reuse
     static constexpr size_t kFreeHandleLimit = 8;
     // shared, under m_Mutex
