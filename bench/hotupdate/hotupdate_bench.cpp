@@ -26,6 +26,7 @@
 #include "platform/loop/Log.h"
 #include "platform/scene/SceneData.h"
 #include "platform/net/DurableFile.h"
+#include "platform/net/FileRemover.h"
 
 namespace fs = std::filesystem;
 
@@ -171,6 +172,9 @@ void BM_QuonUpdate(benchmark::State& state) {
         double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         state.SetIterationTime(s);
         times.push_back(s);
+        // The replaced set is freed by a worker after the commit; not part of the update's time,
+        // but gone before the next run starts.
+        Platform::FileRemover::Current().Drain();
         g_DownloadSeconds = downloaded;
         g_Frames = frames;
         g_LongestFrame = longestFrame;

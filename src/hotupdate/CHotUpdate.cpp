@@ -100,6 +100,7 @@ void CHotUpdate::OnStart() {
 // set is extracted again (the version check then updates it anew).
 void CHotUpdate::RecoverInterruptedCommit() {
     CUpdateStaging staging = Staging();
+    staging.RemoveLeftoverTrash();
     if (!staging.HasJournal()) return;
     std::string error;
     if (staging.Recover(error)) {

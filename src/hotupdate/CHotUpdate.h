@@ -62,6 +62,8 @@ public:
     void SetState(HotUpdateState state);
     std::function<void(HotUpdateState, const std::string& text)> onStateChanged;
 
+    // Downloads under way at once (the network thread keeps this many running).
+    static constexpr int kDownloadsInFlight = 6;
     // The preference naming the app version the storage folder was extracted for.
     static constexpr const char* kExtractMarkerKey = "shouldCopyPersistent";
 

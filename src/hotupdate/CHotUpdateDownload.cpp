@@ -25,7 +25,6 @@ namespace {
 
 const char* const kEventUpdateStart = "yomira_game_init;initname,s,开始热更,initid,n,4";
 constexpr float kReviewTimeout = 5.0f;
-constexpr int kDownloadsInFlight = 4;
 
 // Milliseconds since 1970 as a plain decimal integer (the same stamp as the control file's).
 std::string MillisecondsNow() {

@@ -20,6 +20,8 @@ struct CResourceEntry {
 
 // Folder inside the storage folder that holds the staged files and the commit journal.
 inline constexpr std::string_view kUpdateAreaName = ".update";
+// Update areas moved aside for removal are named with this prefix in the storage folder.
+inline constexpr std::string_view kTrashPrefix = ".trash-";
 // File inside the storage folder naming stored files found damaged (fetched again next update).
 inline constexpr std::string_view kDamagedListName = ".damaged";
 

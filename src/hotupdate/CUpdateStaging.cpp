@@ -1,5 +1,6 @@
 #include "hotupdate/CUpdateStaging.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <set>
@@ -10,6 +11,7 @@
 #include "hotupdate/CResourceList.h"
 #include "platform/loop/Log.h"
 #include "platform/net/DurableFile.h"
+#include "platform/net/FileRemover.h"
 
 namespace fs = std::filesystem;
 
@@ -194,6 +196,10 @@ bool CUpdateStaging::Recover(std::string& error) const {
     }
     std::error_code ec;
     std::set<std::string> realFolders;  // checked in this pass: most names share a few folders
+    // Each replaced file keeps a second name in the trash, so its rename frees nothing: freeing
+    // tens of megabytes is left to a worker once the commit is done (Discard).
+    const std::string trash = area + "trash/";
+    if (!MakeRealFolder(area, "trash", false, error)) return false;
     int moved = 0;
     for (size_t i = 1; i < lines.size(); ++i) {
         const std::string& name = lines[i];
@@ -211,6 +217,14 @@ bool CUpdateStaging::Recover(std::string& error) const {
             if (!MakeRealFolder(m_Root, folder, true, error)) return false;
             realFolders.insert(folder);
         }
+        const std::string kept = trash + std::to_string(i);
+        fs::create_hard_link(to, kept, ec);
+        if (ec == std::errc::file_exists) {  // a redo after a cut: the earlier link is stale
+            fs::remove(kept, ec);
+            fs::create_hard_link(to, kept, ec);
+        }
+        // No link (a new name, a folder, a file system without links): the rename frees it here.
+        ec.clear();
         fs::rename(from, to, ec);
         if (ec && Inspect(to) == Entry::Folder) {
             // A folder of the old set where the new one has a file.
@@ -241,9 +255,30 @@ bool CUpdateStaging::Recover(std::string& error) const {
     return true;
 }
 
+// The area is moved out of the way in one rename and removed by a worker: the trash of a commit
+// frees the replaced files there, not on the main thread.
 void CUpdateStaging::Discard() const {
-    std::string ignored;
-    RemoveEntry(AreaPath(), ignored);
+    static int counter = 0;
+    const std::string area = NoSlash(AreaPath());
+    if (Inspect(area) == Entry::Missing) return;
+    const auto stamp = std::chrono::system_clock::now().time_since_epoch().count();
+    const std::string trash = m_Root + std::string(kTrashPrefix) + std::to_string(stamp) + "-" + std::to_string(++counter);
+    std::error_code ec;
+    fs::rename(area, trash, ec);
+    if (ec) {
+        std::string ignored;
+        RemoveEntry(area, ignored);
+        return;
+    }
+    Platform::FileRemover::Current().RemoveLater(trash);
+}
+
+void CUpdateStaging::RemoveLeftoverTrash() const {
+    std::error_code ec;
+    if (Inspect(NoSlash(m_Root)) != Entry::Folder) return;
+    for (const auto& entry : fs::directory_iterator(m_Root, ec))
+        if (entry.path().filename().string().starts_with(kTrashPrefix))
+            Platform::FileRemover::Current().RemoveLater(entry.path().string());
 }
 
 }  // namespace Framework

@@ -3,6 +3,8 @@
 //                        is reused by a later run only after its digest was checked again
 //   .update/files.txt    the new list, .update/version.txt the new version (written at commit)
 //   .update/journal      the names to move; its presence means "a commit is under way"
+//   .update/trash/N      a second link to each replaced file, so the commit's renames free nothing
+//   .trash-ID            an update area moved aside, removed on a worker thread (or next start)
 // The game only ever sees the old set or the new one: the files are moved into place by renames
 // only after everything is verified, synced and journalled, and the journal lets the next start
 // finish a commit that was cut short before anything reads the folder.
@@ -49,8 +51,11 @@ public:
     bool HasJournal() const;
     // Completes a journalled commit; then removes the update area.
     bool Recover(std::string& error) const;
-    // Removes the update area (stale staged files of an update that is no longer wanted).
+    // Removes the update area (after a commit, or stale staged files of an update that is no
+    // longer wanted): moved aside at once, removed by a worker thread.
     void Discard() const;
+    // What a run that died before its worker finished left aside.
+    void RemoveLeftoverTrash() const;
 
 private:
     std::string m_Root;

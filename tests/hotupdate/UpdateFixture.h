@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
@@ -22,6 +23,7 @@
 #include "platform/bundle/BundleBuilder.h"
 #include "platform/loop/Engine.h"
 #include "platform/loop/Log.h"
+#include "platform/net/FileRemover.h"
 #include "platform/scene/SceneData.h"
 #include "platform/ui/NumberFormat.h"
 
@@ -100,6 +102,13 @@ public:
         for (auto& p : m_Requests)
             if (p.starts_with("/res/")) out.push_back(p.substr(5));
         return out;
+    }
+    // The resource requests of the run that fetched the list last cleared: a request an earlier
+    // run sent just before it aborted it may reach the server after the log was cleared.
+    std::vector<std::string> FetchedByThisRun() {
+        auto all = Fetched();
+        auto list = std::find(all.begin(), all.end(), "files.txt");
+        return {list, all.end()};
     }
     // Resource paths whose request asked for a compressed answer.
     std::vector<std::string> AskedCompression() {
@@ -218,6 +227,12 @@ public:
         for (auto& [name, text] : set)
             if (ReadText(Root() / name) != text) return false;
         std::string list = ReadText(Root() / "files.txt");
+        if (finished) {
+            Platform::FileRemover::Current().Drain();  // what the commit moved aside is gone then
+            std::error_code ec;
+            for (auto& entry : fs::directory_iterator(Root(), ec))
+                if (entry.path().filename().string().starts_with(".trash-")) return false;
+        }
         return (list == ListOf(set) || list == ListOf(set) + "\n") && ReadText(Root() / "version.txt") == version &&
                (!finished || !fs::exists(Root() / ".update"));
     }

@@ -104,6 +104,14 @@ protected:
         return "version \"" + version + "\"";
     }
     std::string LogText() { return ReadText(dir / "run.log"); }
+    // Update areas moved aside and not yet removed (a finished run removes them before it exits).
+    std::string Leftovers() {
+        std::string names;
+        std::error_code ec;
+        for (auto& entry : fs::directory_iterator(Root(), ec))
+            if (entry.path().filename().string().starts_with(".trash-")) names += entry.path().filename().string() + " ";
+        return names;
+    }
 
     fs::path dir;
     Files oldSet, newSet;
@@ -129,6 +137,7 @@ TEST_F(CrashTest, NamedCrashPointsOfTheCommit) {
         EXPECT_EQ(Online().code, 0) << c.point;
         EXPECT_EQ(WhichSet(), "new") << c.point;
         EXPECT_FALSE(fs::exists(Root() / ".update")) << c.point;
+        EXPECT_EQ(Leftovers(), "") << c.point;
     }
 }
 
@@ -154,6 +163,7 @@ TEST_F(CrashTest, KillsAtSeededRandomMoments) {
         EXPECT_EQ(Online().code, 0) << "seed " << seed;
         EXPECT_EQ(WhichSet(), "new") << "seed " << seed << ", kill at " << at << " us";
         EXPECT_FALSE(fs::exists(Root() / ".update")) << "seed " << seed;
+        EXPECT_EQ(Leftovers(), "") << "seed " << seed;
         (void)killed;
     }
 }

@@ -491,7 +491,7 @@ TEST_F(FlowTest, ARestartedUpdateReusesVerifiedStagedFiles) {
     bool lastReused = log.Contains(Platform::LogLevel::Info, "reused staged file " + order[4]);
     std::vector<std::string> expected = {"files.txt", order[3]};
     if (!lastReused) expected.push_back(order[4]);
-    auto fetched = server.Fetched();
+    auto fetched = server.FetchedByThisRun();
     std::sort(fetched.begin() + 1, fetched.end());
     EXPECT_EQ(fetched, expected);
     for (int i = 0; i < 3; ++i) EXPECT_TRUE(log.Contains(Platform::LogLevel::Info, "reused staged file " + order[i]));
@@ -505,15 +505,18 @@ TEST_F(FlowTest, OverlappingDownloadsAreCountedInListOrderAndStopWithTheScreen) 
     std::vector<std::string> order = Changed(next);
     ASSERT_EQ(order.size(), 5u);
     // Held files arrive only when released. The handler runs on the server's thread, so it owns
-    // what it reads.
-    auto release = std::make_shared<std::atomic<bool>>(false);
+    // what it reads; each phase has its own flag, so a handler of the last one always gets out.
+    std::vector<std::shared_ptr<std::atomic<bool>>> releases;
     auto arrived = std::make_shared<std::atomic<int>>(0);
-    struct Release {
-        std::shared_ptr<std::atomic<bool>> flag;
-        ~Release() { *flag = true; }  // never leave the server's thread waiting
-    } releaseAtEnd{release};
+    struct ReleaseAll {
+        std::vector<std::shared_ptr<std::atomic<bool>>>& flags;
+        ~ReleaseAll() {
+            for (auto& f : flags) *f = true;  // never leave the server's threads waiting
+        }
+    } releaseAtEnd{releases};
     auto hold = [&](std::function<bool(const std::string&)> held) {
-        *release = false;
+        auto release = std::make_shared<std::atomic<bool>>(false);
+        releases.push_back(release);
         *arrived = 0;
         server.fault = [release, arrived, held](const std::string& path, httplib::Response&) {
             if (!path.starts_with("/res/") || path == "/res/files.txt") return false;
@@ -530,14 +533,19 @@ TEST_F(FlowTest, OverlappingDownloadsAreCountedInListOrderAndStopWithTheScreen) 
         screen = objects.front()->GetComponent<CHotUpdate>();
         mainObject = objects.back();
     };
-    // Every file held: four are under way, the fifth waits for a place.
+    // Every file held, with more files than places: a window's worth is under way, the rest wait.
+    const int window = CHotUpdate::kDownloadsInFlight;
+    Files many = next;
+    for (int i = 0; i < window; ++i) many["lua/extra/" + std::to_string(i) + ".lua"] = "return " + std::to_string(i);
+    server.Publish(many, "1.0.0.2");
     hold([](const std::string&) { return true; });
-    ASSERT_TRUE(StepUntil([&] { return *arrived == 4; }));
+    ASSERT_TRUE(StepUntil([&] { return *arrived == window; }));
     for (int frame = 0; frame < 10; ++frame) Platform::Engine::Current().Step(1.0f / 60.0f);
-    EXPECT_EQ(*arrived, 4) << "at most four in flight";
+    EXPECT_EQ(*arrived, window) << "no more than the window in flight";
     screen->Object().SetActive(false);  // stops the task: the transfers are aborted
     EXPECT_EQ(Platform::HttpService::Current().InFlight(), 0u);
-    *release = true;
+    *releases.back() = true;
+    server.Publish(next, "1.0.0.2");
 
     // Only the first held: the others arrive and are staged, but count only after the first.
     hold([held = "/res/" + order[0]](const std::string& path) { return path == held; });
@@ -550,14 +558,14 @@ TEST_F(FlowTest, OverlappingDownloadsAreCountedInListOrderAndStopWithTheScreen) 
     screen->Object().SetActive(false);  // the first transfer is aborted
     EXPECT_EQ(Platform::HttpService::Current().InFlight(), 0u);
     EXPECT_FALSE(fs::exists(stage / order[0]));
-    *release = true;
+    *releases.back() = true;
 
     server.fault = nullptr;
     server.ClearLog();
     log.Clear();
     Restart();
     ASSERT_TRUE(GameStarted());
-    EXPECT_EQ(server.Fetched(), (std::vector<std::string>{"files.txt", order[0]}));
+    EXPECT_EQ(server.FetchedByThisRun(), (std::vector<std::string>{"files.txt", order[0]}));
     for (int i = 1; i < 5; ++i) EXPECT_TRUE(log.Contains(Platform::LogLevel::Info, "reused staged file " + order[i]));
     EXPECT_TRUE(StorageMatches(next, "1.0.0.2"));
 }
