@@ -320,9 +320,10 @@ TEST_F(RunCommandTest, AGameThatCannotStartEndsTheRunWithItsScriptError) {
 }
 
 // The demo's log without what differs between any two runs by design: its folder, the server's
-// port, and lines that name a time or a byte rate.
+// port, and lines that name a time or a byte rate. A frame number counted from the start of the
+// process is a time too: how many frames the update's transfers take follows the wall clock.
 std::string Comparable(const std::string& out, const fs::path& work) {
-    static const std::regex timeOrRate(R"(\b[0-9]+(\.[0-9]+)? ?(s|ms|us|µs)\b|/s\b)");
+    static const std::regex timeOrRate(R"(\b[0-9]+(\.[0-9]+)? ?(s|ms|us|µs)\b|/s\b|\bat frame [0-9]+)");
     static const std::regex port(R"(127\.0\.0\.1:[0-9]+)");
     std::istringstream in(out);
     std::string kept, line;
@@ -368,7 +369,14 @@ TEST_F(RunCommandTest, AnUnpacedRunLogsTheSameLinesUnderLoad) {
         ::waitpid(pid, nullptr, 0);
     }
     ASSERT_EQ(busy.code, 0) << busy.out;
-    EXPECT_EQ(Comparable(quiet.out, dir / "quiet"), Comparable(busy.out, dir / "busy"));
+    // The first line that differs says more than the two whole logs.
+    std::istringstream a(Comparable(quiet.out, dir / "quiet")), b(Comparable(busy.out, dir / "busy"));
+    std::string lineA, lineB;
+    for (int line = 1;; ++line) {
+        const bool moreA = bool(std::getline(a, lineA)), moreB = bool(std::getline(b, lineB));
+        if (!moreA && !moreB) break;
+        ASSERT_EQ(moreA ? lineA : "(end)", moreB ? lineB : "(end)") << "line " << line << " of the demo's log";
+    }
 }
 
 }  // namespace
