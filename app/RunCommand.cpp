@@ -284,34 +284,8 @@ public:
             m_Next = now;  // behind: do not try to catch up with a burst of frames
     }
 
-    // A game frame. Unpaced, it still keeps the game clock from running ahead of the wall clock
-    // while an HTTP transfer is in flight, so time-outs and stall limits on the game clock
-    // (the game server's server-time stall) stay real.
-    void StepGame() {
-        Step();
-        if (m_Options.realtime) return;
-        auto* http = Platform::Engine::Current().FindService<Platform::HttpService>();
-        if (!http || http->InFlight() == 0) {
-            m_InFlightSince.reset();
-            return;
-        }
-        const double game = Platform::Engine::Current().Time().time;
-        if (!m_InFlightSince) {
-            m_InFlightSince = Anchor{Clock::now(), game};
-            return;
-        }
-        const auto due = m_InFlightSince->wall +
-                         std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(game - m_InFlightSince->game));
-        if (due > Clock::now()) std::this_thread::sleep_until(due);
-    }
-
 private:
     using Clock = std::chrono::steady_clock;
-    struct Anchor {
-        Clock::time_point wall;
-        double game = 0.0;
-    };
-    std::optional<Anchor> m_InFlightSince;
     const RunOptions& m_Options;
     Clock::time_point m_Next;
 };
@@ -354,7 +328,7 @@ int RunFrames(const RunOptions& options, Framework::CHotUpdate* firstScreen, Upd
         if (options.seconds &&
             Platform::Engine::Current().Time().unscaledTime - handover + 1e-9 >= *options.seconds)
             break;
-        runner.StepGame();
+        runner.Step();
     }
     return kExitOk;
 }

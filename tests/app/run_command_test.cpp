@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <httplib.h>
 #include <algorithm>
 #include <cctype>
 #include <vector>
@@ -14,6 +15,7 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/codec/Codec.h"
@@ -175,6 +177,33 @@ TEST_F(RunCommandTest, AnInputTimelineRunsAndTheLogFileMatchesStdout) {
                     true);
     EXPECT_EQ(bad.code, 2);
     EXPECT_NE(bad.out.find("input timeline line 2 \"2 press 10 10\""), std::string::npos) << bad.out;
+}
+
+TEST_F(RunCommandTest, AnUnpacedGameKeepsItsClockBehindTheWallWhileATransferRuns) {
+    // The server takes a second before its first byte. Unpaced frames would pass the server-time
+    // stall limit (2 game seconds of flat progress) in a few milliseconds; held to the wall
+    // clock while the request is in flight, the game gets the answer.
+    httplib::Server server;
+    server.Post("/time", [](const httplib::Request&, httplib::Response& res) {
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        res.set_content("1767225600", "text/plain");
+    });
+    const int port = server.bind_to_any_port("127.0.0.1");
+    std::thread serving([&] { server.listen_after_bind(); });
+    const std::string lua =
+        "luaMain = {}\nfunction luaMain:init()\n"
+        "  CTorvaneServerSDK.InitSDK(self, function() end)\n"
+        "  CUtility.GetServerTime('http://127.0.0.1:" + std::to_string(port) + "/time', '{}', {},\n"
+        "    function(text) print('server time [' .. text .. '] at frame ' .. Time.frameCount) end)\nend\n"
+        "function luaMain:onUpdate() end\nfunction luaMain:onCoUpdate() end\n"
+        "function luaMain:onFixedUpdate() end\nfunction luaMain:onLateUpdate() end\n";
+    std::ofstream(dir / "content" / "lua" / "luaMain.lua") << lua;
+    std::ofstream(dir / "content" / "files.txt") << "lua/luaMain.lua|00000000000000000000000000000000|" << lua.size() << "\n";
+    auto r = Run("--frames 240");
+    server.stop();
+    serving.join();
+    EXPECT_EQ(r.code, 0) << r.out;
+    EXPECT_NE(r.out.find("info server time [1767225600] at frame "), std::string::npos) << r.out;
 }
 
 TEST_F(RunCommandTest, TheHostIsTheDesktopStandInOrJavaClassesInAVm) {
