@@ -90,19 +90,22 @@ void CItemMap::Keys(std::vector<int32_t>& out) const {
 
 // A copy of the shown keys for one pass; nested passes (listener re-entry) get buffers of
 // their own, kept for reuse so a pass allocates nothing once warm.
+// A walk stops as soon as its list is gone (a listener may destroy it at once).
 struct CUIList::KeyWalk {
-    explicit KeyWalk(CUIList& list) : m_List(list) {
+    explicit KeyWalk(CUIList& list) : m_List(&list) {
         if (list.m_KeyBuffers.size() <= list.m_WalkDepth) list.m_KeyBuffers.emplace_back();
         keys = &list.m_KeyBuffers[list.m_WalkDepth++];
         list.m_ActiveList.Keys(*keys);
     }
-    ~KeyWalk() { --m_List.m_WalkDepth; }
+    ~KeyWalk() {
+        if (CUIList* list = m_List.Get()) --list->m_WalkDepth;
+    }
     KeyWalk(const KeyWalk&) = delete;
     KeyWalk& operator=(const KeyWalk&) = delete;
     std::vector<int32_t>* keys;
 
 private:
-    CUIList& m_List;
+    Platform::Handle<CUIList> m_List;
 };
 
 // ---- set-up ----
@@ -345,6 +348,7 @@ void CUIList::Refresh(Vec2) {
     if (!m_IsInit || !m_Content || !m_ContentTransform || !m_ViewTransform || !m_TemplateTransform || !m_ScrollRect)
         return;
     const uint64_t serial = ++m_RefreshSerial;
+    const Platform::Handle<CUIList> self(this);  // a listener may destroy the list at once
     Measure();
     // 1-2. The offset, and the loop's jump back into the middle copy.
     float b = ScrollOffset();
@@ -371,13 +375,13 @@ void CUIList::Refresh(Vec2) {
             const bool keep = wide ? key >= m_StartIndex && key < m_EndIndex : s <= r && r < e;
             if (keep) continue;
             RecycleItem(key);
-            if (serial != m_RefreshSerial) return;  // a listener refreshed or re-initialised
+            if (!self || serial != m_RefreshSerial) return;  // a listener refreshed or re-initialised
         }
     }
     // 6. Show what entered it.
     for (int32_t i = m_StartIndex; i < m_EndIndex; ++i) {
         AddItemToView(i);
-        if (serial != m_RefreshSerial) return;
+        if (!self || serial != m_RefreshSerial) return;
     }
     // 7.
     if (isScale) ScalePass();
@@ -395,6 +399,7 @@ void CUIList::AddItemToView(int32_t index) {
     } else {
         KeyWalk walk(*this);
         const uint64_t serial = m_RefreshSerial;
+        const Platform::Handle<CUIList> self(this);
         const int64_t remainder = Mod(index, n);
         int32_t last = 0;
         bool any = false;
@@ -403,7 +408,7 @@ void CUIList::AddItemToView(int32_t index) {
         for (int32_t key : *walk.keys) {
             if (!any || key == last || Mod(key, n) != remainder) continue;
             RecycleItem(key);
-            if (serial != m_RefreshSerial) return;
+            if (!self || serial != m_RefreshSerial) return;
         }
         if (any) found = m_ActiveList.Take(last);
         if (found) m_ActiveList.Insert(index, found);
@@ -480,6 +485,7 @@ void CUIList::RefreshItemByItem(int32_t index) {
 
 void CUIList::RefreshAllItem() {
     if (!m_Listening) return;
+    const Platform::Handle<CUIList> self(this);
     KeyWalk walk(*this);
     for (int32_t key : *walk.keys) {
         const ItemPtr* item = m_ActiveList.Find(key);
@@ -487,6 +493,7 @@ void CUIList::RefreshAllItem() {
         ItemPtr held = *item;
         std::shared_ptr<IUIListListening> listener = m_Listening;
         LogFailure(listener->onItemShow(held));
+        if (!self) return;
     }
 }
 

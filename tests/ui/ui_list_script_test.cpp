@@ -123,6 +123,21 @@ TEST_F(ListScriptTest, AListenerThatReinitialisesTheListLeavesItConsistent) {
     ExpectConsistent();
 }
 
+TEST_F(ListScriptTest, AListenerThatDestroysTheListEndsThePass) {
+    Make({});
+    // Outside a frame a destroy takes effect at once, inside the listener's call.
+    auto r = Run(R"(
+        function owner:onItemShow(item)
+          log('show ' .. item.index)
+          if item.index == 1 then SceneObject.Destroy(SceneObject.Find('List')) end
+        end
+        list:Init(30, owner)
+    )");
+    ASSERT_TRUE(r) << r.Describe();
+    EXPECT_EQ(Calls(), (std::vector<std::string>{"show 0", "show 1"}));
+    EXPECT_FALSE(root.IsAlive());
+}
+
 TEST_F(ListScriptTest, TheValueChangeCallbackRunsOncePerHandlerBeforeTheRefresh) {
     Make({});
     auto r = Run(R"(
