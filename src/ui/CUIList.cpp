@@ -152,7 +152,8 @@ bool CUIList::Init(float num, std::shared_ptr<IUIListListening> listener) {
     Platform::UiRect* contentRect = content->GetComponent<Platform::UiRect>();
     Platform::UiRect* templateRect = templ->GetComponent<Platform::UiRect>();
     if (!scroll || !viewRect || !contentRect || !templateRect) {
-        Platform::Log::Error("CUIList Error : " + Name() + (!scroll ? " has no scroll view on scv_view" : " has a child without a UI rectangle"));
+        Platform::Log::Error("CUIList Error : " + Name() +
+                             (!scroll ? " has no scroll view on scv_view" : " has a child without a UI rectangle"));
         return false;
     }
     if (!std::isfinite(num) || num < 0.0f) {

@@ -64,6 +64,25 @@ TEST_F(ListScriptTest, ScriptsInitTheListAndReadItsShownItems) {
     EXPECT_EQ(Calls(), expected);
 }
 
+TEST_F(ListScriptTest, ScriptsReachTheScrollView) {
+    Make({});
+    auto r = Run(R"(
+        list:Init(30, {})
+        local view = SceneObject.Find('List'):FindChild('scv_view'):GetComponent('ScrollView')
+        view.velocity = Vector2(0, 50)
+        assert(view.velocity.y == 50 and not view.horizontal and view.vertical)
+        view.movementType = 2
+        view.verticalNormalizedPosition = 0
+        assert(view.verticalNormalizedPosition == 0)
+        view:StopMovement()
+        assert(view.velocity.y == 0 and not view.isDragging)
+        assert(not pcall(function() view.movementType = 3 end))
+    )");
+    ASSERT_TRUE(r) << r.Describe();
+    EXPECT_EQ(scroll->movementType, ScrollMovementType::Clamped);
+    EXPECT_FLOAT_EQ(content->AnchoredPosition().y, 2600.0f);  // the content's bottom at the view's
+}
+
 TEST_F(ListScriptTest, WrongCallsRaiseToTheScript) {
     Make({});
     struct Case {
