@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "Commands.h"
+#include "PackChecks.h"
 #include "platform/bundle/BundleBuilder.h"
 #include "platform/codec/Codec.h"
 
@@ -48,6 +49,7 @@ const CommandRegistration kPack({"pack", 20, [](CLI::App& app) -> std::function<
         Platform::PackOptions options;
         options.source = args->source;
         options.output = args->output;
+        options.checkFile = CheckPackedFile;
         if (!args->version.empty()) options.version = args->version;
         if (!args->tree.empty())
             options.serverTree = Platform::ServerTreeOptions{args->tree, args->baseUrl, args->appUrl, args->reviews};

@@ -153,6 +153,67 @@ TEST_F(RunCommandTest, LogLevelFiltersAndLogFramesNumbersThePrintedLines) {
     EXPECT_GT(logLines, 0) << framed.out;
 }
 
+// A source tree with one broken file: the pack names the file and the reason and writes nothing.
+TEST_F(RunCommandTest, PackRefusesBrokenInputBeforeWritingAnything) {
+    auto write = [](const fs::path& p, const std::string& text) {
+        fs::create_directories(p.parent_path());
+        std::ofstream(p, std::ios::binary) << text;
+    };
+    const std::string page = R"({"objects": [{"name": "Page", "components": [{"type": "Text", "text": "hi"}]}]})";
+    struct Case {
+        const char* file;
+        std::string text;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"lua/broken.lua", "local x = = 1", "lua/broken.lua: does not compile: "},
+        {"bundles/ui/page.prefab", "{\"objects\": [", "bundles/ui/page.prefab: "},
+        {"bundles/ui/page.prefab", R"({"objects": [{"name": "P", "components": [{"type": "NoSuchType"}]}]})",
+         "NoSuchType"},
+        {"bundles/ui/page.prefab", R"({"objects": [{"name": "P", "components": [{"type": "Button", "targetGraphic": {"ref": "nowhere"}}]}]})",
+         "nowhere"},
+        {"bundles/ui/strings.json", "{\"a\": ", "bundles/ui/strings.json: is not valid JSON"},
+        {"bundles/sound_x/x.wav", "RIFF not really a wave", "bundles/sound_x/x.wav: "},
+        {"bundles/ui/icon.png", "\x89PNG\r\n\x1a\n broken", "bundles/ui/icon.png: "},
+    };
+    for (const Case& c : cases) {
+        const fs::path src = dir / "src", out = dir / "out";
+        fs::remove_all(src);
+        fs::remove_all(out);
+        write(src / "version.txt", "1.0.0.1");
+        write(src / "lua" / "luaMain.lua", "luaMain = {}");
+        write(src / "bundles" / "ui" / "good.prefab", page);
+        write(src / c.file, c.text);
+        auto r = Quon("pack " + src.string() + " " + out.string(), true);
+        EXPECT_EQ(r.code, 1) << c.file << "\n" << r.out;
+        EXPECT_NE(r.out.find(c.reason), std::string::npos) << c.file << "\n" << r.out;
+        EXPECT_FALSE(fs::exists(out / "files.txt")) << c.file;
+    }
+}
+
+// OUT is an earlier pack's (its stale files go), never a stranger's folder nor inside SRC's input.
+TEST_F(RunCommandTest, PackKeepsItsOutputToItself) {
+    const fs::path src = dir / "content";  // the fixture's set doubles as a source tree
+    const fs::path out = dir / "out";
+    std::ofstream(src / "lua" / "extra.lua") << "return 1";
+    ASSERT_EQ(Quon("pack " + src.string() + " " + out.string()).code, 0);
+    ASSERT_TRUE(fs::exists(out / "lua" / "extra.lua"));
+    fs::remove(src / "lua" / "extra.lua");
+    ASSERT_EQ(Quon("pack " + src.string() + " " + out.string()).code, 0);
+    EXPECT_FALSE(fs::exists(out / "lua" / "extra.lua")) << "a file of the earlier pack that the new one lacks";
+
+    fs::create_directories(dir / "stranger");
+    std::ofstream(dir / "stranger" / "notes.txt") << "mine";
+    auto stranger = Quon("pack " + src.string() + " " + (dir / "stranger").string(), true);
+    EXPECT_EQ(stranger.code, 1);
+    EXPECT_NE(stranger.out.find("is not empty and holds no earlier pack"), std::string::npos) << stranger.out;
+    EXPECT_TRUE(fs::exists(dir / "stranger" / "notes.txt"));
+    auto inside = Quon("pack " + src.string() + " " + (src / "lua" / "out").string(), true);
+    EXPECT_EQ(inside.code, 1);
+    EXPECT_NE(inside.out.find("the pack would read its own output"), std::string::npos) << inside.out;
+    EXPECT_FALSE(fs::exists(src / "lua" / "out"));
+}
+
 TEST_F(RunCommandTest, AnInputTimelineRunsAndTheLogFileMatchesStdout) {
     // A good timeline runs; a malformed line fails the run with its reason.
     std::ofstream(dir / "input.txt") << "2 down 10 10\n3 up 10 10\n";

@@ -215,6 +215,50 @@ void CheckVersion(const std::string& version) {
 
 constexpr const char* kListSignature = "files.txt.sig";
 
+bool Inside(const fs::path& path, const fs::path& folder) {
+    const fs::path a = fs::weakly_canonical(fs::absolute(path)), b = fs::weakly_canonical(fs::absolute(folder));
+    auto [end, _] = std::mismatch(b.begin(), b.end(), a.begin(), a.end());
+    return end == b.end();
+}
+
+// OUT must not be the source itself or lie where the packer reads, or it would pack its own
+// output; a non-empty OUT must be an earlier pack's, whose stale files the pack may remove.
+void CheckOutputFolder(const fs::path& source, const fs::path& output) {
+    if (Inside(source, output)) throw PackError("OUT " + output.generic_string() + " holds the source tree");
+    for (const char* read : {"lua", "bundles"})
+        if (Inside(output, source / read))
+            throw PackError("OUT " + output.generic_string() + " lies in the source's " + read +
+                            "/: the pack would read its own output");
+    std::error_code ec;
+    if (fs::is_directory(output, ec) && !fs::is_empty(output, ec) && !fs::exists(output / "files.txt", ec))
+        throw PackError("OUT " + output.generic_string() +
+                        " is not empty and holds no earlier pack (no files.txt): pack into an empty or new folder");
+}
+
+// The files an earlier pack listed in OUT (empty when there is none).
+std::vector<std::string> EarlierPack(const fs::path& output) {
+    std::vector<std::string> files;
+    std::ifstream in(output / "files.txt", std::ios::binary);
+    for (std::string line; std::getline(in, line);) {
+        const std::string name = line.substr(0, line.find('|'));
+        // Only names the packer itself could have written: nothing outside OUT.
+        if (!name.empty() && name.find("..") == std::string::npos && name[0] != '/') files.push_back(name);
+    }
+    return files;
+}
+
+// Removes what the earlier pack wrote and the new one did not, then folders left empty.
+void RemoveStale(const fs::path& output, const std::vector<std::string>& earlier, const std::vector<std::string>& now) {
+    std::error_code ec;
+    for (const auto& name : earlier) {
+        if (std::find(now.begin(), now.end(), name) != now.end()) continue;
+        fs::remove(output / name, ec);
+        for (fs::path folder = (output / name).parent_path(); Inside(folder, output) && folder != output;
+             folder = folder.parent_path())
+            if (!fs::remove(folder, ec)) break;  // not empty (or gone): stop there
+    }
+}
+
 std::string BaseAddress(const ServerTreeOptions& server) {
     std::string base = server.baseUrl;
     while (!base.empty() && base.back() == '/') base.pop_back();
@@ -340,6 +384,18 @@ PackResult PackResourceSet(const PackOptions& options) {
         const std::vector<std::string> scripts = ListFiles(source / "lua");
         for (const auto& file : scripts) CheckName("script file name", file);
         if (options.serverTree) CheckServerTree(*options.serverTree);
+        CheckOutputFolder(source, output);
+        if (options.checkFile) {
+            auto check = [&](const std::string& path, const fs::path& file) {
+                const std::string reason = options.checkFile(path, ReadFile(file));
+                if (!reason.empty()) throw PackError(path + ": " + reason);
+            };
+            for (const auto& file : scripts) check("lua/" + file, source / "lua" / file);
+            for (const auto& [name, bundle] : bundles)
+                for (const auto& file : bundle.files)
+                    check("bundles/" + bundle.folder + "/" + file, bundleRoot / bundle.folder / file);
+        }
+        const std::vector<std::string> earlier = EarlierPack(output);
 
         std::vector<std::string> written;
         BundleManifest manifest;
@@ -368,6 +424,7 @@ PackResult PackResourceSet(const PackOptions& options) {
             list += file + "|" + Md5Hex(bytes) + "|" + std::to_string(bytes.size()) + "\n";
         }
         WriteFile(output / "files.txt", Bytes(list));
+        RemoveStale(output, earlier, written);
         std::error_code ec;
         fs::remove(output / kListSignature, ec);  // a signature of an earlier list must not stay
         if (options.signList) WriteFile(output / kListSignature, Bytes(options.signList(list)));

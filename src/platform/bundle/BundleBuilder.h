@@ -5,6 +5,8 @@
 // the bundles (file name: the lower-case bundle name, no extension), the manifest bundle, lua/,
 // "files.txt" (name|md5|size per file, sorted by name, every file but itself) and "version.txt"
 // (no line break). The same input gives the same bytes: entries sorted, fixed timestamps.
+// OUT is either empty or an earlier pack's output (it has a files.txt): the files of the earlier
+// set that the new one no longer has are removed. OUT must not lie in SRC's lua/ or bundles/.
 #pragma once
 
 #include <cstdint>
@@ -42,6 +44,10 @@ struct PackOptions {
     // When set: the text of "files.txt.sig" for the list's exact bytes, written beside
     // "files.txt" in OUT and in the server tree.
     std::function<std::string(const std::string& list)> signList;
+    // When set: asked about every file of the source before anything is written, with its path
+    // in the source tree ("lua/main.lua", "bundles/ui/page.prefab"); a non-empty answer is the
+    // reason the pack is refused ("quon pack" checks that scripts compile and assets decode).
+    std::function<std::string(const std::string& path, const std::vector<uint8_t>& bytes)> checkFile;
 };
 
 struct PackResult {

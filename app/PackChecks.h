@@ -1,0 +1,16 @@
+// What `quon pack` checks in every file of a source tree before it writes anything: scripts
+// compile (syntax only, nothing runs), JSON data parses, and assets whose extension names a
+// kind the engine decodes (audio, images, fonts, templates) load through the very decode a
+// game's load uses, templates with known component types and resolvable references.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace QuonApp {
+
+// Empty when the file is fine; otherwise the reason, one line.
+std::string CheckPackedFile(const std::string& path, const std::vector<uint8_t>& bytes);
+
+}  // namespace QuonApp
