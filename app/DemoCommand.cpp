@@ -34,6 +34,7 @@ struct DemoOptions {
     // 15 s of game time: room for the page's open-and-close cycle.
     int frames = 900;
     std::string audioOut;
+    std::string paintingOut;
     bool realtime = false;
 };
 
@@ -119,6 +120,17 @@ std::vector<std::string> MissedMilestones(const Platform::LogCapture& log, const
         }
     }
     return missed;
+}
+
+// The painting page saves its surface in the data folder; the copy outlives the work folder.
+std::string KeepPainting(const fs::path& storage, const fs::path& out) {
+    std::error_code ec;
+    const fs::path painted = storage / "data" / "painting.png";
+    if (!fs::is_regular_file(painted, ec)) return "nothing was painted (no " + painted.string() + ")";
+    if (out.has_parent_path()) fs::create_directories(out.parent_path(), ec);
+    fs::copy_file(painted, out, fs::copy_options::overwrite_existing, ec);
+    if (ec) return "cannot copy " + painted.string() + ": " + ec.message();
+    return fs::absolute(out, ec).string() + " (the painting page's surface, PNG)";
 }
 
 int Demo(const DemoOptions& options) {
@@ -229,6 +241,10 @@ int Demo(const DemoOptions& options) {
     std::printf("milestones       : %s\n", missed.empty() ? "the main page opened, entered, exited and was unloaded; "
                                                           "every music_ and sound_ bundle played"
                                                         : ("missed: " + missedText).c_str());
+    const fs::path paintingOut = !options.paintingOut.empty() ? fs::path(options.paintingOut)
+                                 : options.work.empty()       ? fs::temp_directory_path() / "quon-demo-painting.png"
+                                                              : work / "demo-painting.png";
+    std::printf("painting         : %s\n", KeepPainting(storage, paintingOut).c_str());
     const bool ok = code == kExitOk && matching == static_cast<int>(serverList.size()) && missed.empty() &&
                     ReadText(root / "version.txt") == "1.0.0.2" && fetched == static_cast<int>(changed.size());
     std::printf("result           : %s\n", ok ? "the whole flow ran" : "something went wrong (see above)");
@@ -251,6 +267,9 @@ const CommandRegistration kDemo{CommandInfo{
         app.add_option("--frames", options->frames, "Game frames after the update")->capture_default_str();
         app.add_option("--audio-out", options->audioOut,
                        "Write the run's audio to FILE (WAV; default: quon-demo.wav in the temp folder, or demo.wav in --work)");
+        app.add_option("--painting-out", options->paintingOut,
+                       "Copy the painting page's PNG to FILE (default: quon-demo-painting.png in the temp folder, "
+                       "or demo-painting.png in --work)");
         app.add_flag("--realtime", options->realtime, "Pace frames to the wall clock");
         return [options] { return Demo(*options); };
     }}};

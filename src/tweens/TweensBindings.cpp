@@ -1,12 +1,15 @@
 // Script view of the tweens: CTweenHelper (scripts build their own: CTweenHelper()), the handles
 // it returns ("Tween": IsActive, Kill), the Ease and LoopType numbers its members take, and the
-// UI rectangle ScrollRectSlideTo moves.
+// UI rectangle ScrollRectSlideTo moves; the painting canvas (found on its object:
+// obj:GetComponent('Painting')), fed pointer positions by the page that shows it.
 #include "platform/tween/TweenLuaTraits.h"
 #include "platform/ui/UiRect.h"
 #include "tweens/CTweenHelper.h"
+#include "tweens/Painting.h"
 
 QUON_LUA_EXPOSURE(Tweens) {
     using Framework::CTweenHelper;
+    using Framework::Painting;
     using Platform::TweenHandle;
     using Platform::UiRect;
     using Platform::Vec2;
@@ -58,4 +61,14 @@ QUON_LUA_EXPOSURE(Tweens) {
         .Property("anchoredPosition", [](UiRect& r) { return r.AnchoredPosition(); },
                   [](UiRect& r, Vec2 p) { r.SetAnchoredPosition(p); })
         .Property("sizeDelta", [](UiRect& r) { return r.SizeDelta(); }, [](UiRect& r, Vec2 s) { r.SetSizeDelta(s); });
+
+    b.Class<Painting>("Painting")
+        .Base<Platform::Component>()
+        .Method("OnMouseMove", &Painting::OnMouseMove)
+        .Method("OnMouseUp", &Painting::OnMouseUp)
+        .Method("OnClickClear", &Painting::OnClickClear)
+        .Method("SaveToPng", &Painting::SaveToPng)
+        .Property("originScale", &Painting::originScale)
+        .Property("brushColor", &Painting::brushColor)
+        .Property("num", &Painting::num);
 }

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/codec/Codec.h"
+#include "platform/render/PngFile.h"
 
 extern char** environ;
 
@@ -336,6 +337,20 @@ TEST_F(RunCommandTest, TheDemosButtonsAnswerItsPresses) {
         ASSERT_NE(at, std::string::npos) << line << "\n" << r.out;
     }
     EXPECT_EQ(r.out.find("Hold tapped"), std::string::npos) << "a long press takes the press's click";
+}
+
+TEST_F(RunCommandTest, TheDemoPaintsItsStrokeAndKeepsThePng) {
+    const fs::path png = dir / "painting.png";
+    auto r = Quon("demo --frames 480 --work " + (dir / "demo").string() + " --painting-out " + png.string());
+    EXPECT_EQ(r.code, 0) << r.out;
+    EXPECT_NE(r.out.find("painting         : " + png.string() + " ("), std::string::npos) << r.out;
+    const Platform::PixelRegion image = Platform::ReadPng(png.string());
+    ASSERT_EQ(image.width, 600);
+    ASSERT_EQ(image.height, 800);
+    size_t painted = 0;
+    for (const Platform::Color32& c : image.pixels) painted += c.b > c.r + 40;  // the demo's blue brush
+    EXPECT_GT(painted, 2000u) << "the stroke is on the surface";
+    EXPECT_EQ(image.At(5, 5), (Platform::Color32{255, 255, 255, 255})) << "the rest is white";
 }
 
 TEST_F(RunCommandTest, VerifyMarksTheStoredFilesThatDifferFromTheList) {

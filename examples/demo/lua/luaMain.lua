@@ -2,6 +2,7 @@
 -- called every frame. It logs, talks to itself over the event bus, opens and closes its main
 -- page, plays the theme and schedules work for later.
 require 'particles_page'
+require 'painting_page'
 
 local EVENT_STARTED = 1001
 local EVENT_SCORE = 1002
@@ -89,6 +90,8 @@ function luaMain:init()
   listPage:open()
   require('demo_services').start()
   buttonPage:open()
+  -- The painting page once the main page has come and gone, before the buttons page.
+  CDelayCallBack.AddDelayCallBack(SceneObject.Create('PaintingOpener'), 3.0, 'painting', function() paintingPage:open() end, nil)
 
   -- The theme for the whole run, a click at once, and a coin to the right a second later.
   local audio = CAudioMgr.Instance
@@ -106,6 +109,7 @@ function luaMain:onUpdate()
   self.frames = self.frames + 1
   mainPage:onUpdate()
   listPage:onUpdate()
+  paintingPage:onUpdate()
 end
 
 function luaMain:onCoUpdate()
