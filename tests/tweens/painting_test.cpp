@@ -109,8 +109,12 @@ TEST_F(PaintingTest, TheSurfaceIsTheRawImagesSizeAndOpaqueWhiteAfterStartAndAfte
     EXPECT_EQ(painting->m_TexRender->width, 120);
     EXPECT_EQ(painting->m_TexRender->height, 64);
     EXPECT_TRUE(AllWhite(Surface()));
+    auto material = Material::Create(Shaders::kUiDefault);
+    painting->raw->SetMaterial(material);
     Engine::Current().Step(1.0f / 60);
     EXPECT_EQ(painting->raw->GetTexture(), painting->m_TexRender);  // the raw image shows it
+    EXPECT_EQ(material->MainTexture(), painting->m_TexRender);
+    EXPECT_EQ(Graphic::DefaultMaterial()->MainTexture(), nullptr);  // the shared default is left alone
 
     for (float x : {150.0f, 160.0f, 170.0f, 180.0f, 190.0f}) painting->OnMouseMove(Vec3(x, 100, 0));
     EXPECT_FALSE(AllWhite(Surface()));
