@@ -40,17 +40,17 @@ constexpr const char* kUpdateScene = R"({"objects": [
         {"type": "Slider"}]},
      {"name": "ProgressText", "id": "barText", "components": [
         {"type": "UiRect", "anchorMin": [0.5, 0], "anchorMax": [0.5, 0], "sizeDelta": [900, 60], "anchoredPosition": [0, 370]},
-        {"type": "Text", "fontSize": 36, "raycastTarget": false}]},
+        {"type": "Text", "fontSize": 36, "alignment": 4, "raycastTarget": false}]},
      {"name": "Tips", "id": "tips", "components": [
         {"type": "UiRect", "anchorMin": [0.5, 0], "anchorMax": [0.5, 0], "sizeDelta": [900, 60], "anchoredPosition": [0, 220]},
-        {"type": "Text", "text": "First start: preparing the game resources", "fontSize": 32, "raycastTarget": false}]},
+        {"type": "Text", "text": "First start: preparing the game resources", "fontSize": 32, "alignment": 4, "raycastTarget": false}]},
      {"name": "PopPanel", "id": "pop", "active": false, "components": [
         {"type": "UiRect", "sizeDelta": [840, 520]},
         {"type": "Image", "color": [0.12, 0.14, 0.18, 0.94]}],
       "children": [
         {"name": "PopContent", "id": "popText", "components": [
            {"type": "UiRect", "sizeDelta": [760, 300], "anchoredPosition": [0, 70]},
-           {"type": "Text", "fontSize": 36, "raycastTarget": false}]},
+           {"type": "Text", "fontSize": 36, "alignment": 4, "raycastTarget": false}]},
         {"name": "PopButton", "id": "popButton", "components": [
            {"type": "UiRect", "sizeDelta": [320, 110], "anchoredPosition": [0, -170]},
            {"type": "Image", "id": "popButtonFace", "color": [0.2, 0.6, 0.35, 1]},
@@ -59,7 +59,7 @@ constexpr const char* kUpdateScene = R"({"objects": [
          "children": [
            {"name": "PopButtonLabel", "components": [
               {"type": "UiRect", "anchorMin": [0, 0], "anchorMax": [1, 1], "sizeDelta": [0, 0]},
-              {"type": "Text", "text": "确定", "fontSize": 40, "raycastTarget": false}]}]}]}]},
+              {"type": "Text", "text": "确定", "fontSize": 40, "alignment": 4, "raycastTarget": false}]}]}]}]},
   {"name": "Main", "id": "main", "active": false, "components": [{"type": "CMain"}]}
 ]})";
 
