@@ -215,6 +215,18 @@ TEST_F(RunCommandTest, PackKeepsItsOutputToItself) {
     EXPECT_FALSE(fs::exists(src / "lua" / "out"));
 }
 
+// The script surface document is the program's own account of its bindings, so it cannot drift.
+TEST_F(RunCommandTest, TheScriptApiDocumentIsWhatTheProgramPrints) {
+    auto r = Quon("script-api");
+    ASSERT_EQ(r.code, 0);
+    std::stringstream doc;
+    doc << std::ifstream(fs::path(QUON_SOURCE_DIR) / "docs" / "script-api.md").rdbuf();
+    EXPECT_TRUE(doc.str() == r.out) << "docs/script-api.md is out of date: run quon script-api > docs/script-api.md";
+    for (const char* member : {"| `CUtility.Md5` | static function | `(string) -> string` |", "| `:RegisterEvent` | method |",
+                               "| `localPosition` | property | `Vector3` |"})
+        EXPECT_NE(r.out.find(member), std::string::npos) << member;
+}
+
 TEST_F(RunCommandTest, AnInputTimelineRunsAndTheLogFileMatchesStdout) {
     // A good timeline runs; a malformed line fails the run with its reason.
     std::ofstream(dir / "input.txt") << "2 down 10 10\n3 up 10 10\n";

@@ -401,6 +401,16 @@ ExposureRegistration::ExposureRegistration(const char* area, ExposureFn fn) {
     Reg().exposures.emplace_back(area, fn);
 }
 
+std::function<std::string()> DescribeOverloads(const std::vector<Overload>& overloads, bool isMethod) {
+    std::vector<std::string (*)()> forms;
+    for (const Overload& o : overloads) forms.push_back(o.describe[isMethod ? 1 : 0]);
+    return [forms] {
+        std::string out;
+        for (auto* form : forms) out += (out.empty() ? "" : " | ") + form();
+        return out;
+    };
+}
+
 std::vector<const ClassInfo*> ExposedClasses() {
     RunExposures();
     return {Reg().classes.begin(), Reg().classes.end()};

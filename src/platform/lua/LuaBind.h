@@ -46,6 +46,8 @@ struct Callable {
     std::string name;
     std::function<int(lua_State*)> fn;
     bool isMethod = false;  // argument numbers in messages skip self
+    // Its script signature, "(integer, string?) -> boolean", for the generated API document.
+    std::function<std::string()> describe = nullptr;
 };
 
 struct PropertyInfo {
@@ -403,6 +405,83 @@ using ArgsOf = typename Sig<std::decay_t<F>>::Args;
 template <class F>
 using RetOf = typename Sig<std::decay_t<F>>::Ret;
 
+template <class T>
+struct IsOptional : std::false_type {};
+template <class T>
+struct IsOptional<std::optional<T>> : std::true_type {};
+template <class T>
+struct Pointee {
+    using type = void;
+};
+template <class T>
+struct Pointee<T*> {
+    using type = T;
+};
+template <class T>
+struct Pointee<Handle<T>> {
+    using type = T;
+};
+template <class T>
+struct Pointee<std::shared_ptr<T>> {
+    using type = std::remove_const_t<T>;
+};
+
+}  // namespace detail
+
+// The type names a script writer reads in the generated API document. Script reference types
+// (functions, tables, values) name themselves through ScriptNameOf, specialised beside them.
+template <class T>
+struct ScriptNameOf;
+
+template <class T>
+std::string ClassNameOf() {
+    const std::string& name = ClassOf<T>().name;
+    return name.empty() ? "object" : name;
+}
+
+template <class T>
+std::string ScriptTypeName() {
+    using U = std::remove_cvref_t<T>;
+    using P = typename detail::Pointee<U>::type;
+    if constexpr (std::is_void_v<U>) return "";
+    else if constexpr (std::is_same_v<U, bool>) return "boolean";
+    else if constexpr (std::is_integral_v<U> || std::is_enum_v<U>) return "integer";
+    else if constexpr (std::is_floating_point_v<U>) return "number";
+    else if constexpr (std::is_same_v<U, std::string> || std::is_same_v<U, std::string_view> ||
+                       std::is_same_v<U, const char*>)
+        return "string";
+    else if constexpr (std::is_same_v<U, std::vector<uint8_t>>) return "string (bytes)";
+    else if constexpr (std::is_same_v<U, std::map<std::string, std::string>>) return "table (string keys and values)";
+    else if constexpr (detail::IsOptional<U>::value) return ScriptTypeName<typename U::value_type>() + "?";
+    else if constexpr (requires { ScriptNameOf<U>::kName; }) return ScriptNameOf<U>::kName;
+    else if constexpr (!std::is_void_v<P>) return ClassNameOf<P>();
+    else if constexpr (std::is_class_v<U>) return ClassNameOf<U>();
+    else return "value";
+}
+
+namespace detail {
+
+template <size_t Skip, class... A>
+std::string ArgNames(std::tuple<A...>*) {
+    std::vector<std::string> names{ScriptTypeName<A>()...};
+    std::string out;
+    for (size_t i = Skip; i < names.size(); ++i) out += (i > Skip ? ", " : "") + names[i];
+    return out;
+}
+
+// "(arguments) -> result" of a bound function; Skip leaves out the object of a method.
+template <class F, size_t Skip>
+std::string Signature() {
+    std::string out = "(" + ArgNames<Skip>(static_cast<ArgsOf<F>*>(nullptr)) + ")";
+    const std::string result = ScriptTypeName<RetOf<F>>();
+    return result.empty() ? out : out + " -> " + result;
+}
+
+template <class F>
+std::string ResultName() {
+    return ScriptTypeName<RetOf<F>>();
+}
+
 }  // namespace detail
 
 // A free function or lambda reading its arguments from index `first`.
@@ -431,6 +510,7 @@ auto AsFree(F f) requires(!std::is_member_function_pointer_v<F>) {
 struct Overload {
     std::function<bool(lua_State*)> matches;
     std::function<int(lua_State*)> call;
+    std::string (*describe[2])() = {nullptr, nullptr};  // as a static, and as a method (object first)
 };
 
 template <class F>
@@ -440,8 +520,12 @@ Overload MakeOverload(F f, int first) {
     return Overload{[first](lua_State* L) {
                         return detail::Match(L, first, static_cast<detail::ArgsOf<Fn>*>(nullptr));
                     },
-                    Wrap(std::move(free), first)};
+                    Wrap(std::move(free), first),
+                    {&detail::Signature<Fn, 0>, &detail::Signature<Fn, 1>}};
 }
+
+// "form | form" of an overload set, for the API document.
+std::function<std::string()> DescribeOverloads(const std::vector<Overload>& overloads, bool isMethod);
 
 std::function<int(lua_State*)> Dispatch(std::string name, std::vector<Overload> overloads);
 
@@ -464,45 +548,52 @@ public:
     // Static function on the class table: CUtility.Md5(s).
     template <class F>
     ClassBuilder& Static(const std::string& name, F f) {
-        m_Info.statics[name] = Callable{name, Wrap(std::move(f), 1), false};
+        m_Info.statics[name] = Callable{name, Wrap(std::move(f), 1), false, &detail::Signature<F, 0>};
         return *this;
     }
     // Static function whose overloads are chosen by argument count and type.
     template <class... F>
     ClassBuilder& StaticOverloads(const std::string& name, F... f) {
-        m_Info.statics[name] = Callable{name, Dispatch(name, {MakeOverload(std::move(f), 1)...}), false};
+        std::vector<Overload> overloads{MakeOverload(std::move(f), 1)...};
+        auto describe = DescribeOverloads(overloads, false);
+        m_Info.statics[name] = Callable{name, Dispatch(name, std::move(overloads)), false, std::move(describe)};
         return *this;
     }
     // Static property: CAppConst.REVIEW_STATE. A setter makes it writable.
     template <class G>
     ClassBuilder& StaticProperty(const std::string& name, G get) {
-        m_Info.staticProperties[name] = PropertyInfo{Callable{name, Wrap(std::move(get), 1)}, {}};
+        m_Info.staticProperties[name] = PropertyInfo{Callable{name, Wrap(std::move(get), 1), false, &detail::ResultName<G>}, {}};
         return *this;
     }
     template <class G, class S>
     ClassBuilder& StaticProperty(const std::string& name, G get, S set) {
-        m_Info.staticProperties[name] =
-            PropertyInfo{Callable{name, Wrap(std::move(get), 1)}, Callable{name, Wrap(std::move(set), 1)}};
+        m_Info.staticProperties[name] = PropertyInfo{Callable{name, Wrap(std::move(get), 1), false, &detail::ResultName<G>},
+                                                     Callable{name, Wrap(std::move(set), 1)}};
         return *this;
     }
     template <class V>
     ClassBuilder& Constant(const std::string& name, V value) {
-        m_Info.constants[name] = Callable{name, [value](lua_State* L) {
+        m_Info.constants[name] = Callable{name,
+                                          [value](lua_State* L) {
                                               Traits<detail::Plain<V>>::Push(L, value);
                                               return 1;
-                                          }};
+                                          },
+                                          false, &ScriptTypeName<V>};
         return *this;
     }
 
     // Instance function, called with a colon: member function pointer or lambda(T&, ...).
     template <class F>
     ClassBuilder& Method(const std::string& name, F f) {
-        m_Info.methods[name] = Callable{name, Wrap(AsFree(std::move(f)), 1), true};
+        using Free = decltype(AsFree(std::move(f)));
+        m_Info.methods[name] = Callable{name, Wrap(AsFree(std::move(f)), 1), true, &detail::Signature<Free, 1>};
         return *this;
     }
     template <class... F>
     ClassBuilder& MethodOverloads(const std::string& name, F... f) {
-        m_Info.methods[name] = Callable{name, Dispatch(name, {MakeOverload(std::move(f), 1)...}), true};
+        std::vector<Overload> overloads{MakeOverload(std::move(f), 1)...};
+        auto describe = DescribeOverloads(overloads, true);
+        m_Info.methods[name] = Callable{name, Dispatch(name, std::move(overloads)), true, std::move(describe)};
         return *this;
     }
 
@@ -515,12 +606,14 @@ public:
     }
     template <class G>
     ClassBuilder& Property(const std::string& name, G get) {
-        m_Info.properties[name] = PropertyInfo{Callable{name, Wrap(AsFree(std::move(get)), 1), true}, {}};
+        using Free = decltype(AsFree(std::move(get)));
+        m_Info.properties[name] = PropertyInfo{Callable{name, Wrap(AsFree(std::move(get)), 1), true, &detail::ResultName<Free>}, {}};
         return *this;
     }
     template <class G, class S>
     ClassBuilder& Property(const std::string& name, G get, S set) {
-        m_Info.properties[name] = PropertyInfo{Callable{name, Wrap(AsFree(std::move(get)), 1), true},
+        using Free = decltype(AsFree(std::move(get)));
+        m_Info.properties[name] = PropertyInfo{Callable{name, Wrap(AsFree(std::move(get)), 1), true, &detail::ResultName<Free>},
                                                Callable{name, Wrap(AsFree(std::move(set)), 1), true}};
         return *this;
     }
@@ -532,7 +625,7 @@ public:
     // Scripts build the class by calling it: CLoadInfo(). The factory's arguments follow.
     template <class F>
     ClassBuilder& Constructor(F factory) {
-        m_Info.constructor = Callable{m_Info.name, Wrap(std::move(factory), 2)};
+        m_Info.constructor = Callable{m_Info.name, Wrap(std::move(factory), 2), false, &detail::Signature<F, 0>};
         return *this;
     }
     // Metamethods of instances (__add, __eq, __tostring, ...), arguments from index 1.

@@ -156,6 +156,22 @@ struct Traits<ScriptArray> {
     static ScriptArray Get(lua_State* L, int i);
     static void Push(lua_State* L, const ScriptArray& v);
 };
+template <>
+struct ScriptNameOf<ScriptFunction> {
+    static constexpr const char* kName = "function";
+};
+template <>
+struct ScriptNameOf<ScriptTable> {
+    static constexpr const char* kName = "table";
+};
+template <>
+struct ScriptNameOf<ScriptValue> {
+    static constexpr const char* kName = "any";
+};
+template <>
+struct ScriptNameOf<ScriptArray> {
+    static constexpr const char* kName = "sequence";
+};
 
 }  // namespace Lua
 
