@@ -1,8 +1,10 @@
-// An update of 600 changed files of 16 KiB and 20 of 2 MiB from a loopback update server, with
-// frames unthrottled, against the floor: one `curl` process fetching the same URLs one after
-// another over one connection into files on the same disk, in the same run. curl does not sync;
-// quon's figure includes its commit (renames, list and version written atomically) and its sync.
-// Goal: quon within 1.3x of curl's wall time.
+// An update of 600 changed files of 16 KiB and 20 of 2 MiB from a loopback update server against
+// two floors measured in the same run: one `curl` process fetching the same URLs one after
+// another over one connection into an empty folder (no sync), and the like-for-like one, curl
+// writing over the same old set in place followed by one file-system sync. quon's figure includes
+// its commit (renames, list and version written atomically, its syncs). The update runs with
+// frames unthrottled and paced at 60 frames a second, as on a phone.
+// Goals: quon at most 1.0x curl into an empty folder; paced within 1.5x of unthrottled.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -14,6 +16,7 @@
 #include <random>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/UpdateServer.h"
@@ -99,47 +102,66 @@ constexpr const char* kScene = R"({"objects": [
   {"name": "Main", "id": "main", "active": false}
 ]})";
 
-double g_CurlSeconds = 0, g_QuonSeconds = 0, g_DownloadSeconds = 0;
-long g_Frames = 0;
-double g_LongestFrame = 0;  // the commit runs inside one frame
-double g_LongestDownloadFrame = 0;  // while files arrive: what a transfer costs the main thread
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
 
-void BM_CurlFloor(benchmark::State& state) {
+struct Figures {
+    std::vector<double> seconds;
+    std::vector<double> commitFrames;  // the longest frame of each run: the one that commits
+    double downloadSeconds = 0;        // last run: when every file was stored
+    double longestDownloadFrame = 0;   // last run: what a transfer costs the main thread
+    long frames = 0;
+};
+Figures g_Curl, g_CurlReplacing, g_Quon, g_QuonPaced;
+
+void WriteCurlConfig(const fs::path& config, const fs::path& out) {
+    World& w = TheWorld();
+    std::ofstream cfg(config);
+    for (auto& name : w.names)
+        cfg << "url = \"" << w.server->ResourceBase() << "/" << name << "\"\noutput = \"" << (out / name).string() << "\"\n";
+}
+
+// replacing: curl writes over the old set in place, then one sync, as a commit must.
+void CurlRun(benchmark::State& state, bool replacing, Figures& figures) {
     SetUpWorld();
     World& w = TheWorld();
     fs::path out = w.dir / "curl_out";
     fs::path config = w.dir / "curl.cfg";
-    {
-        std::ofstream cfg(config);
-        for (auto& name : w.names)
-            cfg << "url = \"" << w.server->ResourceBase() << "/" << name << "\"\noutput = \"" << (out / name).string() << "\"\n";
-    }
-    std::vector<double> times;
+    WriteCurlConfig(config, out);
     for (auto _ : state) {
         fs::remove_all(out);
+        if (replacing) {
+            fs::copy(w.oldSet, out, fs::copy_options::recursive);
+            Platform::DurableFile::SyncFileSystem(out.string());
+        }
         auto t0 = std::chrono::steady_clock::now();
         int rc = std::system(("curl -s -f --create-dirs -K " + config.string()).c_str());
+        if (replacing) Platform::DurableFile::SyncFileSystem(out.string());
         double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         if (rc != 0) state.SkipWithError("curl failed");
         state.SetIterationTime(s);
-        times.push_back(s);
+        figures.seconds.push_back(s);
     }
-    std::sort(times.begin(), times.end());
-    g_CurlSeconds = times[times.size() / 2];
 }
 
-void BM_QuonUpdate(benchmark::State& state) {
+void BM_CurlFloor(benchmark::State& state) { CurlRun(state, false, g_Curl); }
+void BM_CurlReplacingFloor(benchmark::State& state) { CurlRun(state, true, g_CurlReplacing); }
+
+void QuonRun(benchmark::State& state, bool paced, Figures& figures) {
     SetUpWorld();
     World& w = TheWorld();
     fs::path storage = w.dir / "storage";
-    std::vector<double> times;
     Platform::Log::AddSink([](const Platform::LogEntry&) {});  // the flow's log lines go nowhere
+    constexpr float kDelta = 1.0f / 60.0f;
     for (auto _ : state) {
         fs::remove_all(storage);
         fs::create_directories(storage);
         fs::copy(w.oldSet, storage / "quon", fs::copy_options::recursive);
         Platform::DurableFile::SyncFileSystem(storage.string());
         Platform::Engine::Reset();
+        if (paced) Platform::Engine::Current().SetPacing(Platform::Pacing::Realtime);
         auto& app = Platform::Application::Current();
         app.SetPersistentDataPath(storage.string());
         app.SetContentFolder((w.dir / "none").string());
@@ -150,6 +172,7 @@ void BM_QuonUpdate(benchmark::State& state) {
         Framework::CHotUpdate::RegisterType();
 
         auto t0 = std::chrono::steady_clock::now();
+        auto nextFrame = t0;
         auto objects = Platform::LoadScene(Platform::SceneData::Parse(kScene));
         auto main = objects.back();
         auto screen = objects.front()->GetComponent<Framework::CHotUpdate>();
@@ -164,32 +187,39 @@ void BM_QuonUpdate(benchmark::State& state) {
                 break;
             }
             auto frameStart = std::chrono::steady_clock::now();
-            Platform::Engine::Current().Step(1.0f / 60.0f);
+            Platform::Engine::Current().Step(kDelta);
             double frame = std::chrono::duration<double>(std::chrono::steady_clock::now() - frameStart).count();
             longestFrame = std::max(longestFrame, frame);
             if (downloaded == 0 && screen->curHotUpdateNum > 0) longestDownloadFrame = std::max(longestDownloadFrame, frame);
+            if (paced) {
+                nextFrame += std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(kDelta));
+                std::this_thread::sleep_until(nextFrame);
+            }
         }
         double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         state.SetIterationTime(s);
-        times.push_back(s);
+        figures.seconds.push_back(s);
+        figures.commitFrames.push_back(longestFrame);
         // The replaced set is freed by a worker after the commit; not part of the update's time,
         // but gone before the next run starts.
         Platform::FileRemover::Current().Drain();
-        g_DownloadSeconds = downloaded;
-        g_Frames = frames;
-        g_LongestFrame = longestFrame;
-        g_LongestDownloadFrame = longestDownloadFrame;
+        figures.downloadSeconds = downloaded;
+        figures.frames = frames;
+        figures.longestDownloadFrame = longestDownloadFrame;
         std::ifstream version(storage / "quon" / "version.txt");
         std::string v((std::istreambuf_iterator<char>(version)), std::istreambuf_iterator<char>());
         if (v != "1.0.0.2") state.SkipWithError("the update did not commit");
     }
     Platform::Engine::Reset();
-    std::sort(times.begin(), times.end());
-    g_QuonSeconds = times[times.size() / 2];
 }
 
+void BM_QuonUpdate(benchmark::State& state) { QuonRun(state, false, g_Quon); }
+void BM_QuonUpdatePaced(benchmark::State& state) { QuonRun(state, true, g_QuonPaced); }
+
 BENCHMARK(BM_CurlFloor)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CurlReplacingFloor)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_QuonUpdate)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QuonUpdatePaced)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
@@ -207,13 +237,26 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    if (g_CurlSeconds > 0 && g_QuonSeconds > 0) {
-        std::printf("quon, last run: every file stored after %.1f ms, %ld frames; commit and sync after that\n",
-                    g_DownloadSeconds * 1000, g_Frames);
-        std::printf("quon, last run: longest frame %.1f ms (the one that commits: renames and syncs)\n", g_LongestFrame * 1000);
-        std::printf("quon, last run: longest frame while files arrive %.2f ms\n", g_LongestDownloadFrame * 1000);
-        std::printf("update of 600 x 16 KiB + 20 x 2 MiB over loopback (medians): curl %.1f ms, quon %.1f ms, ratio %.2fx (goal <= 1.3x)\n",
-                    g_CurlSeconds * 1000, g_QuonSeconds * 1000, g_QuonSeconds / g_CurlSeconds);
+    if (!g_Curl.seconds.empty() && !g_CurlReplacing.seconds.empty() && !g_Quon.seconds.empty() &&
+        !g_QuonPaced.seconds.empty()) {
+        auto minOf = [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); };
+        auto maxOf = [](const std::vector<double>& v) { return *std::max_element(v.begin(), v.end()); };
+        const double curl = Median(g_Curl.seconds), replacing = Median(g_CurlReplacing.seconds);
+        const double quon = Median(g_Quon.seconds), paced = Median(g_QuonPaced.seconds);
+        std::printf("quon, last run: every file stored after %.1f ms, %ld frames; longest frame while files arrive %.2f ms\n",
+                    g_Quon.downloadSeconds * 1000, g_Quon.frames, g_Quon.longestDownloadFrame * 1000);
+        std::printf("commit frame over %zu runs: min %.1f ms, median %.1f ms, max %.1f ms\n", g_Quon.commitFrames.size(),
+                    minOf(g_Quon.commitFrames) * 1000, Median(g_Quon.commitFrames) * 1000, maxOf(g_Quon.commitFrames) * 1000);
+        std::printf("update of 600 x 16 KiB + 20 x 2 MiB over loopback, %zu runs (min / median):\n", g_Quon.seconds.size());
+        std::printf("  curl into an empty folder       %7.1f / %7.1f ms\n", minOf(g_Curl.seconds) * 1000, curl * 1000);
+        std::printf("  curl over the old set, one sync %7.1f / %7.1f ms\n", minOf(g_CurlReplacing.seconds) * 1000, replacing * 1000);
+        std::printf("  quon                            %7.1f / %7.1f ms\n", minOf(g_Quon.seconds) * 1000, quon * 1000);
+        std::printf("  quon at 60 frames a second      %7.1f / %7.1f ms\n", minOf(g_QuonPaced.seconds) * 1000, paced * 1000);
+        std::printf("ratio against curl into an empty folder: min %.2fx, median %.2fx (goal <= 1.0x)\n",
+                    minOf(g_Quon.seconds) / minOf(g_Curl.seconds), quon / curl);
+        std::printf("ratio against curl over the old set with one sync: min %.2fx, median %.2fx\n",
+                    minOf(g_Quon.seconds) / minOf(g_CurlReplacing.seconds), quon / replacing);
+        std::printf("paced against unthrottled: median %.2fx (goal <= 1.5x)\n", paced / quon);
     }
     TheWorld().server.reset();
     fs::remove_all(TheWorld().dir);
