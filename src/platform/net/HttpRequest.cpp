@@ -109,6 +109,7 @@ struct HttpRequest::Transfer {
     bool computeMd5 = false;
     std::shared_ptr<HttpRequestQueue> queue;
     bool holdsQueuePlace = false;  // network thread only
+    size_t lane = 0;
     uint64_t maxBodyBytes = 0;  // 0: none
     std::optional<uint64_t> exactBodyBytes;
 
@@ -205,12 +206,14 @@ float HttpRequest::Progress() const {
 
 HttpService::HttpService(Engine& engine) : m_Engine(engine) {
     GlobalInit();
-    m_Multi = curl_multi_init();
-    curl_multi_setopt(m_Multi, CURLMOPT_MAX_HOST_CONNECTIONS, 6L);
     m_Hook = engine.AddPhaseHook(FramePhase::Background, [this] { Poll(); });
     m_PaceHook = engine.AddPhaseHook(FramePhase::Input, [this] { HoldToWallClock(); });
-    m_Worker = std::thread([this] { RunWorker(); });
-    pthread_setname_np(m_Worker.native_handle(), "quon-net");  // named here: seen at once in /proc
+    for (Lane& lane : m_Lanes) {
+        lane.multi = curl_multi_init();
+        curl_multi_setopt(lane.multi, CURLMOPT_MAX_HOST_CONNECTIONS, 6L);
+        lane.thread = std::thread([this, &lane] { RunWorker(lane); });
+        pthread_setname_np(lane.thread.native_handle(), "quon-net");  // named here: seen at once in /proc
+    }
 }
 
 HttpService::~HttpService() {
@@ -220,28 +223,32 @@ HttpService::~HttpService() {
         std::lock_guard lock(m_Mutex);
         m_Stop = true;
     }
-    curl_multi_wakeup(m_Multi);
-    m_Worker.join();
-    // The network thread is gone: what it owned is ours now.
-    for (auto& t : m_Running) curl_multi_remove_handle(m_Multi, t->easy);
-    for (auto* list : {&m_Running, &m_ToStart, &m_Waiting})
-        for (auto& t : *list) {
-            if (t->done.load(std::memory_order_acquire)) continue;
-            t->Fail("aborted");
-            Complete(*t);
-        }
-    m_Running.clear();
-    m_ToStart.clear();
-    m_Waiting.clear();
-    m_ToCancel.clear();
+    for (Lane& lane : m_Lanes) curl_multi_wakeup(lane.multi);
+    for (Lane& lane : m_Lanes) lane.thread.join();
+    // The network threads are gone: what they owned is ours now.
+    for (Lane& lane : m_Lanes) {
+        for (auto& t : lane.running) curl_multi_remove_handle(lane.multi, t->easy);
+        for (auto* list : {&lane.running, &lane.toStart, &lane.waiting})
+            for (auto& t : *list) {
+                if (t->done.load(std::memory_order_acquire)) continue;
+                t->Fail("aborted");
+                Complete(*t);
+            }
+        lane.running.clear();
+        lane.toStart.clear();
+        lane.waiting.clear();
+        lane.toCancel.clear();
+    }
     for (auto& request : std::move(m_Active)) Deliver(*request);
     for (auto& request : std::move(m_Packaged)) {
         request->m_Transfer->Fail("aborted");
         Complete(*request->m_Transfer);
         Deliver(*request);
     }
-    for (void* easy : m_FreeHandles) curl_easy_cleanup(easy);
-    curl_multi_cleanup(m_Multi);
+    for (Lane& lane : m_Lanes) {
+        for (void* easy : lane.freeHandles) curl_easy_cleanup(easy);
+        curl_multi_cleanup(lane.multi);
+    }
     for (auto& [path, archive] : m_Archives) zip_close(static_cast<zip_t*>(archive));
 }
 
@@ -278,11 +285,14 @@ void HttpService::Start(const HttpRequestPtr& request) {
         m_InFlightSinceGame = m_Engine.Time().unscaledTime;
     }
     m_Active.push_back(request);
+    // Single requests share lane 0 and its connections; a queue's bulk is dealt out to all lanes.
+    t->lane = t->queue ? m_NextLane++ % kLanes : 0;
+    Lane& lane = m_Lanes[t->lane];
     {
         std::lock_guard lock(m_Mutex);
-        m_ToStart.push_back(std::move(t));
+        lane.toStart.push_back(std::move(t));
     }
-    curl_multi_wakeup(m_Multi);
+    curl_multi_wakeup(lane.multi);
 }
 
 void HttpService::Abort(HttpRequest& request) {
@@ -294,9 +304,10 @@ void HttpService::Abort(HttpRequest& request) {
         // Waits until the network thread has let go of the transfer and removed its partial
         // file, so nothing it does later can touch a file the caller writes next.
         TransferPtr t = request.m_Transfer;
+        Lane& lane = m_Lanes[t->lane];
         std::unique_lock lock(m_Mutex);
-        m_ToCancel.push_back(t);
-        curl_multi_wakeup(m_Multi);
+        lane.toCancel.push_back(t);
+        curl_multi_wakeup(lane.multi);
         m_Changed.wait(lock, [&] { return t->cancelAcked; });
     } else {
         auto pit = std::find_if(m_Packaged.begin(), m_Packaged.end(), [&](auto& r) { return r.get() == &request; });
@@ -448,31 +459,31 @@ void HttpService::Complete(HttpRequest::Transfer& t) {
 
 // ---- service: network thread ----
 
-void HttpService::RunWorker() {
+void HttpService::RunWorker(Lane& lane) {
     std::vector<TransferPtr> toStart, toCancel;
     while (true) {
         {
             std::lock_guard lock(m_Mutex);
             if (m_Stop) return;
-            toStart.swap(m_ToStart);
-            toCancel.swap(m_ToCancel);
+            toStart.swap(lane.toStart);
+            toCancel.swap(lane.toCancel);
         }
-        for (auto& t : toStart) StartOrWait(std::move(t));
+        for (auto& t : toStart) StartOrWait(lane, std::move(t));
         toStart.clear();
         if (!toCancel.empty()) {
             for (auto& t : toCancel) {
-                if (auto w = std::find(m_Waiting.begin(), m_Waiting.end(), t); w != m_Waiting.end()) {
-                    m_Waiting.erase(w);  // never started
+                if (auto w = std::find(lane.waiting.begin(), lane.waiting.end(), t); w != lane.waiting.end()) {
+                    lane.waiting.erase(w);  // never started
                     t->Fail("aborted");
-                    Publish(*t);
+                    Publish(lane, *t);
                     continue;
                 }
-                auto it = std::find(m_Running.begin(), m_Running.end(), t);
-                if (it == m_Running.end()) continue;  // finished already: its result stands
-                m_Running.erase(it);
-                curl_multi_remove_handle(m_Multi, t->easy);
+                auto it = std::find(lane.running.begin(), lane.running.end(), t);
+                if (it == lane.running.end()) continue;  // finished already: its result stands
+                lane.running.erase(it);
+                curl_multi_remove_handle(lane.multi, t->easy);
                 t->Fail("aborted");
-                Publish(*t);
+                Publish(lane, *t);
             }
             {
                 std::lock_guard lock(m_Mutex);
@@ -482,23 +493,23 @@ void HttpService::RunWorker() {
             toCancel.clear();
         }
         int running = 0;
-        curl_multi_perform(m_Multi, &running);
+        curl_multi_perform(lane.multi, &running);
         int left = 0;
-        while (CURLMsg* msg = curl_multi_info_read(m_Multi, &left))
-            if (msg->msg == CURLMSG_DONE) HandleDone(msg);
-        curl_multi_poll(m_Multi, nullptr, 0, 1000, nullptr);
+        while (CURLMsg* msg = curl_multi_info_read(lane.multi, &left))
+            if (msg->msg == CURLMSG_DONE) HandleDone(lane, msg);
+        curl_multi_poll(lane.multi, nullptr, 0, 1000, nullptr);
     }
 }
 
-void HttpService::HandleDone(CURLMsg* msg) {
+void HttpService::HandleDone(Lane& lane, CURLMsg* msg) {
     CURL* e = msg->easy_handle;
     HttpRequest::Transfer* raw = nullptr;
     curl_easy_getinfo(e, CURLINFO_PRIVATE, reinterpret_cast<char**>(&raw));
-    auto it = std::find_if(m_Running.begin(), m_Running.end(), [raw](auto& t) { return t.get() == raw; });
-    if (it == m_Running.end()) return;
+    auto it = std::find_if(lane.running.begin(), lane.running.end(), [raw](auto& t) { return t.get() == raw; });
+    if (it == lane.running.end()) return;
     TransferPtr keep = std::move(*it);
-    m_Running.erase(it);
-    curl_multi_remove_handle(m_Multi, e);
+    lane.running.erase(it);
+    curl_multi_remove_handle(lane.multi, e);
     HttpRequest::Transfer& t = *keep;
     CURLcode result = msg->data.result;
     curl_easy_getinfo(e, CURLINFO_RESPONSE_CODE, &t.responseCode);
@@ -506,7 +517,7 @@ void HttpService::HandleDone(CURLMsg* msg) {
         t.Fail(!t.writeError.empty() ? t.writeError
                : t.errorBuffer[0]    ? std::string(t.errorBuffer)
                                      : std::string(curl_easy_strerror(result)));
-        Publish(t);
+        Publish(lane, t);
         return;
     }
     if (t.responseCode >= 300 && t.responseCode < 400) {
@@ -516,7 +527,7 @@ void HttpService::HandleDone(CURLMsg* msg) {
             std::string target = location;
             if (std::string refusal = CheckUrl(target); !refusal.empty()) {
                 t.Fail("redirect refused: " + refusal);
-                Publish(t);
+                Publish(lane, t);
                 return;
             }
             ++t.redirects;
@@ -530,11 +541,11 @@ void HttpService::HandleDone(CURLMsg* msg) {
                 t.file = nullptr;
             }
             std::string error;
-            if (Attach(t, error)) {
-                m_Running.push_back(std::move(keep));
+            if (Attach(lane, t, error)) {
+                lane.running.push_back(std::move(keep));
             } else {
                 t.Fail(error.empty() ? "could not follow the redirect" : error);
-                Publish(t);
+                Publish(lane, t);
             }
             return;
         }
@@ -548,40 +559,42 @@ void HttpService::HandleDone(CURLMsg* msg) {
     const uint64_t received = t.received.load(std::memory_order_relaxed);
     if (t.error.empty() && t.exactBodyBytes && received != *t.exactBodyBytes)
         t.Fail("body of " + std::to_string(received) + " bytes instead of " + std::to_string(*t.exactBodyBytes));
-    Publish(t);
+    Publish(lane, t);
 }
 
-void HttpService::StartOrWait(TransferPtr t) {
-    if (t->queue && t->queue->m_Running >= t->queue->m_Limit) {
-        m_Waiting.push_back(std::move(t));
+// A queue's limit is shared out between the lanes.
+void HttpService::StartOrWait(Lane& lane, TransferPtr t) {
+    const int share = t->queue ? (t->queue->m_Limit + int(kLanes) - 1) / int(kLanes) : 0;
+    if (t->queue && lane.queueRunning[t->queue.get()] >= share) {
+        lane.waiting.push_back(std::move(t));
         return;
     }
-    StartNow(std::move(t));
+    StartNow(lane, std::move(t));
 }
 
-void HttpService::StartNow(TransferPtr t) {
+void HttpService::StartNow(Lane& lane, TransferPtr t) {
     if (t->queue) {
-        ++t->queue->m_Running;
+        ++lane.queueRunning[t->queue.get()];
         t->holdsQueuePlace = true;
     }
     std::string error;
-    if (Attach(*t, error)) {
-        m_Running.push_back(std::move(t));
+    if (Attach(lane, *t, error)) {
+        lane.running.push_back(std::move(t));
     } else {
         t->Fail(error.empty() ? "could not start the transfer" : error);
-        Publish(*t);
+        Publish(lane, *t);
     }
 }
 
 // Finishes a transfer the network thread let go of and hands it to the main thread; its queue's
 // next transfer starts at once.
-void HttpService::Publish(HttpRequest::Transfer& t) {
+void HttpService::Publish(Lane& lane, HttpRequest::Transfer& t) {
     Complete(t);
     if (t.easy) {
         // Reused handles keep their receive buffers: no fresh allocation per file.
-        if (m_FreeHandles.size() < kFreeHandleLimit) {
+        if (lane.freeHandles.size() < kFreeHandleLimit) {
             curl_easy_reset(t.easy);
-            m_FreeHandles.push_back(t.easy);
+            lane.freeHandles.push_back(t.easy);
         } else {
             curl_easy_cleanup(t.easy);
         }
@@ -596,15 +609,15 @@ void HttpService::Publish(HttpRequest::Transfer& t) {
     }
     m_Changed.notify_all();
     if (!queue) return;
-    --queue->m_Running;
-    auto next = std::find_if(m_Waiting.begin(), m_Waiting.end(), [&](auto& w) { return w->queue == queue; });
-    if (next == m_Waiting.end()) return;
+    if (--lane.queueRunning[queue.get()] == 0) lane.queueRunning.erase(queue.get());
+    auto next = std::find_if(lane.waiting.begin(), lane.waiting.end(), [&](auto& w) { return w->queue == queue; });
+    if (next == lane.waiting.end()) return;
     TransferPtr t2 = std::move(*next);
-    m_Waiting.erase(next);
-    StartNow(std::move(t2));
+    lane.waiting.erase(next);
+    StartNow(lane, std::move(t2));
 }
 
-bool HttpService::Attach(HttpRequest::Transfer& t, std::string& error) {
+bool HttpService::Attach(Lane& lane, HttpRequest::Transfer& t, std::string& error) {
     if (!t.downloadPath.empty()) {
         if (!t.file) t.file = std::fopen(t.downloadPath.c_str(), "wb");
         if (!t.file) {
@@ -614,9 +627,9 @@ bool HttpService::Attach(HttpRequest::Transfer& t, std::string& error) {
     }
     if (t.computeMd5) md5_init(&t.md5);
     if (!t.easy) {
-        if (!m_FreeHandles.empty()) {
-            t.easy = m_FreeHandles.back();
-            m_FreeHandles.pop_back();
+        if (!lane.freeHandles.empty()) {
+            t.easy = lane.freeHandles.back();
+            lane.freeHandles.pop_back();
         } else {
             t.easy = curl_easy_init();
         }
@@ -724,7 +737,7 @@ bool HttpService::Attach(HttpRequest::Transfer& t, std::string& error) {
     };
     curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, onHeader);
     curl_easy_setopt(e, CURLOPT_HEADERDATA, &t);
-    return curl_multi_add_handle(m_Multi, e) == CURLM_OK;
+    return curl_multi_add_handle(lane.multi, e) == CURLM_OK;
 }
 
 }  // namespace Platform

@@ -129,7 +129,6 @@ private:
     friend class HttpService;
     explicit HttpRequestQueue(int limit) : m_Limit(limit) {}
     const int m_Limit;
-    int m_Running = 0;  // network thread only
 };
 
 // True for 127.0.0.0/8, ::1 and "localhost".

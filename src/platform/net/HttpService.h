@@ -1,5 +1,5 @@
-// The engine service behind HttpRequest: one network thread per engine owns the libcurl multi
-// handle (and so the connection cache) and runs every transfer; the main thread hands requests
+// The engine service behind HttpRequest: a few network threads per engine, each owning a libcurl
+// multi handle (and so a connection cache), run the transfers; the main thread hands requests
 // over through a locked queue and picks up finished ones in the Background phase. Requests in
 // flight are kept alive here until they finish; Engine::Reset() aborts them and joins the thread.
 // In an unpaced run no frame runs ahead of the wall clock while a transfer is in flight.
@@ -12,6 +12,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/loop/Engine.h"
@@ -26,6 +27,9 @@ public:
     explicit HttpService(Engine& engine);
     ~HttpService() override;
     static HttpService& Current();
+
+    // Network threads of one engine.
+    static constexpr size_t kLanes = 3;
 
     size_t InFlight() const { return m_Active.size() + m_Packaged.size(); }
     // For loops that run frames as fast as possible: sleeps until a transfer finishes or
@@ -45,15 +49,31 @@ private:
     void Deliver(HttpRequest& request);
     void ServePackaged(HttpRequest::Transfer& t);
 
-    // Network thread only (or the main thread once it is joined).
-    void RunWorker();
-    bool Attach(HttpRequest::Transfer& t, std::string& error);
+    // One network thread with its own transfer engine and connection cache. Single requests all
+    // go to the first lane (one connection cache); the transfers of a queue are dealt out to the
+    // lanes in turn, so a bulk download's bodies (written and hashed as they arrive) are worked
+    // on by several cores.
+    struct Lane {
+        void* multi = nullptr;  // CURLM*; curl_multi_wakeup is the one call from other threads
+        std::vector<TransferPtr> running;
+        std::vector<TransferPtr> waiting;  // queued behind a full queue, in the order sent
+        std::unordered_map<const HttpRequestQueue*, int> queueRunning;
+        std::vector<void*> freeHandles;    // CURL* of finished requests, for reuse
+        // under the service's mutex
+        std::vector<TransferPtr> toStart;
+        std::vector<TransferPtr> toCancel;
+        std::thread thread;
+    };
+
+    // A lane's network thread only (or the main thread once it is joined).
+    void RunWorker(Lane& lane);
+    bool Attach(Lane& lane, HttpRequest::Transfer& t, std::string& error);
     void Complete(HttpRequest::Transfer& t);
-    void Publish(HttpRequest::Transfer& t);
+    void Publish(Lane& lane, HttpRequest::Transfer& t);
     // Starts a transfer now, or leaves it waiting for a free place in its queue.
-    void StartOrWait(TransferPtr t);
-    void StartNow(TransferPtr t);
-    void HandleDone(CURLMsg* msg);
+    void StartOrWait(Lane& lane, TransferPtr t);
+    void StartNow(Lane& lane, TransferPtr t);
+    void HandleDone(Lane& lane, CURLMsg* msg);
 
     Engine& m_Engine;
     HookId m_Hook = 0;
@@ -64,20 +84,14 @@ private:
     std::vector<HttpRequestPtr> m_Active;
     std::vector<HttpRequestPtr> m_Packaged;
     std::map<std::string, void*> m_Archives;  // path -> zip_t*, opened on first use
-    // network thread
-    void* m_Multi = nullptr;  // CURLM*; curl_multi_wakeup is the one call from the main thread
-    std::vector<TransferPtr> m_Running;
-    std::vector<TransferPtr> m_Waiting;  // queued behind a full queue, in the order sent
-    std::vector<void*> m_FreeHandles;  // CURL* of finished requests, for reuse
+    Lane m_Lanes[kLanes];
+    size_t m_NextLane = 0;  // main thread
     static constexpr size_t kFreeHandleLimit = 8;
     // shared, under m_Mutex
     std::mutex m_Mutex;
     std::condition_variable m_Changed;  // a transfer finished or a cancel was carried out
-    std::vector<TransferPtr> m_ToStart;
-    std::vector<TransferPtr> m_ToCancel;
     uint64_t m_Finished = 0;
     bool m_Stop = false;
-    std::thread m_Worker;
 };
 
 }  // namespace Platform

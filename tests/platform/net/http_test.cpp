@@ -285,10 +285,10 @@ TEST_F(HttpTest, ResetAbortsTransfersAndJoinsTheNetworkThread) {
         dropped->SetDownloadFile((dir / "dropped").string());
         dropped->Send();
     }
-    EXPECT_EQ(NetworkThreads(), 1u) << "one network thread per engine";
+    EXPECT_EQ(NetworkThreads(), HttpService::kLanes) << "the engine's network threads, no more";
     ASSERT_TRUE(StepUntil([&] { return kept->BytesReceived() > 0; }));
     Engine::Reset();
-    EXPECT_EQ(NetworkThreads(), 0u) << "Reset joined the network thread";
+    EXPECT_EQ(NetworkThreads(), 0u) << "Reset joined the network threads";
     EXPECT_TRUE(kept->IsDone());
     EXPECT_EQ(kept->Error(), "aborted");
     EXPECT_FALSE(std::filesystem::exists(dir / "kept"));
