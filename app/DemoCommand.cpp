@@ -22,11 +22,15 @@
 #include "platform/audio/AudioSystem.h"
 #include "platform/loop/Log.h"
 #include "platform/bundle/BundleBuilder.h"
+#include "platform/render/Gpu.h"
 
 namespace QuonApp {
 namespace {
 
 namespace fs = std::filesystem;
+
+constexpr int kUpdateScreenFrame = 6;
+constexpr int kMainPageFrame = 90;
 
 struct DemoOptions {
     std::string source = std::string(QUON_SOURCE_DIR) + "/examples/demo";
@@ -197,6 +201,16 @@ int Demo(const DemoOptions& options) {
     Platform::LogCapture gameLog;
     std::map<std::string, int> played;
     run.atEnd = [&played] { played = Platform::AudioSystem::Current().PlayedClips(); };
+    // Two screenshots beside the audio: the update screen while it downloads and the game's
+    // main page over its lists (frames from the run's start).
+    const fs::path shotFolder = fs::path(run.audioOut).parent_path();
+    const std::vector<std::pair<int, fs::path>> shots = {{kUpdateScreenFrame, shotFolder / "demo-update-screen.png"},
+                                                         {kMainPageFrame, shotFolder / "demo-main-page.png"}};
+    const bool drawing = Platform::Gpu::Ready();
+    for (const auto& [frame, path] : shots) {
+        fs::remove(path, ec);
+        if (drawing) run.screenshots.push_back(std::to_string(frame) + ":" + path.string());
+    }
     const int code = RunApp(run);
     server->Stop();
     const std::vector<std::string> missed = MissedMilestones(gameLog, played, packagedList);
@@ -236,6 +250,12 @@ int Demo(const DemoOptions& options) {
     else
         std::printf("audio            : %s (%.1f s of WAV)\n", fs::absolute(run.audioOut, ec).c_str(),
                     static_cast<double>(audioBytes - 44) / (2.0 * Platform::kMixChannels * Platform::kMixSampleRate));
+    if (!drawing) std::printf("screenshots      : none (%s)\n", Platform::Gpu::FailureReason().c_str());
+    for (const auto& [frame, path] : shots)
+        if (drawing)
+            std::printf("screenshot       : %s (frame %d, %s)%s\n", fs::absolute(path, ec).c_str(), frame,
+                        frame == kUpdateScreenFrame ? "the update screen downloading" : "the game's main page",
+                        fs::exists(path) ? "" : ": not taken, the run ended first");
     std::string missedText;
     for (const std::string& m : missed) missedText += (missedText.empty() ? "" : "; ") + m;
     std::printf("milestones       : %s\n", missed.empty() ? "the main page opened, entered, exited and was unloaded; "

@@ -8,10 +8,13 @@
 
 #include <atomic>
 #include <chrono>
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <csignal>
+#include <cstring>
+#include <filesystem>
 #include <cstdio>
 #include <fstream>
 #include <memory>
@@ -31,6 +34,9 @@
 #include "platform/app/Preferences.h"
 #include "platform/app/Preferences.h"
 #include "platform/net/HttpService.h"
+#include "platform/render/FrameRenderer.h"
+#include "platform/render/Gpu.h"
+#include "platform/loop/Input.h"
 #include "platform/ui/EventSystem.h"
 #include "platform/ui/NumberFormat.h"
 #include "core/CMain.h"
@@ -104,6 +110,55 @@ void EmptyStorage(const std::string& storage) {
     fs::remove(fs::path(storage) / Platform::Preferences::kFileName, ec);
 }
 
+struct ScreenSize {
+    int width = 0, height = 0;
+};
+
+std::optional<ScreenSize> ParseScreen(const std::string& text) {
+    ScreenSize size;
+    char x = 0;
+    std::istringstream in(text);
+    if (!(in >> size.width >> x >> size.height) || (x != 'x' && x != 'X') || !in.eof()) return std::nullopt;
+    if (size.width <= 0 || size.height <= 0 || size.width > 8192 || size.height > 8192) return std::nullopt;
+    return size;
+}
+
+struct Screenshot {
+    int frame = 0;
+    std::string path;
+    bool taken = false;
+};
+
+std::optional<Screenshot> ParseScreenshot(const std::string& text) {
+    const size_t colon = text.find(':');
+    if (colon == std::string::npos || colon == 0 || colon + 1 >= text.size()) return std::nullopt;
+    Screenshot shot;
+    size_t used = 0;
+    try {
+        shot.frame = std::stoi(text.substr(0, colon), &used);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+    if (used != colon || shot.frame < 1) return std::nullopt;
+    shot.path = text.substr(colon + 1);
+    return shot;
+}
+
+// A screenshot path must be writable before the run starts: a file that can be created (and is
+// removed again) or one that exists and can be written.
+bool CanWrite(const std::string& path, std::string& reason) {
+    const bool existed = std::filesystem::exists(path);
+    {
+        std::ofstream probe(path, std::ios::binary | std::ios::app);
+        if (!probe) {
+            reason = std::strerror(errno);
+            return false;
+        }
+    }
+    if (!existed) std::filesystem::remove(path);
+    return true;
+}
+
 void AddRunOptions(CLI::App& app, RunOptions& options) {
     app.description("Run the app: the first scene, then the framework and the game, printing the engine log.");
     auto* frames = app.add_option("--frames", options.frames, "Game frames to run after the start, then exit 0")
@@ -160,6 +215,19 @@ void AddRunOptions(CLI::App& app, RunOptions& options) {
     app.add_option("--host-classpath", options.host.classPath, "With --host jvm: the Java host classes' folder or jar");
     app.add_option("--host-package", options.host.package,
                    "The host classes' Java package (default: the build's)");
+    app.add_option("--screen", options.screen, "Screen size in pixels, WxH")
+        ->capture_default_str()
+        ->check(CLI::Validator(
+            [](std::string& value) { return ParseScreen(value) ? std::string() : "expected WxH, for example 720x1280"; },
+            "WxH"));
+    app.add_option("--screenshot", options.screenshots,
+                   "Write what the screen shows at the end of engine frame FRAME into FILE.png (repeatable)")
+        ->type_name("FRAME:FILE.png")
+        ->check(CLI::Validator(
+            [](std::string& value) {
+                return ParseScreenshot(value) ? std::string() : "expected FRAME:FILE.png with FRAME from 1";
+            },
+            "FRAME:FILE.png"));
     app.add_option("--crash-at", options.crashAt, "Test only: die at this named point of the update")->group("");
     app.footer(
         "Without --frames or --seconds the game runs until interrupted, paced at the wall clock.\n"
@@ -263,16 +331,65 @@ std::optional<std::string> StartFailure() {
     return message;
 }
 
+// ---- screenshots ----
+
+// Takes each asked screenshot after its frame has been drawn. Only those frames draw: the
+// screen is drawn from the frame's UI rebuild to its end, so a run pays for what it shows.
+// A screenshot whose frame the run never reached is named on stderr at the end.
+class ScreenshotTaker {
+public:
+    explicit ScreenshotTaker(std::vector<Screenshot> shots) : m_Shots(std::move(shots)) {}
+
+    // Makes the drawing context; false (with the reason printed) when nothing can draw.
+    bool Start() {
+        if (m_Shots.empty() || Platform::Gpu::Ready()) return true;
+        std::fprintf(stderr, "quon run: cannot take screenshots: %s\n", Platform::Gpu::FailureReason().c_str());
+        return false;
+    }
+    void BeforeFrame() {
+        if (m_Shots.empty()) return;
+        const int next = Platform::Engine::Current().Time().frameCount + 1;
+        bool wanted = false;
+        for (const Screenshot& shot : m_Shots) wanted = wanted || (!shot.taken && shot.frame == next);
+        Platform::FrameRenderer::Current().SetScreenDrawing(wanted);
+    }
+    void AfterFrame() {
+        const int frame = Platform::Engine::Current().Time().frameCount;
+        for (Screenshot& shot : m_Shots) {
+            if (shot.taken || shot.frame != frame) continue;
+            shot.taken = true;
+            std::string error;
+            if (Platform::FrameRenderer::Current().WriteScreenPng(shot.path, error))
+                Platform::Log::Info("screenshot of frame " + std::to_string(frame) + ": " + shot.path);
+            else
+                Platform::Log::Error("screenshot of frame " + std::to_string(frame) + " not written: " + error);
+        }
+    }
+    void ReportMissed() const {
+        const int last = Platform::Engine::Current().Time().frameCount;
+        for (const Screenshot& shot : m_Shots)
+            if (!shot.taken)
+                std::fprintf(stderr, "quon run: no screenshot %s: the run ended at frame %d, before frame %d\n",
+                             shot.path.c_str(), last, shot.frame);
+    }
+
+private:
+    std::vector<Screenshot> m_Shots;
+};
+
 // ---- the frames ----
 
 std::atomic<bool> g_Interrupted{false};
 
 class FrameRunner {
 public:
-    explicit FrameRunner(const RunOptions& options) : m_Options(options), m_Next(Clock::now()) {}
+    FrameRunner(const RunOptions& options, ScreenshotTaker& shots)
+        : m_Options(options), m_Shots(shots), m_Next(Clock::now()) {}
 
     void Step() {
+        m_Shots.BeforeFrame();
         Platform::Engine::Current().Step(static_cast<float>(m_Options.delta));
+        m_Shots.AfterFrame();
         g_GameClock = Platform::Engine::Current().Time().unscaledTime;
         g_Frame = Platform::Engine::Current().Time().frameCount;
         if (!m_Options.realtime) return;
@@ -287,13 +404,15 @@ public:
 private:
     using Clock = std::chrono::steady_clock;
     const RunOptions& m_Options;
+    ScreenshotTaker& m_Shots;
     Clock::time_point m_Next;
 };
 
 // Runs until the game has started (bounded by the timeout), then the asked frames or seconds.
 int RunFrames(const RunOptions& options, Framework::CHotUpdate* firstScreen, UpdateScreenView& view,
-              Platform::InputTimeline& timeline, const Platform::InputTimeline& gameTimeline) {
-    FrameRunner runner(options);
+              Platform::InputTimeline& timeline, const Platform::InputTimeline& gameTimeline,
+              ScreenshotTaker& shots) {
+    FrameRunner runner(options, shots);
     const auto startedAt = std::chrono::steady_clock::now();
     const auto timeout = std::chrono::duration<double>(options.timeout);
     Platform::Handle<Framework::CHotUpdate> screen(firstScreen);
@@ -349,6 +468,16 @@ int RunApp(const RunOptions& asked) {
     std::signal(SIGINT, [](int) { g_Interrupted = true; });
     std::signal(SIGTERM, [](int) { g_Interrupted = true; });
     try {
+        std::vector<Screenshot> screenshots;
+        for (const std::string& text : options.screenshots) {
+            Screenshot shot = *ParseScreenshot(text);
+            std::string reason;
+            if (!CanWrite(shot.path, reason)) {
+                std::fprintf(stderr, "quon run: cannot write the screenshot %s: %s\n", shot.path.c_str(), reason.c_str());
+                return kExitBadOptions;
+            }
+            screenshots.push_back(std::move(shot));
+        }
         const Platform::LogLevel lowest = options.logLevel == "error"     ? Platform::LogLevel::Error
                                           : options.logLevel == "warning" ? Platform::LogLevel::Warning
                                                                           : Platform::LogLevel::Info;
@@ -380,12 +509,17 @@ int RunApp(const RunOptions& asked) {
             timeline.Install();
         }
         ConfigureApp(options);
+        const ScreenSize size = *ParseScreen(options.screen);
+        Platform::Input::Current().SetScreenSize(size.width, size.height);
+        ScreenshotTaker shots(std::move(screenshots));
+        if (!shots.Start()) return kExitFailure;
         if (!options.audioOut.empty())
             Platform::AudioSystem::Current().SetOutput(std::make_unique<Platform::WavWriter>(options.audioOut));
         if (options.verify) Framework::CDamagedFiles::VerifyStoredFiles();
         Framework::CHotUpdate* screen = LoadUpdateScene();
         view.Watch(screen);
-        const int code = RunFrames(options, screen, view, timeline, gameTimeline);
+        const int code = RunFrames(options, screen, view, timeline, gameTimeline, shots);
+        shots.ReportMissed();
         if (options.atEnd) options.atEnd();
         printer.m_View = nullptr;
         Platform::Engine::Reset();

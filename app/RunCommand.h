@@ -5,6 +5,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "HostSetup.h"
 
@@ -36,6 +37,9 @@ struct RunOptions {
     HostOptions host;
     // Called once the frames are over, before the engine is reset (the demo reads what played).
     std::function<void()> atEnd;
+    // The screen in pixels ("WxH") and the screenshots to take ("FRAME:FILE.png", engine frames).
+    std::string screen = "720x1280";
+    std::vector<std::string> screenshots;
     // Preferences stored before the app starts (the demo hands its game server's address so).
     std::map<std::string, std::string> preferences;
 };

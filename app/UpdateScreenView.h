@@ -35,15 +35,27 @@ constexpr const char* kUpdateScene = R"({"objects": [
       "tips": {"ref": "tips"}, "popPanel_root": {"ref": "pop"}, "popPanel_content": {"ref": "popText"},
       "popPanel_btn1": {"ref": "popButton"}, "canvasScaler": {"ref": "scaler"}}],
    "children": [
+     {"name": "Background", "components": [
+        {"type": "UiRect", "anchorMin": [0, 0], "anchorMax": [1, 1], "sizeDelta": [0, 0]},
+        {"type": "Image", "color": [0.07, 0.09, 0.16, 1], "raycastTarget": false}],
+      "children": [
+        {"name": "Title", "components": [
+           {"type": "UiRect", "anchorMin": [0.5, 0.5], "anchorMax": [0.5, 0.5], "sizeDelta": [1000, 160], "anchoredPosition": [0, 260]},
+           {"type": "Text", "text": "<b>quon</b>", "fontSize": 120, "alignment": 4, "color": [0.93, 0.82, 0.45, 1], "raycastTarget": false}]}]},
      {"name": "ProgressBar", "id": "bar", "active": false, "components": [
         {"type": "UiRect", "anchorMin": [0.5, 0], "anchorMax": [0.5, 0], "sizeDelta": [900, 36], "anchoredPosition": [0, 300]},
-        {"type": "Slider"}]},
+        {"type": "Image", "color": [0.2, 0.23, 0.3, 1], "raycastTarget": false},
+        {"type": "Slider", "fillRect": {"ref": "barFill"}}],
+      "children": [
+        {"name": "Fill", "id": "barFill", "components": [
+           {"type": "UiRect", "anchorMin": [0, 0], "anchorMax": [0, 1], "sizeDelta": [0, 0]},
+           {"type": "Image", "color": [0.3, 0.75, 0.95, 1], "raycastTarget": false}]}]},
      {"name": "ProgressText", "id": "barText", "components": [
         {"type": "UiRect", "anchorMin": [0.5, 0], "anchorMax": [0.5, 0], "sizeDelta": [900, 60], "anchoredPosition": [0, 370]},
         {"type": "Text", "fontSize": 36, "alignment": 4, "raycastTarget": false}]},
      {"name": "Tips", "id": "tips", "components": [
         {"type": "UiRect", "anchorMin": [0.5, 0], "anchorMax": [0.5, 0], "sizeDelta": [900, 60], "anchoredPosition": [0, 220]},
-        {"type": "Text", "text": "First start: preparing the game resources", "fontSize": 32, "alignment": 4, "raycastTarget": false}]},
+        {"type": "Text", "text": "First start: preparing the game resources", "fontSize": 32, "alignment": 4, "color": [0.7, 0.74, 0.82, 1], "raycastTarget": false}]},
      {"name": "PopPanel", "id": "pop", "active": false, "components": [
         {"type": "UiRect", "sizeDelta": [840, 520]},
         {"type": "Image", "color": [0.12, 0.14, 0.18, 0.94]}],

@@ -307,6 +307,49 @@ TEST_F(RunCommandTest, TheHostIsTheDesktopStandInOrJavaClassesInAVm) {
     EXPECT_EQ(Run("--frames 1 --host jvm").code, 1) << "the VM needs its class path";
 }
 
+TEST_F(RunCommandTest, ScreenshotsAreWrittenAtTheirFramesAndRefusedWhenTheyCannotBe) {
+    const fs::path first = dir / "first.png", later = dir / "later.png";
+    auto r = Quon("run --content " + (dir / "content").string() + " --storage " + (dir / "storage").string() +
+                      " --server http://127.0.0.1:1 --frames 3 --screen 90x160 --screenshot 2:" + first.string() +
+                      " --screenshot 4:" + later.string(),
+                  true);
+    ASSERT_EQ(r.code, 0) << r.out;
+    EXPECT_NE(r.out.find("info screenshot of frame 2: " + first.string() + "\n"), std::string::npos) << r.out;
+    const Platform::PixelRegion image = Platform::ReadPng(first.string());
+    EXPECT_EQ(image.width, 90);
+    EXPECT_EQ(image.height, 160);
+    ASSERT_FALSE(image.Empty());
+    const Platform::Color32 centre = image.At(45, 80);  // the update screen's background
+    EXPECT_NEAR(centre.r, 18, 3);
+    EXPECT_NEAR(centre.g, 23, 3);
+    EXPECT_NEAR(centre.b, 41, 3);
+    EXPECT_TRUE(fs::exists(later)) << "frame 4 comes before the game's third frame";
+
+    fs::remove_all(dir / "storage");
+    const std::string unwritable = (dir / "missing" / "shot.png").string();
+    auto refused = Run("--frames 1 --screenshot 1:" + unwritable);
+    EXPECT_EQ(refused.code, 2);
+    EXPECT_EQ(Run("--frames 1 --screenshot 0:" + first.string()).code, 2) << "frames count from 1";
+    EXPECT_EQ(Run("--frames 1 --screenshot shot.png").code, 2);
+    EXPECT_EQ(Run("--frames 1 --screen 720").code, 2);
+    EXPECT_FALSE(fs::exists(dir / "storage")) << "refused before the run";
+}
+
+TEST_F(RunCommandTest, WithoutADisplayARunThatDrawsNothingGoesOnAndScreenshotsFail) {
+    // No EGL vendor library: no display can be opened.
+    const std::string noDisplay = "__EGL_VENDOR_LIBRARY_FILENAMES=" + (dir / "none.json").string() + " ";
+    const std::string run = "run --content " + (dir / "content").string() + " --storage " + (dir / "storage").string() +
+                            " --server http://127.0.0.1:1 --frames 2";
+    // Quon() puts the program first: a no-op run of it, then the one under test.
+    auto plain = Quon("--help >/dev/null; " + noDisplay + QUON_PROGRAM " " + run, true);
+    EXPECT_EQ(plain.code, 0) << plain.out;
+    auto shots = Quon("--help >/dev/null; " + noDisplay + QUON_PROGRAM " " + run + " --screenshot 1:" +
+                          (dir / "shot.png").string(),
+                      true);
+    EXPECT_EQ(shots.code, 1) << shots.out;
+    EXPECT_NE(shots.out.find("quon run: cannot take screenshots: no EGL display"), std::string::npos) << shots.out;
+}
+
 TEST_F(RunCommandTest, TheDemoRunsTheWholeFlowAndNamesItsAudio) {
     auto r = Quon("demo --work " + (dir / "demo").string());
     EXPECT_EQ(r.code, 0) << r.out;

@@ -28,7 +28,9 @@ function mainPage:open()
     print('loaded ' .. resName .. ' from ' .. (bundle and bundle.name or 'nothing'))
     if not bundle then return end
     self.bundle = bundle
-    self.object = SceneObject.Instantiate(bundle:LoadTemplate(resName), nil)
+    -- The page goes on a canvas of its own, drawn over the lists.
+    self.root = self.root or SceneObject.Instantiate(bundle:LoadTemplate('ui_root'), nil)
+    self.object = SceneObject.Instantiate(bundle:LoadTemplate(resName), self.root)
     self.anim = self.object:GetComponent('CCombinationAnimation')
     self.anim:SetLuaTable(self)
     particlesPage:attach(self.object)

@@ -8,7 +8,6 @@
 
 #include <cstdio>
 #include <fstream>
-#include <iterator>
 #include <mutex>
 
 #include "platform/loop/Log.h"
@@ -148,7 +147,13 @@ FontPtr Font::FromFile(const std::string& path, std::string& error) {
         error = "cannot read " + path;
         return nullptr;
     }
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    in.seekg(0, std::ios::end);
+    std::vector<uint8_t> bytes(static_cast<size_t>(std::max<std::streamoff>(in.tellg(), 0)));
+    in.seekg(0);
+    if (!in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()))) {
+        error = "cannot read " + path;
+        return nullptr;
+    }
     const size_t slash = path.find_last_of('/');
     return FromBytes(slash == std::string::npos ? path : path.substr(slash + 1), std::move(bytes), error);
 }

@@ -9,6 +9,7 @@
 
 #include "platform/loop/Input.h"
 #include "platform/render/Gpu.h"
+#include "platform/render/PngFile.h"
 #include "platform/scene/Scene.h"
 #include "platform/scene/SceneObject.h"
 
@@ -131,6 +132,17 @@ PixelRegion FrameRenderer::ReadScreen(int x, int y, int width, int height) const
     Gpu::BindTarget(Gpu::ScreenFramebuffer(w, h), w, h);
     Gpu::ReadPixels(x, y, width, height, region.pixels.data());
     return region;
+}
+
+bool FrameRenderer::WriteScreenPng(const std::string& path, std::string& error) const {
+    if (!Gpu::Ready()) {
+        error = "nothing draws: " + Gpu::FailureReason();
+        return false;
+    }
+    const int w = std::max(1, Input::Current().ScreenWidth()), h = std::max(1, Input::Current().ScreenHeight());
+    PixelRegion screen = ReadScreen(0, 0, w, h);
+    for (Color32& c : screen.pixels) c.a = 255;  // what the screen shows is opaque
+    return WritePng(path, screen, &error);
 }
 
 namespace {

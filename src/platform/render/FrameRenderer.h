@@ -8,6 +8,7 @@
 #pragma once
 
 #include <functional>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -54,6 +55,9 @@ public:
     bool DrawFrame();
     // A region of the screen as last drawn (y up from the bottom row); empty without a GPU.
     PixelRegion ReadScreen(int x, int y, int width, int height) const;
+
+    // Writes the screen as last drawn into a PNG file; false with a reason when it cannot.
+    bool WriteScreenPng(const std::string& path, std::string& error) const;
 
     // The material of a shader name the engine draws with when nothing else is set.
     static const MaterialPtr& DefaultMaterial(std::string_view shaderName);

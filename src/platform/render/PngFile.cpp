@@ -5,7 +5,26 @@
 #include <fstream>
 #include <iterator>
 
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+// Rows are deflated by zlib: several times faster than the encoder's own deflate.
+static unsigned char* DeflateWithZlib(unsigned char* data, int length, int* outLength, int quality) {
+    uLongf size = compressBound(static_cast<uLong>(length));
+    auto* out = static_cast<unsigned char*>(std::malloc(size));  // the encoder frees it with free()
+    if (!out) return nullptr;
+    if (compress2(out, &size, data, static_cast<uLong>(length), std::min(quality, 6)) != Z_OK) {
+        std::free(out);
+        return nullptr;
+    }
+    *outLength = static_cast<int>(size);
+    return out;
+}
+
 // Static linkage keeps these copies of the encoder and decoder private to this file.
+#define STBIW_ZLIB_COMPRESS DeflateWithZlib
 #define STB_IMAGE_WRITE_STATIC
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #include <stb_image_write.h>
@@ -30,6 +49,7 @@ bool WritePng(const std::string& path, const PixelRegion& pixels, std::string* e
     auto append = [](void* context, void* data, int size) {
         static_cast<std::string*>(context)->append(static_cast<const char*>(data), static_cast<size_t>(size));
     };
+    stbi_write_force_png_filter = 1;  // "sub" on every row: nearly as small, far cheaper than trying all five
     if (!stbi_write_png_to_func(append, &bytes, pixels.width, pixels.height, 4, top, -pixels.width * 4)) {
         if (error) *error = "the PNG encoder failed";
         return false;

@@ -4,6 +4,8 @@
 #include <cmath>
 
 #include "platform/scene/ComponentRegistry.h"
+#include "platform/scene/SceneObject.h"
+#include "platform/ui/UiRect.h"
 
 namespace Platform {
 namespace {
@@ -12,6 +14,7 @@ void ReadSlider(Slider& slider, const ComponentSettings& s) {
     slider.SetWholeNumbers(s.Bool("wholeNumbers", slider.WholeNumbers()));
     slider.SetRange(s.Float("minValue", slider.MinValue()), s.Float("maxValue", slider.MaxValue()));
     slider.SetValue(s.Float("value", slider.Value()));
+    if (s.Has("fillRect")) slider.SetFillRect(s.Ref<UiRect>("fillRect"));
 }
 
 [[maybe_unused]] const bool kRegistered = [] {
@@ -41,6 +44,23 @@ void Slider::SetWholeNumbers(bool value) {
 
 void Slider::SetValue(float value) {
     m_Value = Constrain(value);
+    UpdateFill();
+}
+
+void Slider::SetFillRect(UiRect* rect) {
+    m_FillRect = rect;
+    UpdateFill();
+}
+
+void Slider::RemapReferences(const CloneMap& map) { m_FillRect = map.Map(m_FillRect); }
+
+void Slider::UpdateFill() {
+    UiRect* fill = m_FillRect.Get();
+    if (!fill) return;
+    const Vec2 anchorMax(std::clamp(NormalizedValue(), 0.0f, 1.0f), 1.0f);
+    if (fill->AnchorMin() == Vec2(0.0f) && fill->AnchorMax() == anchorMax) return;
+    fill->SetAnchors(Vec2(0.0f), anchorMax);
+    fill->SetAnchoredPosition(Vec2(0.0f));
 }
 
 float Slider::NormalizedValue() const {

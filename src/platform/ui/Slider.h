@@ -1,7 +1,10 @@
-// A slider: a value kept within [minimum, maximum] (whole numbers on request).
+// A slider: a value kept within [minimum, maximum] (whole numbers on request). Its fill
+// rectangle, when set, is stretched from the left edge of its parent to the value's fraction
+// (anchors (0, 0) to (fraction, 1)), so an image on it draws the bar.
 #pragma once
 
 #include "platform/scene/Component.h"
+#include "platform/scene/Handle.h"
 
 namespace Platform {
 
@@ -19,6 +22,10 @@ public:
     bool WholeNumbers() const { return m_WholeNumbers; }
     void SetWholeNumbers(bool value);
 
+    class UiRect* FillRect() const { return m_FillRect.Get(); }
+    void SetFillRect(class UiRect* rect);
+    void RemapReferences(const CloneMap& map) override;
+
     // Defined with the type's scene-data registration, so using the type links it in.
     std::string TypeName() const override;
 
@@ -29,6 +36,8 @@ private:
     float m_MaxValue = 1.0f;
     float m_Value = 0.0f;
     bool m_WholeNumbers = false;
+    Handle<class UiRect> m_FillRect;
+    void UpdateFill();
 };
 
 }  // namespace Platform
