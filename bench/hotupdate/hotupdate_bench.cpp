@@ -114,7 +114,7 @@ struct Figures {
     double longestDownloadFrame = 0;   // last run: what a transfer costs the main thread
     long frames = 0;
 };
-Figures g_Curl, g_CurlReplacing, g_Quon, g_QuonPaced;
+Figures g_Curl, g_CurlReplacing, g_Quon, g_QuonPaced, g_Copy, g_CopySynced, g_Extraction;
 
 void WriteCurlConfig(const fs::path& config, const fs::path& out) {
     World& w = TheWorld();
@@ -214,12 +214,68 @@ void QuonRun(benchmark::State& state, bool paced, Figures& figures) {
 }
 
 void BM_QuonUpdate(benchmark::State& state) { QuonRun(state, false, g_Quon); }
+
+// First-run extraction of the same 621-file set from packaged content into an empty storage
+// folder, until the screen goes on to the version check; against `cp -r` with and without one sync.
+void CopyRun(benchmark::State& state, bool synced, Figures& figures) {
+    SetUpWorld();
+    World& w = TheWorld();
+    fs::path out = w.dir / "cp_out";
+    for (auto _ : state) {
+        fs::remove_all(out);
+        fs::create_directories(out);
+        Platform::DurableFile::SyncFileSystem(out.string());
+        auto t0 = std::chrono::steady_clock::now();
+        int rc = std::system(("cp -r " + w.oldSet.string() + " " + (out / "quon").string()).c_str());
+        if (synced) Platform::DurableFile::SyncFileSystem(out.string());
+        double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        if (rc != 0) state.SkipWithError("cp failed");
+        state.SetIterationTime(s);
+        figures.seconds.push_back(s);
+    }
+}
+
+void BM_CopyFloor(benchmark::State& state) { CopyRun(state, false, g_Copy); }
+void BM_CopySyncedFloor(benchmark::State& state) { CopyRun(state, true, g_CopySynced); }
+
+void BM_Extraction(benchmark::State& state) {
+    SetUpWorld();
+    World& w = TheWorld();
+    fs::path storage = w.dir / "extract_storage";
+    Platform::Log::AddSink([](const Platform::LogEntry&) {});
+    for (auto _ : state) {
+        fs::remove_all(storage);
+        fs::create_directories(storage);
+        Platform::DurableFile::SyncFileSystem(storage.string());
+        Platform::Engine::Reset();
+        auto& app = Platform::Application::Current();
+        app.SetPersistentDataPath(storage.string());
+        app.SetContentFolder(w.oldSet.string());
+        Framework::CAppConst::SetUpdateServer("http://127.0.0.1:1");  // the version check fails at once
+        auto& host = Platform::NativeHost::Current();
+        host.Desktop().AddMethod(host.ClassName("CYomiraEventSDK"), "CustomEvent", [](const std::string&) {});
+        Framework::CHotUpdate::RegisterType();
+        auto t0 = std::chrono::steady_clock::now();
+        auto objects = Platform::LoadScene(Platform::SceneData::Parse(kScene));
+        auto screen = objects.front()->GetComponent<Framework::CHotUpdate>();
+        while (screen && screen->curState < Framework::CHotUpdate::HUS_检测热更新 && !screen->PopupShown())
+            Platform::Engine::Current().Step(1.0f / 60.0f);
+        double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        if (!screen || screen->PopupShown()) state.SkipWithError("the extraction failed");
+        state.SetIterationTime(s);
+        g_Extraction.seconds.push_back(s);
+    }
+    Platform::Engine::Reset();
+}
 void BM_QuonUpdatePaced(benchmark::State& state) { QuonRun(state, true, g_QuonPaced); }
 
 BENCHMARK(BM_CurlFloor)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CurlReplacingFloor)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_QuonUpdate)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_QuonUpdatePaced)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CopyFloor)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CopySyncedFloor)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Extraction)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
@@ -256,7 +312,20 @@ int main(int argc, char** argv) {
                     minOf(g_Quon.seconds) / minOf(g_Curl.seconds), quon / curl);
         std::printf("ratio against curl over the old set with one sync: min %.2fx, median %.2fx\n",
                     minOf(g_Quon.seconds) / minOf(g_CurlReplacing.seconds), quon / replacing);
-        std::printf("paced against unthrottled: median %.2fx (goal <= 1.5x)\n", paced / quon);
+        std::printf("paced against unthrottled: median %.2fx (goal <= 1.5x); paced, last run: every file stored after %.1f ms, "
+                    "then the progress bar's catch-up and the commit\n",
+                    paced / quon, g_QuonPaced.downloadSeconds * 1000);
+    }
+    if (!g_Copy.seconds.empty() && !g_CopySynced.seconds.empty() && !g_Extraction.seconds.empty()) {
+        auto minOf = [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); };
+        std::printf("first-run extraction of the same set, %zu runs (min / median): cp -r %.1f / %.1f ms, "
+                    "cp -r and one sync %.1f / %.1f ms, quon %.1f / %.1f ms\n",
+                    g_Extraction.seconds.size(), minOf(g_Copy.seconds) * 1000, Median(g_Copy.seconds) * 1000,
+                    minOf(g_CopySynced.seconds) * 1000, Median(g_CopySynced.seconds) * 1000,
+                    minOf(g_Extraction.seconds) * 1000, Median(g_Extraction.seconds) * 1000);
+        std::printf("extraction against cp -r and one sync: median %.2fx; against a bare cp -r: median %.2fx\n",
+                    Median(g_Extraction.seconds) / Median(g_CopySynced.seconds),
+                    Median(g_Extraction.seconds) / Median(g_Copy.seconds));
     }
     TheWorld().server.reset();
     fs::remove_all(TheWorld().dir);

@@ -1,12 +1,40 @@
 #include "hotupdate/CHotUpdateEnv.h"
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include "platform/app/Application.h"
 #include "platform/app/Preferences.h"
+#include "platform/net/DurableFile.h"
 
 namespace Framework::HotUpdateEnv {
+namespace {
+
+FileSystemObserver& Observer() {
+    static FileSystemObserver observer;
+    return observer;
+}
+
+void Tell(std::string_view call, const std::string& what) {
+    if (Observer()) Observer()(call, what);
+}
+
+}  // namespace
+
+void SetFileSystemObserver(FileSystemObserver observer) { Observer() = std::move(observer); }
+
+bool CopyFile(const std::string& from, const std::string& to, std::error_code& ec) {
+    std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing, ec);
+    if (!ec) Tell("copy", to);
+    return !ec;
+}
+
+bool SyncFileSystem(const std::string& path, std::string& error) {
+    if (!::Platform::DurableFile::SyncFileSystem(path, &error)) return false;
+    Tell("sync", path);
+    return true;
+}
 
 std::string AppVersion() { return ::Platform::Application::Current().Version(); }
 
@@ -27,6 +55,7 @@ std::string GetPreference(const std::string& key, const std::string& fallback) {
 
 void SetPreference(const std::string& key, const std::string& value) {
     ::Platform::Preferences::Current().SetString(key, value);
+    Tell("preference", key + "=" + value);
 }
 
 void OpenURL(const std::string& url) { ::Platform::Application::Current().OpenURL(url); }

@@ -1,7 +1,8 @@
 // First-run extraction: the packaged resource set is copied into the storage folder on the first
 // start, after every app update, and whenever the folder has lost its scripts, its list or a
 // readable version. The marker "shouldCopyPersistent" is cleared when copying begins and set
-// only once every file was copied, so a cut-short or failed extraction is redone next start.
+// only once every file was copied and synced, so a cut-short or failed extraction, or one whose
+// copies a power cut lost, is redone next start.
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -99,8 +100,7 @@ Platform::Task CHotUpdate::OnExtractResource() {
                 co_return;
             }
         } else {
-            fs::copy_file(content + name, root + name, fs::copy_options::overwrite_existing, ec);
-            if (ec) {
+            if (!HotUpdateEnv::CopyFile(content + name, root + name, ec)) {
                 ExtractFailed("cannot copy " + content + name + ": " + ec.message());
                 co_return;
             }
@@ -172,8 +172,7 @@ Platform::Task CHotUpdate::Copy1File(std::string infile, std::string outfile, in
         co_await Platform::EndOfFrame{};
     } else {
         std::error_code ec;
-        fs::copy_file(infile, outfile, fs::copy_options::overwrite_existing, ec);
-        if (ec) {
+        if (!HotUpdateEnv::CopyFile(infile, outfile, ec)) {
             if (run == m_ExtractRun) ExtractFailed("cannot copy " + infile + ": " + ec.message());
             co_return;
         }
@@ -186,6 +185,12 @@ void CHotUpdate::CopyFileFinished() {
     if (m_ExtractFailed) return;
     ++curCopyNum;
     if (curCopyNum >= maxCopyNum) {
+        // The copies reach the disk before the marker that says they are there (one sync for all).
+        std::string error;
+        if (!HotUpdateEnv::SyncFileSystem(CAppConst::AssetBundleRootPath(), error)) {
+            ExtractFailed("cannot sync the extracted resources: " + error);
+            return;
+        }
         HotUpdateEnv::SetPreference(kMarkerKey, HotUpdateEnv::AppVersion());
         SendEvent(kEventCopyDone);
         CopyFinished();

@@ -10,6 +10,7 @@
 
 #include "UpdateFixture.h"
 #include "hotupdate/CHotUpdate.h"
+#include "hotupdate/CHotUpdateEnv.h"
 #include "platform/host/DesktopHost.h"
 #include "platform/net/HttpService.h"
 
@@ -72,6 +73,29 @@ TEST_F(FlowTest, FirstStartExtractsThenSecondStartSkips) {
     EXPECT_EQ(events, (std::vector<std::string>{kStart})) << "no extraction events on the second start";
     EXPECT_FALSE(hot->tips->Object().ActiveSelf());
     EXPECT_TRUE(server.Fetched().empty()) << "equal versions fetch no list";
+}
+
+TEST_F(FlowTest, ExtractedFilesReachTheDiskBeforeTheMarkerSaysSo) {
+    std::vector<std::string> calls;
+    Framework::HotUpdateEnv::SetFileSystemObserver(
+        [&](std::string_view call, const std::string& what) { calls.push_back(std::string(call) + " " + what); });
+    struct Unhook {
+        ~Unhook() { Framework::HotUpdateEnv::SetFileSystemObserver(nullptr); }
+    } unhook;
+    Start();
+    ASSERT_TRUE(GameStarted());
+    const std::string marker = "preference shouldCopyPersistent=" + appVersion;
+    auto last = [&](const std::string& prefix) {
+        for (size_t i = calls.size(); i-- > 0;)
+            if (calls[i].starts_with(prefix)) return static_cast<long>(i);
+        return -1L;
+    };
+    auto copies = std::count_if(calls.begin(), calls.end(), [](auto& c) { return c.starts_with("copy "); });
+    EXPECT_EQ(copies, 2 + static_cast<long>(OldSet().size())) << "the list, the version and every file";
+    ASSERT_GE(last("sync "), 0);
+    EXPECT_LT(last("copy "), last("sync ")) << "the sync comes after the last copy";
+    EXPECT_LT(last("sync "), last(marker)) << "and before the marker is written";
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), marker), 1);
 }
 
 TEST_F(FlowTest, ExtractionRunsAgainWhenTheSetIsIncompleteOrTheAppChanged) {
