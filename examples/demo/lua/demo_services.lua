@@ -42,7 +42,9 @@ function services:onResult(text)
     CTorvaneServerSDK.RequestGameData(self.url .. '/data', headers)
   elseif name == 'GameDataSuccess' then
     CUtility.GetServerTime(self.url .. '/time', '{}', { ['Content-Type'] = 'application/json' }, function(time)
-      self:note('server time: ' .. (time ~= '' and time or '(none)'))
+      -- The day, not the second: the log of a run reads the same however long its requests took.
+      local seconds = tonumber(time)
+      self:note('server time: ' .. (seconds and os.date('!%Y-%m-%d (UTC)', seconds) or '(none)'))
       self.timeAnswered = true
       if self.reported then CYomiraAdSDK.ShowAd() end
     end)
