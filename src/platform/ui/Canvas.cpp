@@ -97,8 +97,10 @@ void Canvas::FitScreen() {
 void Canvas::RootsInDrawOrder(std::vector<Canvas*>& out) {
     out.clear();
     for (const auto& root : Scene::Current().Roots()) CollectRoots(*root, out);
-    std::stable_sort(out.begin(), out.end(),
-                     [](const Canvas* a, const Canvas* b) { return a->sortingOrder < b->sortingOrder; });
+    // A stable insertion sort: a handful of root canvases, and (unlike std::stable_sort) no
+    // temporary buffer, so a steady frame allocates nothing.
+    for (size_t i = 1; i < out.size(); ++i)
+        for (size_t j = i; j > 0 && out[j - 1]->sortingOrder > out[j]->sortingOrder; --j) std::swap(out[j - 1], out[j]);
 }
 
 void Canvas::OnEnable() {
