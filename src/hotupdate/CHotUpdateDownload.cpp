@@ -230,7 +230,9 @@ Platform::Task CHotUpdate::StartDownLoad(int startIndex) {
         std::deque<Pending> pending;
         CUpdateStaging staging;
         ~Window() {
-            for (Pending& p : pending) {
+            // Last first: a waiting transfer dropped now is never started by a place freed later.
+            for (auto it = pending.rbegin(); it != pending.rend(); ++it) {
+                Pending& p = *it;
                 if (!p.request) continue;
                 p.request->Abort();
                 if (!p.request->Error().empty() || !EqualsIgnoreCase(p.request->Md5Hex(), p.md5)) {

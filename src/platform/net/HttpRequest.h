@@ -6,10 +6,10 @@
 //   co_await request;
 //   if (!request->Error().empty()) ...
 //
-// The transfers run on the service's network thread (body writes and MD5 included); the main
+// The transfers run on the service's network threads (body writes and MD5 included); the main
 // thread sees a finished request in the Background phase, and a task waiting on it resumes in the
 // Tasks phase of that frame.
-// No exception leaves a callback of the network thread: a failure there fails the transfer.
+// No exception leaves a callback of a network thread: a failure there fails the transfer.
 // Rules that are never switched off: HTTPS verifies the peer and the host name; plain http is
 // accepted only for loopback hosts; a redirect is followed only to https or to loopback http.
 // Connections to one host are reused across requests (the service's connection cache).
@@ -116,8 +116,8 @@ private:
 
 using HttpRequestPtr = std::shared_ptr<HttpRequest>;
 
-// Runs its requests in the order they were added, at most `limit` at a time: the network thread
-// starts the next one as soon as one ends, so the window stays full between frames. A request's
+// Runs its requests in the order they were added, at most `limit` at a time: the network threads
+// start the next one as soon as one ends, so the window stays full between frames. A request's
 // time-outs count from its own start. Aborting a request that waits in the queue ends it at once.
 class HttpRequestQueue : public std::enable_shared_from_this<HttpRequestQueue> {
 public:
