@@ -51,6 +51,21 @@ TEST_F(DemoAudioTest, TheDemoPlaysMusicAndSounds) {
     double sum = 0;
     for (int16_t s : out->pcm) sum += double(s) * s;
     EXPECT_GT(std::sqrt(sum / double(out->pcm.size())), 100.0);
+    // Music, clicks and 2D sounds play alike on both channels; the coin plays 3 units to the
+    // listener's right a second in, on the right channel only: the channels differ from then on.
+    const size_t coinFrame = static_cast<size_t>(1.0 * Platform::kMixSampleRate);
+    double differenceBefore = 0, differenceAfter = 0, left = 0, right = 0;
+    for (size_t frame = 0; 2 * frame + 1 < out->pcm.size(); ++frame) {
+        const double l = out->pcm[2 * frame], r = out->pcm[2 * frame + 1];
+        (frame < coinFrame ? differenceBefore : differenceAfter) += (r - l) * (r - l);
+        if (frame >= coinFrame) {
+            left += l * l;
+            right += r * r;
+        }
+    }
+    EXPECT_EQ(differenceBefore, 0.0) << "before the coin, every sound is centred";
+    EXPECT_GT(differenceAfter, 0.0);
+    EXPECT_GT(right, left) << "the coin is heard on the right";
     for (const std::string& line : log.Messages(Platform::LogLevel::Error)) {
         EXPECT_EQ(line.find("CAudioMgr"), std::string::npos) << line;
         EXPECT_EQ(line.find("CResourceMgr"), std::string::npos) << line;

@@ -8,8 +8,8 @@
 namespace Platform {
 namespace {
 
-// Adds frames of one source at gain into the stereo float mix.
-void MixSource(const AudioSource& source, float gain, float* mix, size_t frames) {
+// Adds frames of one source at its channel gains into the stereo float mix.
+void MixSource(const AudioSource& source, AudioSource::StereoGain gain, float* mix, size_t frames) {
     const AudioClip& clip = *source.Clip();
     const size_t clipFrames = clip.Frames();
     const int channels = clip.channels;
@@ -31,20 +31,20 @@ void MixSource(const AudioSource& source, float gain, float* mix, size_t frames)
         const float* b = samples + i1 * channels;
         const float left = a[0] + (b[0] - a[0]) * f;
         const float right = channels > 1 ? a[1] + (b[1] - a[1]) * f : left;
-        mix[2 * i] += left * gain;
-        mix[2 * i + 1] += right * gain;
+        mix[2 * i] += left * gain.left;
+        mix[2 * i + 1] += right * gain.right;
     }
 }
 
 }  // namespace
 
-void AudioMixer::Render(std::span<AudioSource* const> sources, const Vec3& listener, size_t frames,
-                        std::vector<int16_t>& out) {
+void AudioMixer::Render(std::span<AudioSource* const> sources, const Vec3& listener, const Vec3& listenerRight,
+                        size_t frames, std::vector<int16_t>& out) {
     m_Mix.assign(frames * kMixChannels, 0.0f);
     for (const AudioSource* source : sources) {
         if (!source || !source->IsPlaying()) continue;
-        const float gain = source->GainFor(listener);
-        if (gain > 0.0f) MixSource(*source, gain, m_Mix.data(), frames);
+        const AudioSource::StereoGain gain = source->StereoGainFor(listener, listenerRight);
+        if (gain.left > 0.0f || gain.right > 0.0f) MixSource(*source, gain, m_Mix.data(), frames);
     }
     out.resize(m_Mix.size());
     for (size_t i = 0; i < m_Mix.size(); ++i)

@@ -1,8 +1,9 @@
 // The headless mixer: renders playing sources into 48 kHz, 16-bit stereo.
 //
 // Each source is read from its own playback time, resampled linearly from the clip's rate,
-// scaled by its gain for the listener and summed; the sum is clamped to full scale once, at
-// the end. Mono clips feed both channels; clips with more than two channels give their first two.
+// scaled by its gain for the listener on each channel (3D sounds are panned) and summed; the sum
+// is clamped to full scale once, at the end. Mono clips feed both channels; clips with more than
+// two channels give their first two.
 #pragma once
 
 #include <cstddef>
@@ -30,8 +31,8 @@ class AudioMixer {
 public:
     // Renders `frames` frames of every playing source into `out` (resized to frames * 2).
     // Sources are not advanced; the caller moves their time on.
-    void Render(std::span<AudioSource* const> sources, const Vec3& listener, size_t frames,
-                std::vector<int16_t>& out);
+    void Render(std::span<AudioSource* const> sources, const Vec3& listener, const Vec3& listenerRight,
+                size_t frames, std::vector<int16_t>& out);
 
 private:
     std::vector<float> m_Mix;

@@ -170,6 +170,16 @@ float AudioSource::GainFor(const Vec3& listenerPosition) const {
     return m_Volume * ((1.0f - m_SpatialBlend) + m_SpatialBlend * distanceGain);
 }
 
+AudioSource::StereoGain AudioSource::StereoGainFor(const Vec3& listenerPosition, const Vec3& listenerRight) const {
+    const float gain = GainFor(listenerPosition);
+    if (m_SpatialBlend <= 0.0f) return {gain, gain};
+    const Vec3 offset = WorldPosition() - listenerPosition;
+    const float distance = glm::length(offset);
+    const float pan = distance > 1e-6f ? std::clamp(glm::dot(offset, listenerRight) / distance, -1.0f, 1.0f) * m_SpatialBlend
+                                       : 0.0f;
+    return {gain * std::min(1.0f, 1.0f - pan), gain * std::min(1.0f, 1.0f + pan)};
+}
+
 Vec3 AudioSource::WorldPosition() const { return Object().Position(); }
 
 }  // namespace Platform

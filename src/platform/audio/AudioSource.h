@@ -8,7 +8,10 @@
 //
 // Gain for a listener: volume * lerp(1, distance gain, spatial blend). The distance gain comes
 // from the roll-off mode; the custom mode's default curve is 1 up to the minimum distance,
-// falling linearly to 0 at the maximum distance, 0 beyond. Sound is not panned.
+// falling linearly to 0 at the maximum distance, 0 beyond. A 3D sound is also panned by where it
+// lies from the listener: the channel on the far side is lowered by the sine of the angle off
+// the listener's forward axis, times the spatial blend (a sound straight ahead or behind, or a 2D
+// one, plays alike on both; one to the listener's right only on the right).
 #pragma once
 
 #include <vector>
@@ -64,6 +67,11 @@ public:
 
     float DistanceGain(float distance) const;
     float GainFor(const Vec3& listenerPosition) const;
+    struct StereoGain {
+        float left = 1.0f, right = 1.0f;
+    };
+    // GainFor on each channel, for a listener at position whose right is listenerRight.
+    StereoGain StereoGainFor(const Vec3& listenerPosition, const Vec3& listenerRight) const;
     Vec3 WorldPosition() const;
 
     std::string TypeName() const override { return "AudioSource"; }

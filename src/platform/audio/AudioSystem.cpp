@@ -25,6 +25,12 @@ Vec3 AudioSystem::ListenerPosition() const {
     return Vec3(0.0f);
 }
 
+Vec3 AudioSystem::ListenerRight() const {
+    for (auto& h : m_Listeners)
+        if (AudioListener* l = h.Get(); l && l->IsActiveAndEnabled()) return l->Object().Rotation() * Vec3(1, 0, 0);
+    return Vec3(1, 0, 0);
+}
+
 void AudioSystem::SetOutput(std::unique_ptr<AudioOutput> output) {
     m_Output = std::move(output);
     m_FramesRendered = std::llround(m_Engine.Time().unscaledTime * kMixSampleRate);
@@ -60,7 +66,7 @@ void AudioSystem::Step() {
             m_Playing.clear();
             for (auto& h : m_Sources)
                 if (AudioSource* s = h.Get(); s && s->IsPlaying()) m_Playing.push_back(s);
-            m_Mixer.Render(m_Playing, ListenerPosition(), static_cast<size_t>(due - m_FramesRendered), m_Pcm);
+            m_Mixer.Render(m_Playing, ListenerPosition(), ListenerRight(), static_cast<size_t>(due - m_FramesRendered), m_Pcm);
             m_FramesRendered = due;
             m_Output->Write(m_Pcm);
         }

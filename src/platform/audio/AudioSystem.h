@@ -27,6 +27,8 @@ public:
 
     // The first enabled listener's world position, else the origin.
     Vec3 ListenerPosition() const;
+    // The same listener's right (its rotation applied to +X), else +X.
+    Vec3 ListenerRight() const;
     // From now on, everything that plays is rendered into output; nullptr stops rendering.
     void SetOutput(std::unique_ptr<AudioOutput> output);
     AudioOutput* Output() const { return m_Output.get(); }

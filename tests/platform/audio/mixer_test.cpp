@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/audio/AudioListener.h"
 #include "platform/audio/AudioSystem.h"
 #include "platform/audio/WavWriter.h"
 #include "platform/loop/Engine.h"
@@ -32,6 +33,14 @@ double Rms(const std::vector<int16_t>& pcm, size_t from = 0) {
     double sum = 0;
     for (size_t i = from; i < pcm.size(); ++i) sum += double(pcm[i]) * pcm[i];
     return pcm.size() > from ? std::sqrt(sum / double(pcm.size() - from)) / 32767.0 : 0.0;
+}
+
+// One channel of interleaved stereo: 0 left, 1 right.
+double ChannelRms(const std::vector<int16_t>& pcm, int channel) {
+    double sum = 0;
+    size_t n = 0;
+    for (size_t i = static_cast<size_t>(channel); i < pcm.size(); i += 2, ++n) sum += double(pcm[i]) * pcm[i];
+    return n ? std::sqrt(sum / double(n)) / 32767.0 : 0.0;
 }
 
 class MixerTest : public ::testing::Test {
@@ -78,7 +87,46 @@ TEST_F(MixerTest, RmsFollowsTheRolloffCurveAndSpatialBlend) {
         s->Stop();
         ASSERT_EQ(pcm.size(), 2u * 24000) << c.what;
         EXPECT_NEAR(Rms(pcm), c.rms, 1e-4) << c.what;
+        // Straight ahead of the listener: both channels alike.
+        EXPECT_NEAR(ChannelRms(pcm, 0), c.rms, 1e-4) << c.what;
+        EXPECT_NEAR(ChannelRms(pcm, 1), c.rms, 1e-4) << c.what;
         SceneObject::Destroy(s->ObjectHandle());
+    }
+}
+
+// A constant clip of amplitude 0.5, 6 units from the listener (gain 0.5 at full blend) in
+// several directions; the listener turned half-way round swaps the sides.
+TEST_F(MixerTest, ThreeDSoundsArePannedByWhereTheyLieFromTheListener) {
+    struct Case {
+        const char* what;
+        Vec3 at;
+        float blend, listenerYaw;
+        double left, right;
+    };
+    const Case cases[] = {
+        {"to the right", {6, 0, 0}, 1, 0, 0.0, 0.25},
+        {"to the left", {-6, 0, 0}, 1, 0, 0.25, 0.0},
+        {"ahead", {0, 0, 6}, 1, 0, 0.25, 0.25},
+        {"45 degrees right", {6 / std::sqrt(2.0f), 0, 6 / std::sqrt(2.0f)}, 1, 0, 0.25 * (1 - std::sqrt(0.5)), 0.25},
+        {"half 3D to the right", {6, 0, 0}, 0.5f, 0, 0.375 * 0.5, 0.375},
+        {"flat to the right", {6, 0, 0}, 0, 0, 0.5, 0.5},
+        {"to the right of a listener turned round", {6, 0, 0}, 1, 180, 0.25, 0.0},
+    };
+    for (const Case& c : cases) {
+        pcm.clear();
+        auto ears = SceneObject::Create("ears");
+        ears->SetLocalEulerAngles({0, c.listenerYaw, 0});
+        ears->AddComponent<AudioListener>();
+        auto* s = Speaker(ConstantClip(0.5f, 0.3), c.at, c.blend);
+        s->Play();
+        Engine::Current().StepFrames(30, 1.0f / 60);
+        s->Stop();
+        EXPECT_NEAR(ChannelRms(pcm, 0), c.left, 1e-3) << c.what;
+        EXPECT_NEAR(ChannelRms(pcm, 1), c.right, 1e-3) << c.what;
+        SceneObject::Destroy(s->ObjectHandle());
+        SceneObject::Destroy(ears);
+        Engine::Current().Step(1.0f / 60);  // the destroys take effect
+        pcm.clear();
     }
 }
 
