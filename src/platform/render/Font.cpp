@@ -158,10 +158,15 @@ FontPtr Font::FromFile(const std::string& path, std::string& error) {
     return FromBytes(slash == std::string::npos ? path : path.substr(slash + 1), std::move(bytes), error);
 }
 
+std::string Font::DefaultFontFile() {
+    static const std::string path = FindDefaultFontFile();
+    return path;
+}
+
 FontPtr Font::Default() {
     static FontPtr font = [] {
         std::string error;
-        const std::string path = FindDefaultFontFile();
+        const std::string path = DefaultFontFile();
         FontPtr made = path.empty() ? nullptr : FromFile(path, error);
         if (!made)
             Log::Error(std::string("No default font: ") + kDefaultFamily +

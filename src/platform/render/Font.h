@@ -56,6 +56,8 @@ public:
     static FontPtr FromFile(const std::string& path, std::string& error);
     // The default font, made once; nullptr (one error line) when the system has none.
     static FontPtr Default();
+    // The default font's file ("" when the system has none), for packing it with a game.
+    static std::string DefaultFontFile();
 
     ~Font();
     Font(const Font&) = delete;

@@ -10,6 +10,7 @@
 #include "platform/loop/Task.h"
 #include "platform/scene/ComponentRegistry.h"
 #include "platform/scene/Scene.h"
+#include "platform/ui/Text.h"
 
 using namespace Platform;
 using namespace BundleTest;
@@ -160,6 +161,33 @@ TEST_F(BundleTest, DamagedAssetFailsOnlyItsOwnLoad) {
     EXPECT_FALSE(bundle->LoadText("ghost")) << "an index entry without its file";
     EXPECT_EQ(bundle->LoadText("good")->text, "fine");
     EXPECT_GE(log.Messages(LogLevel::Warning).size(), 5u);
+}
+
+TEST_F(BundleTest, FontsLoadAsAssetsAndTextsNameThemInTemplates) {
+    std::ifstream in(Font::DefaultFontFile(), std::ios::binary);
+    ASSERT_TRUE(in) << "fonts-wqy-microhei is installed";
+    const std::vector<uint8_t> font((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const auto path = WriteBundle(
+        "fonts", {{"ui/main.ttc", font},
+                  {"ui/broken.ttf", Bytes("OTTO but nothing else")},
+                  {"label.prefab", Bytes(R"({"objects": [{"name": "Label", "components": [
+                      {"type": "Text", "text": "中文", "font": {"asset": {"name": "ui/main"}}}]}]})")}});
+    BundlePtr bundle = BundleSystem::Current().LoadFromFile(path);
+    ASSERT_TRUE(bundle);
+    FontPtr main = bundle->LoadFont("ui/main");
+    ASSERT_TRUE(main);
+    EXPECT_TRUE(main->HasGlyph(U'中'));
+    EXPECT_EQ(bundle->LoadFont("ui/main"), main) << "loaded once";
+    Handle<SceneObject> label = bundle->LoadTemplate("label");
+    ASSERT_TRUE(label);
+    EXPECT_EQ(label->GetComponent<Text>()->GetFont(), main);
+
+    log.Clear();
+    EXPECT_FALSE(bundle->LoadFont("ui/broken"));
+    const auto warnings = log.Messages(LogLevel::Warning);
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_EQ(warnings[0].rfind("bundle fonts: cannot load asset ui/broken: not a font FreeType can read (", 0), 0u)
+        << warnings[0];
 }
 
 TEST_F(BundleTest, CorruptedEntryDataFailsItsCrcCheck) {
