@@ -7,6 +7,7 @@ local buttonPage = {}
 
 local function say(what)
   print(string.format('button page at %.2f s: %s', Time.time, what))
+  if buttonPage.status then buttonPage.status.text = what end
 end
 
 local function button(page, name)
@@ -14,6 +15,7 @@ local function button(page, name)
 end
 
 function buttonPage:build(page)
+  self.status = page:FindChild('ButtonStatus'):GetComponent('Text')
   local play = button(page, 'PlayButton')
   play:AddClick(function() say('Play tapped once (after the double-tap window)') end, false)
   play:AddDoubleClick(function() say('Play double-tapped') end, false)
