@@ -31,6 +31,11 @@ namespace fs = std::filesystem;
 
 constexpr int kUpdateScreenFrame = 6;
 constexpr int kMainPageFrame = 90;
+// The lists page after its drags (game_input.txt; the update screen takes about 20 frames):
+// both lists at rest after their flings once the painting page has gone, then the endless list
+// snapped after its drag, before the buttons page opens over it.
+constexpr int kListsFrame = 430;
+constexpr int kEndlessListFrame = 550;
 
 struct DemoOptions {
     std::string source = std::string(QUON_SOURCE_DIR) + "/examples/demo";
@@ -201,13 +206,21 @@ int Demo(const DemoOptions& options) {
     Platform::LogCapture gameLog;
     std::map<std::string, int> played;
     run.atEnd = [&played] { played = Platform::AudioSystem::Current().PlayedClips(); };
-    // Two screenshots beside the audio: the update screen while it downloads and the game's
-    // main page over its lists (frames from the run's start).
+    // Screenshots beside the audio: the update screen while it downloads, the game's main page
+    // over its lists, and the lists after their drags (frames from the run's start).
     const fs::path shotFolder = fs::path(run.audioOut).parent_path();
-    const std::vector<std::pair<int, fs::path>> shots = {{kUpdateScreenFrame, shotFolder / "demo-update-screen.png"},
-                                                         {kMainPageFrame, shotFolder / "demo-main-page.png"}};
+    struct Shot {
+        int frame;
+        fs::path path;
+        const char* what;
+    };
+    const std::vector<Shot> shots = {
+        {kUpdateScreenFrame, shotFolder / "demo-update-screen.png", "the update screen downloading"},
+        {kMainPageFrame, shotFolder / "demo-main-page.png", "the game's main page"},
+        {kListsFrame, shotFolder / "demo-lists.png", "the lists at rest after their flings"},
+        {kEndlessListFrame, shotFolder / "demo-endless-list.png", "the endless list snapped"}};
     const bool drawing = Platform::Gpu::Ready();
-    for (const auto& [frame, path] : shots) {
+    for (const auto& [frame, path, what] : shots) {
         fs::remove(path, ec);
         if (drawing) run.screenshots.push_back(std::to_string(frame) + ":" + path.string());
     }
@@ -251,10 +264,9 @@ int Demo(const DemoOptions& options) {
         std::printf("audio            : %s (%.1f s of WAV)\n", fs::absolute(run.audioOut, ec).c_str(),
                     static_cast<double>(audioBytes - 44) / (2.0 * Platform::kMixChannels * Platform::kMixSampleRate));
     if (!drawing) std::printf("screenshots      : none (%s)\n", Platform::Gpu::FailureReason().c_str());
-    for (const auto& [frame, path] : shots)
+    for (const auto& [frame, path, what] : shots)
         if (drawing)
-            std::printf("screenshot       : %s (frame %d, %s)%s\n", fs::absolute(path, ec).c_str(), frame,
-                        frame == kUpdateScreenFrame ? "the update screen downloading" : "the game's main page",
+            std::printf("screenshot       : %s (frame %d, %s)%s\n", fs::absolute(path, ec).c_str(), frame, what,
                         fs::exists(path) ? "" : ": not taken, the run ended first");
     std::string missedText;
     for (const std::string& m : missed) missedText += (missedText.empty() ? "" : "; ") + m;
