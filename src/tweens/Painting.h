@@ -76,6 +76,8 @@ public:
     void SetStampObserver(std::function<void(const Stamp&)> observer) { m_StampObserver = std::move(observer); }
 
     std::string TypeName() const override;
+    // A clone shows its surface on the cloned raw image.
+    void RemapReferences(const Platform::CloneMap& map) override { raw = map.Map(raw); }
 
 protected:
     void OnStart() override;

@@ -12,6 +12,7 @@
 #include "platform/loop/Input.h"
 #include "platform/loop/Log.h"
 #include "platform/loop/Random.h"
+#include "platform/render/FrameRenderer.h"
 #include "platform/render/Immediate.h"
 #include "platform/render/PngFile.h"
 #include "platform/scene/SceneObject.h"
@@ -266,6 +267,32 @@ TEST_F(PaintingTest, DrawingPutsBackTheRenderTargetItFound) {
     painting->OnClickClear();
     EXPECT_EQ(Immediate::RenderTarget(), other.get());
     Immediate::SetRenderTarget(nullptr);
+}
+
+TEST_F(PaintingTest, TheRawImageShowsTheSurfaceOnTheScreen) {
+    Build({256, 256, Vec2(128, 128), Vec2(0, 0)});  // a board in the middle of the screen
+    ASSERT_TRUE(FrameRenderer::Current().SetScreenDrawing(true));
+    painting->OnMouseMove(Vec3(100, 140, 0));
+    Engine::Current().Step(1.0f / 60);
+    // The board spans 64..192 on the screen: the stamp at canvas (100, 140) shows there in red,
+    // the rest of the board white.
+    const Color32 stamp = FrameRenderer::Current().ReadScreen(100, 140, 1, 1).At(0, 0);
+    const Color32 board = FrameRenderer::Current().ReadScreen(180, 70, 1, 1).At(0, 0);
+    EXPECT_GT(stamp.r, 200);
+    EXPECT_LT(stamp.g, 60);
+    EXPECT_EQ(board, (Color32{255, 255, 255, 255}));
+}
+
+TEST_F(PaintingTest, AClonedPageShowsItsOwnSurfaceOnItsOwnRawImage) {
+    Build(kScreenSized);
+    auto copy = SceneObject::Instantiate(painting->ObjectHandle(), painting->Object().Parent());
+    Engine::Current().Step(1.0f / 60);
+    auto* cloned = copy->GetComponent<Painting>();
+    EXPECT_EQ(cloned->raw.Get(), copy->GetComponent<RawImage>());
+    ASSERT_TRUE(cloned->m_TexRender);
+    EXPECT_NE(cloned->m_TexRender, painting->m_TexRender);
+    EXPECT_EQ(copy->GetComponent<RawImage>()->GetTexture(), cloned->m_TexRender);
+    EXPECT_EQ(painting->raw->GetTexture(), painting->m_TexRender);
 }
 
 TEST_F(PaintingTest, TheSurfaceSavesAsAPngOfItsSize) {
