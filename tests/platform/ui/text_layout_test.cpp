@@ -3,7 +3,13 @@
 #include "platform/loop/Engine.h"
 #include "platform/loop/Log.h"
 #include "platform/render/Font.h"
+#include "platform/render/Gpu.h"
+#include "platform/scene/SceneObject.h"
+#include "platform/ui/Canvas.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/Text.h"
 #include "platform/ui/TextLayout.h"
+#include "platform/ui/UiRect.h"
 
 using namespace Platform;
 
@@ -97,6 +103,29 @@ TEST(FontTest, BytesThatAreNoFontGiveAReason) {
     std::string error;
     EXPECT_EQ(Font::FromBytes("bad.ttf", {1, 2, 3, 4}, error), nullptr);
     EXPECT_EQ(error.rfind("not a font FreeType can read (", 0), 0u) << error;
+}
+
+}  // namespace
+
+namespace {
+
+// Nothing in this program draws before this test: frames of a UI that nobody shows never make
+// a GPU context, and texts are not even laid out.
+TEST(DrawNothingTest, FramesOfAUiThatNobodyShowsMakeNoGpuContext) {
+    auto canvas = SceneObject::Create("Canvas");
+    canvas->AddComponent<UiRect>();
+    canvas->AddComponent<Canvas>();
+    auto label = SceneObject::Create("Label");
+    label->SetParent(canvas, false);
+    label->AddComponent<UiRect>();
+    auto* text = label->AddComponent<Text>();
+    text->SetText("nobody reads this");
+    label->AddComponent<Image>();
+    Engine::Current().StepFrames(3, 1.0f / 60);
+    EXPECT_FALSE(Gpu::Attempted());
+    EXPECT_TRUE(text->Mesh().Empty());
+    EXPECT_TRUE(text->IsVerticesDirty()) << "laid out once something draws";
+    Engine::Reset();
 }
 
 }  // namespace
