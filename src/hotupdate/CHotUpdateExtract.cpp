@@ -13,6 +13,7 @@
 #include "hotupdate/CHotUpdateEnv.h"
 #include "hotupdate/CResourceList.h"
 #include "platform/loop/Log.h"
+#include "platform/net/FileRemover.h"
 
 namespace fs = std::filesystem;
 
@@ -82,6 +83,8 @@ Platform::Task CHotUpdate::OnExtractResource() {
     std::string root = CAppConst::AssetBundleRootPath();
     std::string content = CAppConst::AppContentPath();
     std::error_code ec;
+    // What a worker still removes inside the folder must not race the reset.
+    Platform::FileRemover::Current().Drain();
     // Without its trailing slash a link is removed as itself, never its target's contents.
     fs::remove_all(EntryPath(root), ec);
     if (!ec) fs::create_directories(root, ec);
