@@ -94,9 +94,9 @@ TEST_F(HttpTest, UnpacedFramesNeverRunAheadOfTheWallClockWhileATransferIsInFligh
     });
     Engine::Current().SetPacing(Pacing::Unpaced);
     auto request = HttpRequest::Get(server.Url("/held"));
-    request->Send();
-    const auto wallStart = std::chrono::steady_clock::now();
+    const auto wallStart = std::chrono::steady_clock::now();  // the bound counts from the send
     const double gameStart = Engine::Current().Time().unscaledTime;
+    request->Send();
     while (Engine::Current().Time().unscaledTime - gameStart < 0.6) Engine::Current().Step(0.05f);
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
     EXPECT_GE(wall + 1e-3, Engine::Current().Time().unscaledTime - gameStart);
