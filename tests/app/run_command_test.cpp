@@ -481,9 +481,10 @@ TEST_F(RunCommandTest, AGameThatCannotStartEndsTheRunWithItsScriptError) {
 
 // The demo's log without what differs between any two runs by design: its folder, the server's
 // port, and lines that name a time or a byte rate. A frame number counted from the start of the
-// process is a time too: how many frames the update's transfers take follows the wall clock.
+// process is a time too (a page opened, a screenshot taken): how many frames the update's
+// transfers take follows the wall clock.
 std::string Comparable(const std::string& out, const fs::path& work) {
-    static const std::regex timeOrRate(R"(\b[0-9]+(\.[0-9]+)? ?(s|ms|us|µs)\b|/s\b|\bat frame [0-9]+)");
+    static const std::regex timeOrRate(R"(\b[0-9]+(\.[0-9]+)? ?(s|ms|us|µs)\b|/s\b|\bframe [0-9]+)");
     static const std::regex port(R"(127\.0\.0\.1:[0-9]+)");
     std::istringstream in(out);
     std::string kept, line;
