@@ -3,7 +3,7 @@ JOBS ?= $(shell nproc)
 QUON_RELEASE := build/release/app/quon
 ARGS ?=
 
-.PHONY: deps build release test run demo bench clean
+.PHONY: deps build release test run demo bench fuzz clean
 
 deps:
 	@bash scripts/install-deps.sh
@@ -32,6 +32,13 @@ demo: deps
 
 bench: release
 	@for b in build/release/bench/bench_*; do echo "== $$b"; $$b || exit 1; done
+
+# Every fuzz target (tests/fuzz) built with clang's libFuzzer, ASan and UBSan, run FUZZ_SECONDS each.
+FUZZ_SECONDS ?= 60
+fuzz: deps
+	cmake --preset fuzz >/dev/null
+	cmake --build --preset fuzz -j $(JOBS)
+	FUZZ_SECONDS=$(FUZZ_SECONDS) bash scripts/fuzz.sh
 
 clean:
 	rm -rf build

@@ -8,6 +8,7 @@ PACKAGES=(
   nlohmann-json3-dev libfmt-dev libstb-dev libcpp-httplib-dev libcli11-dev libglm-dev zlib1g-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   nginx curl openjdk-17-jdk-headless
+  clang-14 libclang-rt-14-dev libfuzzer-14-dev
   libegl-dev libgles-dev libgl1-mesa-dri libegl-mesa0 libfreetype-dev libfontconfig-dev fonts-wqy-microhei
 )
 

@@ -29,7 +29,7 @@ CUIButton::CUIButton(const CUIButton& other)
       m_TargetSize(other.m_TargetSize),
       m_NormalSize(other.m_NormalSize),
       buttonStateGroup(other.buttonStateGroup),
-      m_OnLongPress(other.m_OnLongPress.PersistentOnly()),
+      m_OnLongPress{other.m_OnLongPress.PersistentOnly()},
       m_StateIndex(other.m_StateIndex) {}
 
 void CUIButton::ReadSettings(CUIButton& button, const Platform::ComponentSettings& s) {

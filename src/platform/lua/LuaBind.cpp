@@ -386,7 +386,7 @@ void Bindings::Enum(const std::string& name, std::vector<std::pair<std::string, 
     static std::map<std::string, ClassInfo, std::less<>> enums;
     ClassInfo& info = enums[name];
     for (auto& [key, value] : values)
-        info.constants[key] = Callable{key, [value](lua_State* L) {
+        info.constants[key] = Callable{key, [value = value](lua_State* L) {
                                            lua_pushinteger(L, value);
                                            return 1;
                                        }};
