@@ -1,0 +1,40 @@
+// Bundle files through the load call of the resource manager (BundleSystem::LoadFromFile) and
+// every asset of the bundle through its typed load, as scripts and pages load them.
+#pragma once
+
+#include <fstream>
+
+#include "FuzzSupport.h"
+#include "platform/bundle/Bundle.h"
+#include "platform/bundle/BundleBuilder.h"
+#include "platform/bundle/BundleSystem.h"
+#include "platform/loop/Engine.h"
+
+namespace Fuzz {
+
+inline void LoadBundleBytes(const uint8_t* data, size_t size) {
+    const std::string path = (ScratchFolder() / "bundle").string();
+    {
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+    }
+    QuietLog quiet;
+    auto bundle = Platform::BundleSystem::Current().LoadFromFile(path);
+    if (bundle) {
+        for (const auto& entry : bundle->Entries()) {
+            bundle->LoadAsset(entry.name, entry.kind);
+            bundle->LoadAsset(entry.name);
+        }
+        bundle->Unload();
+    }
+    // Templates are destroyed at the end of a frame; a new engine also forgets every load.
+    Platform::Engine::Reset();
+}
+
+// One asset file of the given name holding the input, packed as the build packs it.
+inline void LoadAssetBytes(const std::string& fileName, const uint8_t* data, size_t size) {
+    auto archive = Platform::BuildBundleArchive("fuzz", {{fileName, std::vector<uint8_t>(data, data + size)}});
+    LoadBundleBytes(archive.data(), archive.size());
+}
+
+}  // namespace Fuzz

@@ -1,0 +1,7 @@
+// A bundle's ttf asset, decoded through the bundle's load call.
+#include "BundleFuzz.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    Fuzz::LoadAssetBytes("font.ttf", data, size);
+    return 0;
+}
