@@ -11,7 +11,8 @@ namespace {
 
 constexpr const char* kGrammar =
     "expected FRAME down|up|move X Y, FRAME touch ID down|move|up X Y, FRAME drag X0 Y0 X1 Y1 FRAMES, "
-    "FRAME click NAME, FRAME scroll DX DY, FRAME submit or FRAME screen W H";
+    "FRAME click NAME, FRAME scroll DX DY, FRAME submit or FRAME screen W H "
+    "(FRAME 1 to 1000000000, a drag's FRAMES 1 to 36000)";
 
 std::string Trimmed(std::string text) {
     const size_t first = text.find_first_not_of(" \t\r");
@@ -26,7 +27,7 @@ bool ParseLine(const std::string& line, std::vector<InputTimeline::Event>& out) 
     std::istringstream in(line);
     InputTimeline::Event e;
     std::string kind;
-    if (!(in >> e.frame >> kind) || e.frame < 1) return false;
+    if (!(in >> e.frame >> kind) || e.frame < 1 || e.frame > InputTimeline::kMaxFrame) return false;
     auto done = [&] {
         std::string rest;
         return !in.fail() && !(in >> rest);
@@ -54,7 +55,9 @@ bool ParseLine(const std::string& line, std::vector<InputTimeline::Event>& out) 
         float x1 = 0, y1 = 0;
         int frames = 0;
         in >> e.x >> e.y >> x1 >> y1 >> frames;
-        if (!done() || frames < 1) return false;
+        if (!done() || frames < 1 || frames > InputTimeline::kMaxDragFrames ||
+            frames > InputTimeline::kMaxFrame - e.frame)
+            return false;
         const float x0 = e.x, y0 = e.y;
         const int start = e.frame;
         e.kind = Kind::Down;
@@ -73,7 +76,7 @@ bool ParseLine(const std::string& line, std::vector<InputTimeline::Event>& out) 
         std::string name;
         std::getline(in, name);
         e.name = Trimmed(name);
-        if (e.name.empty()) return false;
+        if (e.name.empty() || e.frame == InputTimeline::kMaxFrame) return false;  // its release is a frame later
         e.kind = Kind::Click;
         out.push_back(e);
         e.kind = Kind::ClickRelease;

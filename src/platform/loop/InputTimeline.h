@@ -9,7 +9,7 @@
 //   FRAME scroll DX DY               scroll wheel
 //   FRAME submit                     the submit key
 //   FRAME screen W H                 screen size
-// FRAME is the engine frame number (from 1) whose input step applies the event, so a press at
+// FRAME is the engine frame number (from 1 to kMaxFrame) whose input step applies the event, so a press at
 // frame 10 reads as "pressed this frame" during frame 10. Positions are screen pixels, origin at
 // the bottom left, y up. Where a click lands is asked of the click target (the UI finds the
 // object); without one, or when it finds nothing, a click presses nothing.
@@ -43,6 +43,13 @@ public:
     };
     // Finds where a click on the named object lands: true with the point, false when nothing is there.
     using ClickTarget = std::function<bool(const std::string& name, float& x, float& y)>;
+
+    // Every event of a line (a click's release, a drag's last step included) applies by this frame,
+    // about six months of frames at 60 a second; later frames are refused, never wrapped.
+    static constexpr int kMaxFrame = 1'000'000'000;
+    // The longest drag: ten minutes at 60 frames a second. A drag becomes one event a frame, so a
+    // longer one is refused rather than filling memory.
+    static constexpr int kMaxDragFrames = 36'000;
 
     // Throws InputTimelineError naming the line of a malformed event.
     static InputTimeline Parse(std::string_view text);
