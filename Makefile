@@ -3,7 +3,7 @@ JOBS ?= $(shell nproc)
 QUON_RELEASE := build/release/app/quon
 ARGS ?=
 
-.PHONY: deps build release test run demo bench fuzz clean
+.PHONY: deps build release test run demo bench fuzz load clean
 
 deps:
 	@bash scripts/install-deps.sh
@@ -39,6 +39,13 @@ fuzz: deps
 	cmake --preset fuzz >/dev/null
 	cmake --build --preset fuzz -j $(JOBS)
 	FUZZ_SECONDS=$(FUZZ_SECONDS) bash scripts/fuzz.sh
+
+# Many clients updating at once from nginx on loopback, directly and through a failing proxy
+# (bench/load/load.sh; LOAD_CLIENTS, default 200, and LOAD_FILES, default 500).
+load: deps
+	cmake --preset release >/dev/null
+	cmake --build --preset release -j $(JOBS) --target quon
+	bash bench/load/load.sh
 
 clean:
 	rm -rf build

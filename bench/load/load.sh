@@ -1,0 +1,123 @@
+#!/usr/bin/env bash
+# Many clients against one static origin (make load). nginx on loopback serves a server tree of
+# the demo's newer version with LOAD_FILES extra files of 16 KiB; LOAD_CLIENTS release `quon run`
+# clients, each with its own storage folder and unpaced, update from it at once. Then the same
+# through a proxy that fails LOAD_FAIL_RATE of the requests (status 500 or a dropped connection),
+# the clients pressing the popup's retry button from their input timeline.
+# Prints the wall time, the clients' update times (50th and 99th percentile), the requests nginx
+# served, and fails unless every client ends on the server's version with every file intact and
+# only the control file carries a query string.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+
+clients=${LOAD_CLIENTS:-200}
+files=${LOAD_FILES:-500}
+fail_rate=${LOAD_FAIL_RATE:-0.05}
+quon=build/release/app/quon
+work=build/load
+here=bench/load
+
+free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'; }
+nginx_port=$(free_port); faulty_origin_port=$(free_port); proxy_port=$(free_port)
+
+rm -rf "$work"
+mkdir -p "$work/nginx/logs" "$work/nginx/tmp"
+
+# The app's packaged content (1.0.0.1) and the server's source: the demo with its newer files laid
+# over it and the extra files (Lua comments, copied into the set as they are).
+"$quon" pack examples/demo "$work/packaged" --version 1.0.0.1 >/dev/null
+cp -r examples/demo "$work/server-source"
+rm -rf "$work/server-source/server"
+cp -r examples/demo/server/. "$work/server-source/"
+rm -f "$work/server-source/README.md"
+mkdir -p "$work/server-source/lua/load"
+python3 - "$work/server-source/lua/load" "$files" <<'PY'
+import random, string, sys
+folder, count = sys.argv[1], int(sys.argv[2])
+rng = random.Random(7)
+for i in range(count):
+    body = "".join(rng.choices(string.ascii_letters + string.digits, k=16384 - 4))
+    open(f"{folder}/file_{i:03d}.lua", "w").write("-- " + body + "\n")
+PY
+# One tree addressed to nginx directly, one to the proxy in front of it.
+"$quon" pack "$work/server-source" "$work/server" --version 1.0.0.2 \
+    --server-tree "$work/tree" --base-url "http://127.0.0.1:$nginx_port/" >/dev/null
+"$quon" pack "$work/server-source" "$work/server-faulty" --version 1.0.0.2 \
+    --server-tree "$work/tree-faulty" --base-url "http://127.0.0.1:$proxy_port/" >/dev/null
+
+prefix=$(realpath "$work/nginx")
+cat > "$prefix/nginx.conf" <<CONF
+daemon off;
+worker_processes 4;
+error_log $prefix/logs/error.log;
+pid $prefix/nginx.pid;
+events { worker_connections 4096; }
+http {
+  log_format uri_status '\$request_uri \$status \$body_bytes_sent';
+  client_body_temp_path $prefix/tmp;
+  proxy_temp_path $prefix/tmp;
+  fastcgi_temp_path $prefix/tmp;
+  uwsgi_temp_path $prefix/tmp;
+  scgi_temp_path $prefix/tmp;
+  server {
+    listen 127.0.0.1:$nginx_port;
+    root $(realpath "$work/tree");
+    access_log $prefix/logs/direct.log uri_status;
+  }
+  server {
+    listen 127.0.0.1:$faulty_origin_port;
+    root $(realpath "$work/tree-faulty");
+    access_log $prefix/logs/faulty.log uri_status;
+  }
+}
+CONF
+/usr/sbin/nginx -p "$prefix" -c "$prefix/nginx.conf" &
+nginx_pid=$!
+python3 "$here/fault_proxy.py" "$proxy_port" "$faulty_origin_port" "$fail_rate" "$work/proxy.log" &
+proxy_pid=$!
+trap 'kill $nginx_pid $proxy_pid 2>/dev/null || true' EXIT
+for _ in $(seq 50); do
+  curl -sf -o /dev/null "http://127.0.0.1:$nginx_port/quon/quon_yomira_gn2/update_control.txt" &&
+    curl -sf -o /dev/null "http://127.0.0.1:$faulty_origin_port/quon/quon_yomira_gn2/update_control.txt" && break
+  sleep 0.1
+done
+: > "$prefix/logs/direct.log"
+: > "$prefix/logs/faulty.log"
+
+# The retry button pressed every 10 frames while the update runs (a press with no popup presses nothing).
+seq 2 10 60000 | sed 's/$/ click PopButton/' > "$work/retry.txt"
+
+# run_clients NAME BASE_URL [quon run options...]: every client at once; one line per client in
+# NAME/times: "client exit-code milliseconds".
+run_clients() {
+  local name=$1 base=$2
+  shift 2
+  mkdir -p "$work/$name"
+  local start end
+  start=$(date +%s%N)
+  for i in $(seq -w 1 "$clients"); do
+    (
+      s=$(date +%s%N)
+      code=0
+      "$quon" run --content "$work/packaged" --storage "$work/$name/$i" --server "$base" --frames 1 --timeout 900 "$@" \
+          > "$work/$name/$i.out" 2>&1 || code=$?
+      echo "$i $code $(( ($(date +%s%N) - s) / 1000000 ))" >> "$work/$name/times"
+    ) &
+  done
+  wait $(jobs -p | grep -v -e "^$nginx_pid\$" -e "^$proxy_pid\$")
+  end=$(date +%s%N)
+  echo "$(( (end - start) / 1000000 ))" | awk '{printf "%.3f", $1 / 1000}' > "$work/$name/wall"
+}
+
+status=0
+echo "== load: $clients clients, $files extra files of 16 KiB, nginx on 127.0.0.1:$nginx_port"
+run_clients direct "http://127.0.0.1:$nginx_port"
+python3 "$here/check_clients.py" "$work/server" "$work/direct" "$work/direct/times" "$prefix/logs/direct.log" \
+    "$(cat "$work/direct/wall")" || status=1
+
+echo "== load: the same through a proxy failing $fail_rate of the requests, retry pressed from the input timeline"
+run_clients faulty "http://127.0.0.1:$proxy_port" --input "$work/retry.txt"
+python3 "$here/check_clients.py" "$work/server-faulty" "$work/faulty" "$work/faulty/times" "$prefix/logs/faulty.log" \
+    "$(cat "$work/faulty/wall")" --popups || status=1
+echo "proxy: $(grep -c '^500 ' "$work/proxy.log") answered 500, $(grep -c '^drop ' "$work/proxy.log") dropped, $(wc -l < "$work/proxy.log") requests"
+exit $status
