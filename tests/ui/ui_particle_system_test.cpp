@@ -245,6 +245,22 @@ TEST_F(UiParticleSystemTest, EveryFrameStepsTheSystemInUnscaledTimeAndRefillsThe
     EXPECT_TRUE(ui->Mesh().Empty()) << "an inactive object has an empty mesh";
 }
 
+TEST_F(UiParticleSystemTest, AParticleWithoutALifetimeShowsTheFirstFrame) {
+    Make();
+    ps->textureSheetAnimation = {true, 4, 2, SheetAnimationType::WholeSheet, 0, 1};
+    ui->Initialize();
+    Particle timeless;
+    timeless.position = Vec3(10, 20, 0);
+    timeless.size = 4.0f;
+    timeless.startLifetime = 0.0f;  // progress 0, not 1 - 1 / 0
+    timeless.remainingLifetime = 1.0f;
+    ps->SetParticles({&timeless, 1});
+    const std::vector<UiVertex> v = Fill();
+    ASSERT_EQ(v.size(), 4u);
+    ExpectQuad(v, 0, {{{8, 18}, {8, 22}, {12, 22}, {12, 18}}}, {{{0, 0}, {0, 0.5f}, {0.25f, 0.5f}, {0.25f, 0}}},
+               "no lifetime");
+}
+
 TEST_F(UiParticleSystemTest, TheCopyStopsAtTheBufferWhenTheMaximumRisesLater) {
     Make();  // buffer of 8
     ps->main.maxParticles = 20;

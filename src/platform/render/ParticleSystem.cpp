@@ -180,6 +180,10 @@ Vec4 ParticleSystem::SheetUv(const Particle& p) const {
     return Vec4(left, bottom, left + 1.0f / float(across), bottom + 1.0f / float(down));
 }
 
+void ParticleSystem::SetParticles(std::span<const Particle> particles) {
+    m_Particles.assign(particles.begin(), particles.begin() + std::min(particles.size(), Capacity()));
+}
+
 void ParticleSystem::OnEnable() {
     if (main.playOnAwake) Play();
 }

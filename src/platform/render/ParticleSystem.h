@@ -183,6 +183,9 @@ public:
     // Copies the live particles, at most out.size() of them; returns how many were copied.
     int GetParticles(std::span<Particle> out) const;
     std::span<const Particle> Particles() const { return m_Particles; }
+    // Replaces the live particles with these, at most the maximum of them (effects that place
+    // their own particles, and tests).
+    void SetParticles(std::span<const Particle> particles);
 
     // The scene pass's quads: one per live particle, in world space, facing the view; billboards
     // turn by the particle's rotation, other render modes stretch behind it along its velocity.

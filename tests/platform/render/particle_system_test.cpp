@@ -203,6 +203,8 @@ TEST_F(ParticleSystemTest, TheMaximumCapsTheSystemAndTheCopyCapsAtTheBuffer) {
     EXPECT_EQ(ps->ParticleCount(), 20);
     std::vector<Particle> small(8);
     EXPECT_EQ(ps->GetParticles(small), 8);
+    ps->SetParticles(std::vector<Particle>(30, ps->Particles()[0]));
+    EXPECT_EQ(ps->ParticleCount(), 20) << "placed particles stop at the maximum too";
     ps->main.maxParticles = 5;  // lowered while full: the next step keeps the oldest five
     ps->Simulate(0.1f);
     EXPECT_EQ(ps->ParticleCount(), 5);
