@@ -23,12 +23,12 @@ run: release
 	$(QUON_RELEASE) run $(ARGS)
 
 # The whole flow: extraction, hot update from a loopback server, the game; audio to build/demo.wav,
-# the painting page's surface to build/demo-painting.png.
+# the painting page's surface to build/demo-painting.png, a frame trace to build/demo-trace.json.
 # Builds only the program it runs (not the tests and benchmarks).
 demo: deps
 	cmake --preset release >/dev/null
 	cmake --build --preset release -j $(JOBS) --target quon
-	$(QUON_RELEASE) demo --audio-out build/demo.wav --painting-out build/demo-painting.png
+	$(QUON_RELEASE) demo --audio-out build/demo.wav --painting-out build/demo-painting.png --trace-out build/demo-trace.json
 
 bench: release
 	@for b in build/release/bench/bench_*; do echo "== $$b"; $$b || exit 1; done

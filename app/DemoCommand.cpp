@@ -44,6 +44,7 @@ struct DemoOptions {
     int frames = 900;
     std::string audioOut;
     std::string paintingOut;
+    std::string traceOut;
     bool realtime = false;
 };
 
@@ -224,6 +225,8 @@ int Demo(const DemoOptions& options) {
         fs::remove(path, ec);
         if (drawing) run.screenshots.push_back(std::to_string(frame) + ":" + path.string());
     }
+    // A frame trace beside the audio as well.
+    run.traceFile = !options.traceOut.empty() ? options.traceOut : (shotFolder / "demo-trace.json").string();
     const int code = RunApp(run);
     server->Stop();
     const std::vector<std::string> missed = MissedMilestones(gameLog, played, packagedList);
@@ -277,6 +280,12 @@ int Demo(const DemoOptions& options) {
                                  : options.work.empty()       ? fs::temp_directory_path() / "quon-demo-painting.png"
                                                               : work / "demo-painting.png";
     std::printf("painting         : %s\n", KeepPainting(storage, paintingOut).c_str());
+    if (fs::file_size(run.traceFile, ec) > 0 && !ec)
+        std::printf("trace            : %s (frame phases, script calls, loads, transfers and counters; open it in a "
+                    "trace viewer)\n",
+                    fs::absolute(run.traceFile, ec).c_str());
+    else
+        std::printf("trace            : nothing was written to %s\n", run.traceFile.c_str());
     const bool ok = code == kExitOk && matching == static_cast<int>(serverList.size()) && missed.empty() &&
                     ReadText(root / "version.txt") == "1.0.0.2" && fetched == static_cast<int>(changed.size());
     std::printf("result           : %s\n", ok ? "the whole flow ran" : "something went wrong (see above)");
@@ -302,6 +311,9 @@ const CommandRegistration kDemo{CommandInfo{
         app.add_option("--painting-out", options->paintingOut,
                        "Copy the painting page's PNG to FILE (default: quon-demo-painting.png in the temp folder, "
                        "or demo-painting.png in --work)");
+        app.add_option("--trace-out", options->traceOut,
+                       "Write the run's frame trace to FILE (Trace Event Format JSON; default: demo-trace.json beside "
+                       "the audio)");
         app.add_flag("--realtime", options->realtime, "Pace frames to the wall clock");
         return [options] { return Demo(*options); };
     }}};

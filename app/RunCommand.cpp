@@ -46,6 +46,11 @@
 #include "platform/loop/InputTimeline.h"
 #include "platform/loop/Log.h"
 #include "platform/loop/LogFolder.h"
+#include "platform/loop/Trace.h"
+#include "platform/tween/TweenEngine.h"
+#include "actions/CActionMgr.h"
+#include "script/CLuaMgr.h"
+#include <lua.hpp>
 #include "platform/scene/SceneData.h"
 
 namespace QuonApp {
@@ -100,6 +105,30 @@ std::string DefaultStorageFor(const std::string& content) {
     std::string name = path.filename().string();
     if (name.empty()) name = "content";
     return Platform::Application::Current().PersistentDataPath() + "/" + name + "-" + suffix;
+}
+
+// What a trace samples every frame; each reads an instance only when one exists.
+void AddTraceCounters() {
+    using namespace Platform;
+    Trace::AddCounter("live objects", [] { return double(HandleTable::g_Slots.live); });
+    Trace::AddCounter("tweens", [] {
+        auto* tweens = Engine::Current().FindService<TweenEngine>();
+        return tweens ? double(tweens->ActiveCount()) : 0.0;
+    });
+    Trace::AddCounter("sounds", [] {
+        auto* audio = Engine::Current().FindService<AudioSystem>();
+        return audio ? double(audio->ActiveSourceCount()) : 0.0;
+    });
+    Trace::AddCounter("actions", [] {
+        auto* actions = Framework::CActionMgr::Find();
+        return actions ? double(actions->RunningCount()) : 0.0;
+    });
+    Trace::AddCounter("Lua heap KiB", [] {
+        auto* lua = Framework::CLuaMgr::s_Instance.Get();
+        auto env = lua ? lua->GetLuaEnv() : nullptr;
+        lua_State* L = env ? env->State() : nullptr;
+        return L ? double(lua_gc(L, LUA_GCCOUNT, 0)) : 0.0;
+    });
 }
 
 // --fresh: only what the app itself keeps there goes (the folder may hold other things).
@@ -196,6 +225,9 @@ void AddRunOptions(CLI::App& app, RunOptions& options) {
         ->capture_default_str()
         ->check(CLI::IsMember({"info", "warning", "error"}));
     app.add_flag("--log-frames", options.logFrames, "Start each printed log line with the frame number");
+    app.add_option("--trace", options.traceFile,
+                   "Write a frame trace to FILE.json (Trace Event Format: frame phases, script calls, event "
+                   "broadcasts, load callbacks, bundle reads, HTTP transfers, counters)");
     std::string builtInServer = Framework::CAppConst::UPDATE_URL;
     builtInServer = builtInServer.substr(0, builtInServer.find("/quon/quon_yomira_gn2/"));
     app.add_option("--server", options.server, "Update server base address (default: " + builtInServer + ")");
@@ -462,6 +494,16 @@ int RunApp(const RunOptions& asked) {
         std::fprintf(stderr, "quon run: %s\n", problem.c_str());
         return kExitBadOptions;
     }
+    if (!options.traceFile.empty()) {
+        if (!Platform::Trace::Start(options.traceFile)) {
+            std::fprintf(stderr, "quon run: cannot write the trace file %s\n", options.traceFile.c_str());
+            return kExitBadOptions;
+        }
+        AddTraceCounters();
+    }
+    struct TraceEnd {
+        ~TraceEnd() { Platform::Trace::Stop(); }
+    } traceEnd;
     g_Interrupted = false;
     g_GameClock = 0.0;
     g_Frame = 0;

@@ -21,6 +21,8 @@ public:
     // The single instance, made with the default constructor on first use; forgotten by
     // Engine::Reset().
     static CActionMgr& Instance();
+    // The instance when one exists (nothing is made): for observers such as a trace.
+    static CActionMgr* Find() { return s_Instance.get(); }
 
     // New empty lists and the action pools. Running actions of an earlier Init are dropped.
     void Init();

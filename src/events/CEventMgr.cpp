@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "core/CDefaultPool.h"
+#include "platform/loop/Trace.h"
 
 namespace Framework {
 
@@ -86,6 +87,7 @@ void CEventMgr::RemoveByEventKey(int eventKey) {
 }
 
 void CEventMgr::BroadcastEvent(int eventKey, bool isRemove, const Platform::ScriptParams& param) {
+    Platform::Trace::Scope slice("broadcast", eventKey);
     struct Unlock {
         bool& lock;
         ~Unlock() { lock = false; }

@@ -1,5 +1,7 @@
 #include "resources/CResourceMgr.h"
 
+#include "platform/loop/Trace.h"
+
 #include <algorithm>
 #include <cctype>
 #include <stdexcept>
@@ -117,6 +119,7 @@ bool CResourceMgr::DoLoadInfoCompleted(const CLoadInfoPtr& loadInfo) {
             std::vector<std::string>& from;
             ~Restore() { into = std::move(from); }
         } restore{m_Walk, walk};
+        Platform::Trace::Scope slice("load callback", loadInfo->assetBundleName);
         loadInfo->loadCompleted(loadInfo->resName, record->assetBundle, loadInfo->resType, loadInfo->otherInfo);
     }
     return true;

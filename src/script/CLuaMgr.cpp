@@ -1,5 +1,7 @@
 #include "script/CLuaMgr.h"
 
+#include "platform/loop/Trace.h"
+
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -73,7 +75,11 @@ bool CLuaMgr::CallMain(Platform::LuaResult (CLuaMainTable::*function)()) {
 void CLuaMgr::CallFrame() {
     if (!m_LuaMain || !m_LuaMain->Table()) return;
     std::shared_ptr<CLuaMainTable> main = m_LuaMain;  // a Dispose or Init inside drops the member
-    if (!Logged(main->onUpdate())) return;
+    {
+        Platform::Trace::Scope slice("onUpdate");
+        if (!Logged(main->onUpdate())) return;
+    }
+    Platform::Trace::Scope slice("onCoUpdate");
     if (m_LuaMain != main) {
         CallMain(&CLuaMainTable::onCoUpdate);  // onUpdate ended or replaced luaMain
         return;
@@ -82,8 +88,14 @@ void CLuaMgr::CallFrame() {
 }
 
 void CLuaMgr::OnUpdate() { CallFrame(); }
-void CLuaMgr::OnFixedUpdate() { CallMain(&CLuaMainTable::onFixedUpdate); }
-void CLuaMgr::OnLateUpdate() { CallMain(&CLuaMainTable::onLateUpdate); }
+void CLuaMgr::OnFixedUpdate() {
+    Platform::Trace::Scope slice("onFixedUpdate");
+    CallMain(&CLuaMainTable::onFixedUpdate);
+}
+void CLuaMgr::OnLateUpdate() {
+    Platform::Trace::Scope slice("onLateUpdate");
+    CallMain(&CLuaMainTable::onLateUpdate);
+}
 
 void CLuaMgr::OnDestroy() {
     // The node is gone: end the environment so nothing calls into it from a dead manager.

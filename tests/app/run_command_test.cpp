@@ -227,6 +227,19 @@ TEST_F(RunCommandTest, TheScriptApiDocumentIsWhatTheProgramPrints) {
         EXPECT_NE(r.out.find(member), std::string::npos) << member;
 }
 
+TEST_F(RunCommandTest, ARunTracedWritesItsFramesPhasesAndScriptCalls) {
+    const fs::path trace = dir / "run.json";
+    ASSERT_EQ(Run("--frames 20 --trace " + trace.string()).code, 0);
+    std::stringstream text;
+    text << std::ifstream(trace).rdbuf();
+    for (const char* slice : {"\"name\": \"frame\"", "\"name\": \"Update\"", "\"name\": \"onUpdate\"",
+                              "\"name\": \"http\"", "\"name\": \"live objects\"", "\"name\": \"Lua heap KiB\"",
+                              "\"thread_name\""})
+        EXPECT_NE(text.str().find(slice), std::string::npos) << slice;
+    EXPECT_EQ(text.str().find("?"), std::string::npos) << "no address with its query";
+    EXPECT_EQ(Run("--frames 1 --trace " + (dir / "missing" / "t.json").string()).code, 2);
+}
+
 TEST_F(RunCommandTest, AnInputTimelineRunsAndTheLogFileMatchesStdout) {
     // A good timeline runs; a malformed line fails the run with its reason.
     std::ofstream(dir / "input.txt") << "2 down 10 10\n3 up 10 10\n";

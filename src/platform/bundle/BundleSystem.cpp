@@ -1,5 +1,7 @@
 #include "platform/bundle/BundleSystem.h"
 
+#include "platform/loop/Trace.h"
+
 #include <filesystem>
 #include <fstream>
 
@@ -167,7 +169,11 @@ void BundleSystem::WorkerMain() {
         int expected = BundleLoadOperation::Job::Queued;
         // The main thread may have taken the job to run it itself (WaitForCompletion).
         if (!job->state.compare_exchange_strong(expected, BundleLoadOperation::Job::Running)) continue;
-        job->Run();
+        if (Trace::On()) Trace::NameThread("bundle reader");
+        {
+            Trace::Scope slice("bundle read", job->path);
+            job->Run();
+        }
         {
             std::lock_guard lock(m_Mutex);
             job->state = BundleLoadOperation::Job::Done;

@@ -1,5 +1,9 @@
 #include "platform/loop/Engine.h"
 
+#include <iterator>
+
+#include "platform/loop/Trace.h"
+
 #include <algorithm>
 #include <exception>
 #include <string>
@@ -78,9 +82,16 @@ void Engine::RemovePhaseHook(HookId id) {
     }
 }
 
+namespace {
+const char* const kPhaseNames[] = {"Input",  "HostMessages", "Audio",      "FixedStep", "Update",     "Background", "Tasks",
+                                   "Tweens", "LateUpdate",   "UiRebuild",  "Render",    "EndOfFrame", "Destroy"};
+static_assert(std::size(kPhaseNames) == static_cast<size_t>(FramePhase::Count));
+}  // namespace
+
 void Engine::RunPhase(FramePhase phase) {
     m_Phase = phase;
     auto& hooks = m_Hooks[static_cast<int>(phase)];
+    Trace::Scope slice(kPhaseNames[static_cast<int>(phase)]);
     // Index walk: hooks added during the phase run from the next frame.
     const size_t count = hooks.size();
     for (size_t i = 0; i < count && i < hooks.size(); ++i) {
@@ -98,7 +109,9 @@ void Engine::RunPhase(FramePhase phase) {
                 hooks.end());
 }
 
+
 void Engine::Step(float unscaledDeltaSeconds) {
+    Trace::Scope frameSlice("frame");
     const float unscaled = std::max(0.0f, unscaledDeltaSeconds);
     m_InFrame = true;
     ++m_Time.frameCount;
@@ -135,6 +148,7 @@ void Engine::Step(float unscaledDeltaSeconds) {
 
     m_Phase = FramePhase::Input;
     m_InFrame = false;
+    if (Trace::On()) Trace::SampleCounters();
 }
 
 void Engine::StepFrames(int frames, float unscaledDeltaSeconds) {

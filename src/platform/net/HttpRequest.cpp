@@ -1,5 +1,7 @@
 #include "platform/net/HttpRequest.h"
 
+#include "platform/loop/Trace.h"
+
 #include <curl/curl.h>
 #include <nettle/md5.h>
 #include <fcntl.h>
@@ -501,6 +503,22 @@ void HttpService::RunWorker(Lane& lane) {
     }
 }
 
+namespace {
+// A finished transfer as a slice on the network thread's row, named by its address without the
+// query (a query may carry what a log must not show).
+void TraceTransfer(CURL* e) {
+    Trace::NameThread("network");
+    curl_off_t total = 0;
+    curl_easy_getinfo(e, CURLINFO_TOTAL_TIME_T, &total);
+    const char* url = nullptr;
+    curl_easy_getinfo(e, CURLINFO_EFFECTIVE_URL, &url);
+    std::string address = url ? url : "";
+    address = address.substr(0, address.find_first_of("?#"));
+    const int64_t end = Trace::Now();
+    Trace::Complete("http", end - static_cast<int64_t>(total), end, address);
+}
+}  // namespace
+
 void HttpService::HandleDone(Lane& lane, CURLMsg* msg) {
     CURL* e = msg->easy_handle;
     HttpRequest::Transfer* raw = nullptr;
@@ -512,6 +530,7 @@ void HttpService::HandleDone(Lane& lane, CURLMsg* msg) {
     curl_multi_remove_handle(lane.multi, e);
     HttpRequest::Transfer& t = *keep;
     CURLcode result = msg->data.result;
+    if (Trace::On()) TraceTransfer(e);
     curl_easy_getinfo(e, CURLINFO_RESPONSE_CODE, &t.responseCode);
     if (result != CURLE_OK) {
         t.Fail(!t.writeError.empty() ? t.writeError
