@@ -287,8 +287,9 @@ void HttpService::Start(const HttpRequestPtr& request) {
         m_InFlightSinceGame = m_Engine.Time().unscaledTime;
     }
     m_Active.push_back(request);
-    // Single requests share lane 0 and its connections; a queue's bulk is dealt out to all lanes.
-    t->lane = t->queue ? m_NextLane++ % kLanes : 0;
+    // Single requests share lane 0 and its connections; a queue's bulk is dealt out in turn to as
+    // many lanes as it has places.
+    t->lane = t->queue ? t->queue->m_Dealt++ % QueueLanes(*t->queue) : 0;
     Lane& lane = m_Lanes[t->lane];
     {
         std::lock_guard lock(m_Mutex);
@@ -581,9 +582,17 @@ void HttpService::HandleDone(Lane& lane, CURLMsg* msg) {
     Publish(lane, t);
 }
 
-// A queue's limit is shared out between the lanes.
+size_t HttpService::QueueLanes(const HttpRequestQueue& queue) {
+    return std::min(kLanes, static_cast<size_t>(queue.m_Limit));
+}
+
+// A queue's places are shared out between its lanes, so together they never exceed its limit.
 void HttpService::StartOrWait(Lane& lane, TransferPtr t) {
-    const int share = t->queue ? (t->queue->m_Limit + int(kLanes) - 1) / int(kLanes) : 0;
+    int share = 0;
+    if (t->queue) {
+        const size_t lanes = QueueLanes(*t->queue), index = static_cast<size_t>(&lane - m_Lanes);
+        share = t->queue->m_Limit / int(lanes) + (index < t->queue->m_Limit % lanes ? 1 : 0);
+    }
     if (t->queue && lane.queueRunning[t->queue.get()] >= share) {
         lane.waiting.push_back(std::move(t));
         return;

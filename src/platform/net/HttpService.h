@@ -73,6 +73,7 @@ private:
     // Starts a transfer now, or leaves it waiting for a free place in its queue.
     void StartOrWait(Lane& lane, TransferPtr t);
     void StartNow(Lane& lane, TransferPtr t);
+    static size_t QueueLanes(const HttpRequestQueue& queue);
     void HandleDone(Lane& lane, CURLMsg* msg);
 
     Engine& m_Engine;
@@ -85,7 +86,6 @@ private:
     std::vector<HttpRequestPtr> m_Packaged;
     std::map<std::string, void*> m_Archives;  // path -> zip_t*, opened on first use
     Lane m_Lanes[kLanes];
-    size_t m_NextLane = 0;  // main thread
     static constexpr size_t kFreeHandleLimit = 8;
     // shared, under m_Mutex
     std::mutex m_Mutex;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <zip.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
@@ -106,6 +107,45 @@ TEST_F(HttpTest, UnpacedFramesNeverRunAheadOfTheWallClockWhileATransferIsInFligh
     const auto idleStart = std::chrono::steady_clock::now();
     Engine::Current().StepFrames(100, 1.0f);
     EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - idleStart).count(), 100.0);
+}
+
+TEST_F(HttpTest, AQueueRunsNoMoreThanItsLimitAndStartsTheNextAtOnce) {
+    std::atomic<int> arrived{0};
+    server.Http().Get(R"(/queued/(\d+))", [&](const httplib::Request& req, httplib::Response& res) {
+        ++arrived;
+        while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        res.set_content(req.matches[1].str(), "text/plain");
+    });
+    for (int limit : {1, 2, 5}) {
+        release = false;
+        arrived = 0;
+        auto queue = HttpRequestQueue::Create(limit);
+        std::vector<HttpRequestPtr> requests;
+        for (int i = 0; i < 7; ++i) {
+            requests.push_back(HttpRequest::Get(server.Url("/queued/" + std::to_string(i))));
+            queue->Send(requests.back());
+        }
+        ASSERT_TRUE(StepUntil([&] { return arrived == limit; })) << limit;
+        Engine::Current().StepFrames(10, 1.0f / 60);
+        EXPECT_EQ(arrived, limit) << "no more than the limit under way";
+        release = true;
+        ASSERT_TRUE(StepUntil([&] {
+            return std::all_of(requests.begin(), requests.end(), [](auto& r) { return r->IsDone(); });
+        })) << limit;
+        for (int i = 0; i < 7; ++i) EXPECT_EQ(requests[i]->Text(), std::to_string(i)) << limit;
+    }
+    // Aborting one that waits for a place ends it at once.
+    release = false;
+    auto queue = HttpRequestQueue::Create(1);
+    auto first = HttpRequest::Get(server.Url("/queued/1")), second = HttpRequest::Get(server.Url("/queued/2"));
+    queue->Send(first);
+    queue->Send(second);
+    second->Abort();
+    EXPECT_TRUE(second->IsDone());
+    EXPECT_EQ(second->Error(), "aborted");
+    release = true;
+    ASSERT_TRUE(StepUntil([&] { return first->IsDone(); }));
+    EXPECT_EQ(first->Text(), "1");
 }
 
 TEST_F(HttpTest, StatusErrorsAndNetworkErrorsAreTold) {
