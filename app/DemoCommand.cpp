@@ -35,6 +35,8 @@ constexpr int kMainPageFrame = 90;
 // both lists at rest after their flings once the painting page has gone, then the endless list
 // snapped after its drag, before the buttons page opens over it.
 constexpr int kListsFrame = 430;
+// The painting page showing its stroke, in the pause between the stroke and its fade.
+constexpr int kPaintingPageFrame = 350;
 constexpr int kEndlessListFrame = 550;
 
 struct DemoOptions {
@@ -218,6 +220,7 @@ int Demo(const DemoOptions& options) {
     const std::vector<Shot> shots = {
         {kUpdateScreenFrame, shotFolder / "demo-update-screen.png", "the update screen downloading"},
         {kMainPageFrame, shotFolder / "demo-main-page.png", "the game's main page"},
+        {kPaintingPageFrame, shotFolder / "demo-painting-page.png", "the painting page with its stroke"},
         {kListsFrame, shotFolder / "demo-lists.png", "the lists at rest after their flings"},
         {kEndlessListFrame, shotFolder / "demo-endless-list.png", "the endless list snapped"}};
     const bool drawing = Platform::Gpu::Ready();

@@ -419,6 +419,13 @@ TEST_F(RunCommandTest, TheDemoPaintsItsStrokeAndKeepsThePng) {
     for (const Platform::Color32& c : image.pixels) painted += c.b > c.r + 40;  // the demo's blue brush
     EXPECT_GT(painted, 2000u) << "the stroke is on the surface";
     EXPECT_EQ(image.At(5, 5), (Platform::Color32{255, 255, 255, 255})) << "the rest is white";
+    // The screenshot shows the surface inside the page: the stroke's first stamp at its first
+    // input (360, 310), white board around it.
+    const Platform::PixelRegion shot = Platform::ReadPng((dir / "demo" / "demo-painting-page.png").string());
+    ASSERT_EQ(shot.width, 720);
+    const Platform::Color32 start = shot.At(360, 310);
+    EXPECT_GT(start.b, start.r + 40);
+    EXPECT_EQ(shot.At(600, 300), (Platform::Color32{255, 255, 255, 255}));
 }
 
 TEST_F(RunCommandTest, VerifyMarksTheStoredFilesThatDifferFromTheList) {
