@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <memory>
+#include <vector>
 
 // The decoder's implementation lives in this file only.
 #include <stb_vorbis.h>
@@ -21,6 +22,9 @@ uint16_t U16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
 uint32_t U32(const uint8_t* p) { return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24); }
 
 AudioDecodeResult Fail(std::string error) { return {nullptr, std::move(error)}; }
+
+// The most memory an Ogg Vorbis stream's decoder is given (its setup and working buffers).
+constexpr size_t kMaxVorbisArena = 64 * 1024 * 1024;
 
 float SampleAt(const uint8_t* p, uint16_t format, int bits) {
     if (format == kFormatFloat) {
@@ -102,8 +106,17 @@ AudioDecodeResult DecodeWav(std::span<const uint8_t> bytes, std::string name) {
 
 AudioDecodeResult DecodeOgg(std::span<const uint8_t> bytes, std::string name) {
     if (bytes.size() > static_cast<size_t>(INT32_MAX)) return Fail("file too large");
-    int error = 0;
-    stb_vorbis* vorbis = stb_vorbis_open_memory(bytes.data(), static_cast<int>(bytes.size()), &error, nullptr);
+    // The decoder works in memory we hand it: some of its failures on a damaged stream leave its
+    // own allocations unfreed. The first size fits ordinary streams; more is given while it asks.
+    std::vector<char> arena;
+    stb_vorbis* vorbis = nullptr;
+    int error = VORBIS_outofmem;
+    for (size_t size = 256 * 1024; !vorbis && error == VORBIS_outofmem && size <= kMaxVorbisArena; size *= 2) {
+        arena.assign(size, 0);
+        const stb_vorbis_alloc alloc{arena.data(), static_cast<int>(arena.size())};
+        error = 0;
+        vorbis = stb_vorbis_open_memory(bytes.data(), static_cast<int>(bytes.size()), &error, &alloc);
+    }
     if (!vorbis) return Fail("not a readable Ogg Vorbis stream");
     std::unique_ptr<stb_vorbis, void (*)(stb_vorbis*)> guard(vorbis, stb_vorbis_close);
     const stb_vorbis_info info = stb_vorbis_get_info(vorbis);

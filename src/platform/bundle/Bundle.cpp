@@ -36,6 +36,22 @@ uint32_t BigEndian32(const uint8_t* p) { return uint32_t(p[0]) << 24 | uint32_t(
 
 // Empty data chunks are valid PNG, but the decoder copies them from a buffer it has not made
 // yet (a null pointer): a copy without them goes to the decoder instead. Nothing else changes.
+// False when a chunk of a PNG before its end chunk claims more bytes than the file holds. The
+// decoder reserves a chunk's claimed length before it reads it: a damaged length in a small file
+// would have it ask for up to a gigabyte.
+bool PngChunksFitTheFile(const std::vector<uint8_t>& bytes) {
+    static const uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    if (bytes.size() < 8 || !std::equal(kSignature, kSignature + 8, bytes.begin())) return true;
+    size_t at = 8;
+    while (at + 8 <= bytes.size()) {
+        const uint64_t length = BigEndian32(&bytes[at]);
+        if (at + 12 + length > bytes.size()) return false;
+        if (std::equal(&bytes[at + 4], &bytes[at + 8], "IEND")) return true;
+        at += 12 + length;
+    }
+    return true;  // no end chunk: the decoder reports the image as incomplete
+}
+
 std::optional<std::vector<uint8_t>> WithoutEmptyPngDataChunks(const std::vector<uint8_t>& bytes) {
     static const uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
     if (bytes.size() < 8 || !std::equal(kSignature, kSignature + 8, bytes.begin())) return std::nullopt;
@@ -234,6 +250,10 @@ AssetObject Bundle::Decode(const BundleEntry& entry, AssetKind as, std::string& 
                 }
                 if (bytes->empty()) {
                     error = "damaged image (no bytes)";
+                    return {};
+                }
+                if (!PngChunksFitTheFile(*bytes)) {
+                    error = "damaged image (a PNG chunk runs past the end of the file)";
                     return {};
                 }
                 auto cleaned = WithoutEmptyPngDataChunks(*bytes);

@@ -51,7 +51,8 @@ private:
 };
 
 inline Color32 Color32::FromColor(const Color& c) {
-    auto channel = [](float v) { return uint8_t(v <= 0.0f ? 0 : v >= 1.0f ? 255 : int(v * 255.0f + 0.5f)); };
+    // Not a number (a colour computed from infinite settings) reads as 0, like any value below 0.
+    auto channel = [](float v) { return uint8_t(!(v > 0.0f) ? 0 : v >= 1.0f ? 255 : int(v * 255.0f + 0.5f)); };
     return {channel(c.r), channel(c.g), channel(c.b), channel(c.a)};
 }
 

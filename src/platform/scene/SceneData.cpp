@@ -1,5 +1,7 @@
 #include "platform/scene/SceneData.h"
 
+#include <algorithm>
+#include <climits>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -26,6 +28,25 @@ const json* Field(const void* p, const std::string& key) {
     if (!j.is_object()) return nullptr;
     auto it = j.find(key);
     return it == j.end() ? nullptr : &*it;
+}
+
+// A field of the expected type, else the fallback: data written by hand or damaged in transit
+// reads as a default, never as an escaping type error.
+std::string StringOr(const json& object, const std::string& key, const std::string& fallback) {
+    const json* f = Field(&object, key);
+    return f && f->is_string() ? f->get<std::string>() : fallback;
+}
+
+bool BoolOr(const json& object, const std::string& key, bool fallback) {
+    const json* f = Field(&object, key);
+    return f && f->is_boolean() ? f->get<bool>() : fallback;
+}
+
+// A number as an int, clamped into its range (a double outside it has no int value).
+int ClampedInt(double value) {
+    if (!(value > static_cast<double>(INT_MIN))) return value != value ? 0 : INT_MIN;
+    if (value >= static_cast<double>(INT_MAX)) return INT_MAX;
+    return static_cast<int>(value);
 }
 
 Vec3 ReadVec3(const json& j, Vec3 fallback) {
@@ -89,8 +110,9 @@ float ComponentSettings::Float(const std::string& key, float fallback) const {
 
 int ComponentSettings::Int(const std::string& key, int fallback) const {
     const json* f = Field(m_Json, key);
-    if (f && f->is_number_integer()) return f->get<int>();
-    if (f && f->is_number()) return static_cast<int>(f->get<double>());
+    if (f && f->is_number_unsigned()) return f->get<uint64_t>() > uint64_t(INT_MAX) ? INT_MAX : f->get<int>();
+    if (f && f->is_number_integer()) return std::clamp<int64_t>(f->get<int64_t>(), INT_MIN, INT_MAX);
+    if (f && f->is_number()) return ClampedInt(f->get<double>());
     return fallback;
 }
 
@@ -161,8 +183,8 @@ std::optional<AssetRef> ComponentSettings::Asset(const std::string& key) const {
     if (it->is_string()) return AssetRef{"", it->get<std::string>()};
     if (!it->is_object()) return std::nullopt;
     AssetRef ref;
-    ref.bundle = it->value("bundle", std::string());
-    ref.name = it->value("name", std::string());
+    ref.bundle = StringOr(*it, "bundle", "");
+    ref.name = StringOr(*it, "name", "");
     return ref;
 }
 
@@ -253,11 +275,11 @@ struct Built {
 void Build(const json& node, const Handle<SceneObject>& parent, bool top, ComponentSettings::Context& ctx,
            std::vector<Built>& built, std::vector<Handle<SceneObject>>& created) {
     if (!node.is_object()) throw SceneDataError("scene data object entry is not an object");
-    Handle<SceneObject> object = SceneObject::Create(node.value("name", std::string("New Object")));
+    Handle<SceneObject> object = SceneObject::Create(StringOr(node, "name", "New Object"));
     created.push_back(object);
     SceneObject* o = object.Get();
     // Tops stay inactive until every setting is read; children take their flag now.
-    o->SetActive(top ? false : node.value("active", true));
+    o->SetActive(top ? false : BoolOr(node, "active", true));
     if (parent) o->SetParent(parent, false);
     if (auto it = node.find("position"); it != node.end()) o->SetLocalPosition(ReadVec3(*it, Vec3(0.0f)));
     if (auto it = node.find("rotation"); it != node.end()) o->SetLocalEulerAngles(ReadVec3(*it, Vec3(0.0f)));
@@ -267,11 +289,12 @@ void Build(const json& node, const Handle<SceneObject>& parent, bool top, Compon
     Built entry{&node, o, {}};
     if (auto it = node.find("components"); it != node.end() && it->is_array()) {
         for (const json& c : *it) {
-            std::string typeName = c.value("type", std::string());
+            if (!c.is_object()) throw SceneDataError("scene data component entry is not an object");
+            std::string typeName = StringOr(c, "type", "");
             const ComponentType* type = ComponentRegistry::Find(typeName);
             if (!type || !type->create) throw SceneDataError("scene data names an unknown component type \"" + typeName + "\"");
             std::unique_ptr<Component> component = type->create();
-            component->SetEnabled(c.value("enabled", true));
+            component->SetEnabled(BoolOr(c, "enabled", true));
             Component* raw = o->AddComponentInstance(std::move(component));
             if (c.contains("id") && c["id"].is_string()) ctx.components[c["id"].get<std::string>()] = raw;
             entry.components.emplace_back(&c, raw);
@@ -295,7 +318,7 @@ std::vector<Handle<SceneObject>> SceneData::Instantiate(const Handle<SceneObject
         for (const json& node : m_Impl->document["objects"]) {
             size_t first = built.size();
             Build(node, parent, true, ctx, built, created);
-            tops.emplace_back(Handle<SceneObject>(built[first].object), node.is_object() ? node.value("active", true) : true);
+            tops.emplace_back(Handle<SceneObject>(built[first].object), BoolOr(node, "active", true));
         }
         for (auto& entry : built)
             for (auto& [settings, component] : entry.components) {
@@ -304,7 +327,12 @@ std::vector<Handle<SceneObject>> SceneData::Instantiate(const Handle<SceneObject
             }
     } catch (...) {
         for (auto it = created.rbegin(); it != created.rend(); ++it) SceneObject::DestroyImmediate(*it);
-        throw;
+        // A settings reader that met a value of another type fails the document like any other fault.
+        try {
+            throw;
+        } catch (const json::exception& e) {
+            throw SceneDataError(std::string("scene data settings of an unexpected type: ") + e.what());
+        }
     }
     std::vector<Handle<SceneObject>> result;
     for (auto& [top, active] : tops) {

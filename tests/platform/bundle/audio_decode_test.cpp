@@ -93,4 +93,8 @@ TEST(AudioDecode, OggVorbisDecodesAndDamagedStreamsFail) {
     if (bad.clip) {
         EXPECT_LT(bad.clip->Frames(), result.clip->Frames() + 1);
     }
+    // A damaged codebook that the decoder's own failure path leaked (found by fuzzing): refused,
+    // and the leak checker of the sanitizer build sees nothing left behind.
+    const auto leaky = ReadFile(std::string(QUON_SOURCE_DIR) + "/tests/fuzz/regressions/ogg/vorbis_setup_leak");
+    EXPECT_FALSE(DecodeAudio(S(leaky), "leaky").clip);
 }

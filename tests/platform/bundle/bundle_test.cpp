@@ -140,6 +140,22 @@ TEST_F(BundleTest, EmptyImageDataChunksAreSkippedAndEveryImageFailureHasAReason)
     EXPECT_EQ(reasons, 3);
 }
 
+// A chunk length past the end of the file is refused before decoding: the decoder reserved the
+// claimed length first, a gigabyte for a file of a few hundred bytes (found by fuzzing).
+TEST_F(BundleTest, PngChunkRunningPastTheFileIsRefusedBeforeDecoding) {
+    auto image = Png(2, 2, 0x10203040);
+    const std::vector<uint8_t> hugeChunk{0x3f, 0xff, 0xff, 0xff, 'I', 'D', 'A', 'T', 0, 0, 0, 0};
+    image.insert(image.begin() + 33, hugeChunk.begin(), hugeChunk.end());
+    const auto path = WriteBundle("images", {{"huge_chunk.png", image}});
+    BundlePtr bundle = BundleSystem::Current().LoadFromFile(path);
+    ASSERT_TRUE(bundle);
+    EXPECT_FALSE(bundle->LoadSprite("huge_chunk"));
+    int refusals = 0;
+    for (auto& m : log.Messages(LogLevel::Warning))
+        refusals += m.find("damaged image (a PNG chunk runs past the end of the file)") != std::string::npos;
+    EXPECT_EQ(refusals, 1);
+}
+
 TEST_F(BundleTest, DamagedAssetFailsOnlyItsOwnLoad) {
     auto wav = ToneWav(100);
     wav.resize(wav.size() - 20);

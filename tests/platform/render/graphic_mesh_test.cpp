@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "platform/loop/Engine.h"
+#include "platform/render/VertexBuffer.h"
 #include "platform/scene/SceneObject.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/RawImage.h"
@@ -58,6 +61,17 @@ TEST_F(GraphicMeshTest, TheMeshIsFilledInTheUiRebuildOnlyWhileMarkedDirty) {
     graphic->SetAllDirty();
     Frame();
     EXPECT_EQ(graphic->fills, 4);
+}
+
+// A colour computed from infinite settings is not a number: it packs as 0, never through an
+// undefined float-to-int conversion (found by fuzzing particle data).
+TEST(Color32Test, ChannelsClampAndNotANumberPacksAsZero) {
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    const Color32 c = Color32::FromColor(Color{nan, inf, -inf, 0.5f});
+    EXPECT_EQ(c.r, 0);
+    EXPECT_EQ(c.g, 255);
+    EXPECT_EQ(c.b, 0);
+    EXPECT_EQ(c.a, 128);
 }
 
 TEST_F(GraphicMeshTest, DisabledAndDestroyedGraphicsAreNotRebuilt) {

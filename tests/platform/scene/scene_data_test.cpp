@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include "platform/loop/Engine.h"
 #include "platform/scene/Scene.h"
 #include "platform/scene/SceneData.h"
@@ -11,6 +13,7 @@ namespace {
 struct Pointer : CloneableComponent<Pointer> {
     Handle<SceneObject> target;
     float speed = 0;
+    int count = 0;
     bool createdWithSettings = false;
     void OnCreate() override { createdWithSettings = target.IsAlive(); }
     void RemapReferences(const CloneMap& map) override { target = map.Map(target); }
@@ -22,6 +25,7 @@ protected:
         ComponentRegistry::Register<Pointer>("Pointer", [](Pointer& p, const ComponentSettings& s) {
             p.target = s.ObjectRef("target");
             p.speed = s.Float("speed", 1.0f);
+            p.count = s.Int("count", -1);
         });
     }
     void TearDown() override { Engine::Reset(); }
@@ -54,6 +58,36 @@ TEST_F(SceneDataTest, BadDocumentsFailClearly) {
     auto dangling = SceneData::Parse(R"({"objects":[{"components":[{"type":"Pointer","target":{"ref":"gone"}}]}]})");
     EXPECT_THROW(dangling.Instantiate(), SceneDataError);
     EXPECT_EQ(Scene::Current().ObjectCount(), 0u);
+}
+
+// Found by fuzzing page data: a component entry that is no object and fields of another type
+// escaped as the JSON library's own exceptions, which nothing loading a page catches.
+TEST_F(SceneDataTest, ValuesOfAnotherTypeReadAsDefaultsOrFailTheDocument) {
+    auto wrongTypes = SceneData::Parse(R"({"objects":[{"name":7,"active":"yes",
+        "components":[{"type":"Pointer","enabled":1,"speed":"fast"}]}]})");
+    auto tops = wrongTypes.Instantiate();
+    ASSERT_EQ(tops.size(), 1u);
+    EXPECT_EQ(tops[0]->Name(), "New Object");
+    EXPECT_TRUE(tops[0]->ActiveSelf());
+    EXPECT_TRUE(tops[0]->GetComponent<Pointer>()->Enabled());
+    EXPECT_FLOAT_EQ(tops[0]->GetComponent<Pointer>()->speed, 1.0f);
+    Engine::Reset();
+
+    for (const char* bad : {R"({"objects":[{"components":[3]}]})", R"({"objects":[{"components":[{"type":5}]}]})"})
+        EXPECT_THROW(SceneData::Parse(bad).Instantiate(), SceneDataError) << bad;
+    EXPECT_EQ(Scene::Current().ObjectCount(), 0u);
+}
+
+// A whole number read as an int is clamped into the int range (a double beyond it has no int value).
+TEST_F(SceneDataTest, IntSettingsClampIntoRange) {
+    const std::pair<const char*, int> cases[] = {
+        {"2222222222222222222222222222222222222222222", INT_MAX}, {"-1e300", INT_MIN}, {"4294967296", INT_MAX},
+        {"18446744073709551615", INT_MAX}, {"-9223372036854775808", INT_MIN}, {"12.7", 12}, {"-3", -3}};
+    for (auto [text, expected] : cases) {
+        auto data = SceneData::Parse(std::string(R"({"objects":[{"components":[{"type":"Pointer","count":)") + text + "}]}]}");
+        EXPECT_EQ(data.Instantiate()[0]->GetComponent<Pointer>()->count, expected) << text;
+        Engine::Reset();
+    }
 }
 
 }  // namespace
