@@ -3,10 +3,13 @@ JOBS ?= $(shell nproc)
 QUON_RELEASE := build/release/app/quon
 ARGS ?=
 
-.PHONY: deps build release test run demo bench fuzz load clean
+.PHONY: deps deps-arm64 build release test test-arm64 run demo bench fuzz load clean
 
 deps:
 	@bash scripts/install-deps.sh
+
+deps-arm64:
+	@bash scripts/install-deps.sh --arm64
 
 build: deps
 	cmake --preset debug >/dev/null
@@ -18,6 +21,12 @@ release: deps
 
 test: build
 	ctest --preset debug -j $(JOBS)
+
+# The suite as aarch64 code (release with assertions and UBSan) under qemu-aarch64.
+test-arm64: deps-arm64
+	cmake --preset arm64 >/dev/null
+	cmake --build --preset arm64 -j $(JOBS)
+	ctest --preset arm64 -j $(JOBS)
 
 run: release
 	$(QUON_RELEASE) run $(ARGS)

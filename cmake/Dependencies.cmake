@@ -49,6 +49,13 @@ if(NOT DEFINED ENV{JAVA_HOME})
   set(ENV{JAVA_HOME} "${quon_java_home}")
 endif()
 find_package(JNI REQUIRED COMPONENTS JVM)
+# A cross build's VM is the target's: jni.h is the same, libjvm is not. install-deps.sh --arm64
+# unpacks it into build/arm64-jre; without it the tests that embed a VM are reported skipped.
+if(CMAKE_CROSSCOMPILING)
+  set(QUON_TARGET_JVM_LIBRARY ${PROJECT_SOURCE_DIR}/build/arm64-jre/usr/lib/jvm/java-17-openjdk-arm64/lib/server/libjvm.so
+      CACHE FILEPATH "libjvm.so of the target architecture")
+  set(JAVA_JVM_LIBRARY ${QUON_TARGET_JVM_LIBRARY})
+endif()
 
 # quon_java_classes(<target> <output dir> <sources...>): compiles Java sources into a class folder.
 function(quon_java_classes target out_dir)

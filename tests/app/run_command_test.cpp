@@ -503,15 +503,18 @@ TEST_F(RunCommandTest, AGameThatCannotStartEndsTheRunWithItsScriptError) {
 // port, and lines that name a time or a byte rate. A frame number counted from the start of the
 // process is a time too (a page opened, a screenshot taken): how many frames the update's
 // transfers take follows the wall clock.
+// So is the game server's clock, which runs from the server's start: a slow machine (an emulated
+// one, a loaded one) reaches it seconds later, so only its place in the log is compared.
 std::string Comparable(const std::string& out, const fs::path& work) {
     static const std::regex timeOrRate(R"(\b[0-9]+(\.[0-9]+)? ?(s|ms|us|µs)\b|/s\b|\bframe [0-9]+)");
     static const std::regex port(R"(127\.0\.0\.1:[0-9]+)");
+    static const std::regex serverTime(R"(server time: [0-9]+)");
     std::istringstream in(out);
     std::string kept, line;
     while (std::getline(in, line)) {
         if (std::regex_search(line, timeOrRate)) continue;
         for (size_t at; (at = line.find(work.string())) != std::string::npos;) line.replace(at, work.string().size(), "WORK");
-        kept += std::regex_replace(line, port, "HOST") + "\n";
+        kept += std::regex_replace(std::regex_replace(line, port, "HOST"), serverTime, "server time: TIME") + "\n";
     }
     return kept;
 }

@@ -113,7 +113,10 @@ TEST_F(JniHostTest, ManyCallsHoldNoLocalReferences) {
     ASSERT_EQ(env->PushLocalFrame(16), 0);
     for (int i = 0; i < 64; ++i) env->GetStringLength(env->NewStringUTF("leak"));
     env->PopLocalFrame(nullptr);
-    EXPECT_NE(QuonTest::TakeJvmOutput().find("WARNING: JNI local refs: "), std::string::npos) << "the check works";
+    // Later JDK 17 updates (17.0.21 on amd64 and arm64 alike) no longer print that warning:
+    // without it this test cannot see a leak, so it says so rather than pass on nothing.
+    if (QuonTest::TakeJvmOutput().find("WARNING: JNI local refs: ") == std::string::npos)
+        GTEST_SKIP() << "this VM's checked JNI does not warn about local references past capacity";
 
     ASSERT_EQ(env->PushLocalFrame(16), 0);
     for (int i = 0; i < 100000; ++i) {
