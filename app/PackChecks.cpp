@@ -8,7 +8,6 @@
 #include "platform/bundle/Assets.h"
 #include "platform/bundle/Bundle.h"
 #include "platform/bundle/BundleBuilder.h"
-#include "platform/loop/Engine.h"
 #include "platform/loop/Log.h"
 
 namespace QuonApp {
@@ -43,7 +42,9 @@ std::string CheckJson(const std::vector<uint8_t>& bytes) {
 }
 
 // Loads the file as the engine does: packed alone into a bundle, then its asset decoded (a
-// template is instantiated, inactive, so its types and references are resolved).
+// template is instantiated, inactive, so its types and references are resolved). The bundle
+// goes before the check returns and takes what its template made with it; nothing else of the
+// engine is touched, so a running game (quon run --watch) can check files too.
 std::string CheckAsset(const std::string& path, const std::vector<uint8_t>& bytes, Platform::AssetKind kind) {
     const std::string file = path.substr(path.rfind('/') + 1);
     std::string error;
@@ -67,7 +68,6 @@ std::string CheckAsset(const std::string& path, const std::vector<uint8_t>& byte
     } catch (const std::exception& e) {
         reason = e.what();
     }
-    Platform::Engine::Reset();  // what a template made goes
     return reason;
 }
 

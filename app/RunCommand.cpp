@@ -25,6 +25,7 @@
 #include <thread>
 
 #include "Commands.h"
+#include "LiveReload.h"
 #include "RunCommand.h"
 #include "UpdateScreenView.h"
 #include "core/CAppConst.h"
@@ -88,6 +89,8 @@ std::string CheckRunOptions(const RunOptions& options) {
     }
     if (!options.storage.empty() && fs::exists(options.storage, ec) && !fs::is_directory(options.storage, ec))
         return "--storage " + options.storage + " is a file, not a folder";
+    if (!options.watchSource.empty() && !fs::is_directory(options.watchSource, ec))
+        return "--watch " + options.watchSource + " is not a folder (a quon pack source tree)";
     if (!options.server.empty() && !options.server.starts_with("http://") && !options.server.starts_with("https://"))
         return "--server " + options.server + " is not an http or https address";
     return "";
@@ -228,6 +231,11 @@ void AddRunOptions(CLI::App& app, RunOptions& options) {
     app.add_option("--trace", options.traceFile,
                    "Write a frame trace to FILE.json (Trace Event Format: frame phases, script calls, event "
                    "broadcasts, load callbacks, bundle reads, HTTP transfers, counters)");
+    app.add_option("--watch", options.watchSource,
+                   "Live reload from SRC, a quon pack source tree: its changes (looked for every 30 frames) are "
+                   "packed, stored as an update commits and applied between frames: Lua modules run again "
+                   "(then luaMain:onReload(name)), bundles reload once no request holds them")
+        ->type_name("SRC");
     std::string builtInServer = Framework::CAppConst::UPDATE_URL;
     builtInServer = builtInServer.substr(0, builtInServer.find("/quon/quon_yomira_gn2/"));
     app.add_option("--server", options.server, "Update server base address (default: " + builtInServer + ")");
@@ -474,11 +482,14 @@ int RunFrames(const RunOptions& options, Framework::CHotUpdate* firstScreen, Upd
     view.Clear();
     timeline.Append(gameTimeline, Platform::Engine::Current().Time().frameCount + 1);
     const double handover = Platform::Engine::Current().Time().unscaledTime;
+    std::optional<LiveReload> reload;
+    if (!options.watchSource.empty()) reload.emplace(options.watchSource);
     for (int frame = 0; !g_Interrupted; ++frame) {
         if (options.frames && frame >= *options.frames) break;
         if (options.seconds &&
             Platform::Engine::Current().Time().unscaledTime - handover + 1e-9 >= *options.seconds)
             break;
+        if (reload) reload->BetweenFrames();
         runner.Step();
     }
     return kExitOk;

@@ -34,6 +34,7 @@ struct RunOptions {
     std::string logLevel = "info";  // the lowest level printed: info, warning or error
     bool logFrames = false;         // each printed line starts with the frame number
     std::string traceFile;          // a frame trace of the run (Trace Event Format JSON)
+    std::string watchSource;        // a pack source tree whose changes the running game takes in
     std::string crashAt;  // test-only: die at this named point of the update commit
     HostOptions host;
     // Called once the frames are over, before the engine is reset (the demo reads what played).

@@ -213,6 +213,30 @@ void CResourceMgr::UnloadAssetBundle(const std::string& abName) {
     }
 }
 
+std::optional<std::string> CResourceMgr::UnloadReplacedBundle(const std::string& abName) {
+    const std::string name = Lower(abName);
+    if (FindQueuedOrLoading(name)) return "a background load of " + name + " under way";
+    if (CGameAssetPtr held = GetAssetBundleDontAddRef(name)) {
+        std::string holders = std::to_string(held->refCount()) + " reference(s)";
+        if (!held->resName.empty()) holders += ", last requested for " + held->resName;
+        std::string dependents;
+        for (const auto& [other, record] : m_GameAssets) {
+            const auto deps = m_ABManifest.GetAllDependencies(other);
+            if (std::find(deps.begin(), deps.end(), name) == deps.end()) continue;
+            dependents += (dependents.empty() ? "" : ", ") + other;
+        }
+        if (!dependents.empty()) holders += ", a dependency of " + dependents;
+        return holders;
+    }
+    auto pending = m_DelGameAssets.find(name);
+    if (pending != m_DelGameAssets.end()) {
+        CGameAssetPtr record = std::move(pending->second);
+        m_DelGameAssets.erase(pending);
+        record->Unload();
+    }
+    return std::nullopt;
+}
+
 void CResourceMgr::UnloadDependencies(const std::string& abName) {
     WalkScope scope(m_Walk, abName);
     const std::vector<std::string> dependencies = m_ABManifest.GetAllDependencies(abName);

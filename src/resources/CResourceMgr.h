@@ -48,6 +48,11 @@ public:
     Platform::BundlePtr LoadAssetBundle(const std::string& abName);
     Platform::TextAssetPtr ResLoadTextAsset(const std::string& resPath);
     void UnloadAssetBundle(const std::string& abName);
+    // For a bundle whose file was replaced while the game runs: an unreferenced copy is unloaded
+    // now, so the next request reads the new file. While requests hold the bundle (or a
+    // background read of it is under way) nothing changes and the answer says who holds it;
+    // nullopt once nothing loaded remains.
+    std::optional<std::string> UnloadReplacedBundle(const std::string& abName);
 
     // Read-only views of the state.
     CGameAssetPtr GetAssetBundleDontAddRef(const std::string& name) const;

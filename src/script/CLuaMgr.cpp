@@ -87,6 +87,28 @@ void CLuaMgr::CallFrame() {
     if (main->Table()) Logged(main->onCoUpdate());  // unless the script disposed its environment
 }
 
+bool CLuaMgr::ReloadModule(const std::string& name) {
+    Platform::LuaEnvironmentPtr env = m_LuaEnvironment;  // onReload may end or replace it
+    if (!env) return false;
+    const std::optional<Platform::LuaResult> reloaded = env->ReloadModule(name);
+    if (!reloaded) return false;
+    if (!*reloaded) {
+        Platform::Log::Error("reload of lua module " + name + " refused: " + reloaded->Describe());
+        return false;
+    }
+    Platform::Log::Info("reloaded lua module " + name);
+    if (name == "luaMain") {  // the chunk may have made a new main table
+        Platform::ScriptTable table = Platform::ScriptTable::Global(*env, "luaMain");
+        if (table && (!m_LuaMain || !(m_LuaMain->Table() == table)))
+            m_LuaMain = std::make_shared<CLuaMainTable>(std::move(table));
+    }
+    if (m_LuaMain && m_LuaMain->Table().Function("onReload")) {
+        std::shared_ptr<CLuaMainTable> main = m_LuaMain;
+        Logged(main->Table().CallMethodHeld("onReload", name));
+    }
+    return true;
+}
+
 void CLuaMgr::OnUpdate() { CallFrame(); }
 void CLuaMgr::OnFixedUpdate() {
     Platform::Trace::Scope slice("onFixedUpdate");

@@ -32,6 +32,11 @@ public:
     Platform::ScriptTable LuaMain() const { return m_LuaMain ? m_LuaMain->Table() : Platform::ScriptTable(); }
     // The per-frame calls: onUpdate, then onCoUpdate unless onUpdate failed.
     void CallFrame();
+    // Runs a required module's file again, between frames: what the chunk returns replaces
+    // package.loaded[name], then luaMain's onReload(self, name) runs when it has one. A module
+    // never required is left to its first require. False (logged) when the file cannot be read,
+    // does not compile or raises while it runs: the running module stays as it was.
+    bool ReloadModule(const std::string& name);
 
 protected:
     void OnUpdate() override;

@@ -171,6 +171,36 @@ LuaResult LuaEnvironment::RunChunk(std::string_view source, const std::string& c
     return ProtectedCall(0, 0);
 }
 
+std::optional<LuaResult> LuaEnvironment::ReloadModule(const std::string& name) {
+    if (!IsOpen()) return LuaResult::Failure("the Lua environment has been disposed");
+    Entry entry(*this);
+    lua_State* L = m_L;
+    StackGuard guard(L);
+    luaL_getsubtable(L, LUA_REGISTRYINDEX, LUA_LOADED_TABLE);
+    const int loaded = lua_gettop(L);
+    if (lua_getfield(L, loaded, name.c_str()) == LUA_TNIL) return std::nullopt;
+    lua_pop(L, 1);
+    std::string chunkName = name;
+    const std::optional<std::string> text = m_Loader ? m_Loader(chunkName) : std::nullopt;
+    if (!text) return LuaResult::Failure("no file '" + chunkName + "'");
+    const std::string label = "@" + chunkName;
+    if (luaL_loadbufferx(L, text->data(), text->size(), label.c_str(), "t") != LUA_OK)
+        return LuaResult::Failure(lua_tostring(L, -1));
+    // The chunk gets what require hands a loaded chunk: the module name and the chunk name.
+    lua_pushlstring(L, name.data(), name.size());
+    lua_pushlstring(L, chunkName.data(), chunkName.size());
+    LuaResult ran = ProtectedCall(2, 1);
+    if (!ran) return ran;
+    // As require does: a chunk returning nothing leaves what it stored itself there, or true.
+    if (!lua_isnil(L, -1)) {
+        lua_setfield(L, loaded, name.c_str());
+    } else if (lua_getfield(L, loaded, name.c_str()) == LUA_TNIL) {
+        lua_pushboolean(L, 1);
+        lua_setfield(L, loaded, name.c_str());
+    }
+    return ran;
+}
+
 void LuaEnvironment::SetLoader(Loader loader) {
     m_Loader = std::move(loader);
     if (!IsOpen()) return;

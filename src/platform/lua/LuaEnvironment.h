@@ -85,6 +85,11 @@ public:
     // Runs source text as a chunk named chunkName in the global environment.
     LuaResult RunChunk(std::string_view source, const std::string& chunkName);
 
+    // Runs a required module's chunk again (from the loader) and puts its result into
+    // package.loaded[name] as require does. Nothing (nullopt) for a module never required. A
+    // chunk that is not found, does not compile or raises leaves package.loaded as it was.
+    std::optional<LuaResult> ReloadModule(const std::string& name);
+
     // Raw state, for bindings and benchmarks; nullptr once disposed.
     lua_State* State() const { return IsOpen() ? m_L : nullptr; }
 
