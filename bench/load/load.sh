@@ -114,6 +114,8 @@ echo "== load: $clients clients, $files extra files of 16 KiB, nginx on 127.0.0.
 run_clients direct "http://127.0.0.1:$nginx_port"
 python3 "$here/check_clients.py" "$work/server" "$work/direct" "$work/direct/times" "$prefix/logs/direct.log" \
     "$(cat "$work/direct/wall")" || status=1
+# The checked storage folders go (200 of them hold over a gigabyte); their output stays.
+find "$work/direct" -mindepth 1 -maxdepth 1 -type d -exec rm -rf {} +
 
 echo "== load: the same through a proxy failing $fail_rate of the requests, retry pressed from the input timeline"
 run_clients faulty "http://127.0.0.1:$proxy_port" --input "$work/retry.txt"

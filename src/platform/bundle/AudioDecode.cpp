@@ -1,5 +1,6 @@
 #include "platform/bundle/AudioDecode.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -25,6 +26,24 @@ AudioDecodeResult Fail(std::string error) { return {nullptr, std::move(error)}; 
 
 // The most memory an Ogg Vorbis stream's decoder is given (its setup and working buffers).
 constexpr size_t kMaxVorbisArena = 64 * 1024 * 1024;
+
+uint32_t LittleEndian32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24; }
+
+// When the decoder cannot allocate a stream's comment list it still walks the list it does not
+// have, through a null pointer. A comment count the file cannot hold (a comment takes 4 bytes at
+// least) or whose list could not fit the decoder's memory is refused before the decoder sees it.
+bool CommentCountIsPlausible(std::span<const uint8_t> bytes) {
+    static constexpr uint8_t kCommentHeader[] = {3, 'v', 'o', 'r', 'b', 'i', 's'};
+    const auto header = std::search(bytes.begin(), bytes.end(), std::begin(kCommentHeader), std::end(kCommentHeader));
+    if (header == bytes.end()) return true;  // no comment header: the decoder refuses the stream
+    size_t at = static_cast<size_t>(header - bytes.begin()) + sizeof kCommentHeader;
+    if (at + 4 > bytes.size()) return true;
+    const uint64_t vendor = LittleEndian32(&bytes[at]);
+    at += 4;
+    if (vendor > bytes.size() - at || bytes.size() - at - vendor < 4) return true;
+    const uint64_t count = LittleEndian32(&bytes[at + vendor]);
+    return count * 4 <= bytes.size() && vendor + count * sizeof(char*) <= kMaxVorbisArena / 2;
+}
 
 float SampleAt(const uint8_t* p, uint16_t format, int bits) {
     if (format == kFormatFloat) {
@@ -106,6 +125,7 @@ AudioDecodeResult DecodeWav(std::span<const uint8_t> bytes, std::string name) {
 
 AudioDecodeResult DecodeOgg(std::span<const uint8_t> bytes, std::string name) {
     if (bytes.size() > static_cast<size_t>(INT32_MAX)) return Fail("file too large");
+    if (!CommentCountIsPlausible(bytes)) return Fail("damaged comment header");
     // The decoder works in memory we hand it: some of its failures on a damaged stream leave its
     // own allocations unfreed. The first size fits ordinary streams; more is given while it asks.
     std::vector<char> arena;

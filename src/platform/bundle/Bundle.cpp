@@ -21,6 +21,9 @@
 #define STBI_ONLY_JPEG
 #define STBI_ONLY_TGA
 #define STBI_ONLY_BMP
+// The largest side of an image asset: a texture phones' GPUs hold. A header claiming more (a few
+// bytes of a headerless TGA can claim gigabytes) fails the load before any pixel is allocated.
+#define STBI_MAX_DIMENSIONS 4096
 #include <stb_image.h>
 
 namespace Platform {

@@ -12,7 +12,7 @@ namespace {
 constexpr const char* kGrammar =
     "expected FRAME down|up|move X Y, FRAME touch ID down|move|up X Y, FRAME drag X0 Y0 X1 Y1 FRAMES, "
     "FRAME click NAME, FRAME scroll DX DY, FRAME submit or FRAME screen W H "
-    "(FRAME 1 to 1000000000, a drag's FRAMES 1 to 36000)";
+    "(FRAME 1 to 1000000000, a drag's FRAMES 1 to 36000, W and H 0 to 65536)";
 
 std::string Trimmed(std::string text) {
     const size_t first = text.find_first_not_of(" \t\r");
@@ -37,6 +37,9 @@ bool ParseLine(const std::string& line, std::vector<InputTimeline::Event>& out) 
         e.kind = kind == "down" ? Kind::Down : kind == "up" ? Kind::Up : kind == "move" ? Kind::Move
                : kind == "screen" ? Kind::Screen : Kind::Scroll;
         if (!done()) return false;
+        // A screen size becomes whole pixels.
+        const auto side = [](float v) { return v >= 0.0f && v <= static_cast<float>(InputTimeline::kMaxScreenSide); };
+        if (e.kind == Kind::Screen && !(side(e.x) && side(e.y))) return false;
         out.push_back(e);
         return true;
     }

@@ -50,6 +50,8 @@ public:
     // The longest drag: ten minutes at 60 frames a second. A drag becomes one event a frame, so a
     // longer one is refused rather than filling memory.
     static constexpr int kMaxDragFrames = 36'000;
+    // The largest screen side in pixels.
+    static constexpr int kMaxScreenSide = 65'536;
 
     // Throws InputTimelineError naming the line of a malformed event.
     static InputTimeline Parse(std::string_view text);

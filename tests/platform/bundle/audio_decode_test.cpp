@@ -97,4 +97,7 @@ TEST(AudioDecode, OggVorbisDecodesAndDamagedStreamsFail) {
     // and the leak checker of the sanitizer build sees nothing left behind.
     const auto leaky = ReadFile(std::string(QUON_SOURCE_DIR) + "/tests/fuzz/regressions/ogg/vorbis_setup_leak");
     EXPECT_FALSE(DecodeAudio(S(leaky), "leaky").clip);
+    // A comment count whose list the decoder cannot allocate: it then walked a null list.
+    const auto comments = ReadFile(std::string(QUON_SOURCE_DIR) + "/tests/fuzz/regressions/ogg/comment_count_beyond_memory");
+    EXPECT_EQ(DecodeAudio(S(comments), "comments").error, "damaged comment header");
 }

@@ -141,15 +141,19 @@ TEST_F(BundleTest, EmptyImageDataChunksAreSkippedAndEveryImageFailureHasAReason)
 }
 
 // A chunk length past the end of the file is refused before decoding: the decoder reserved the
-// claimed length first, a gigabyte for a file of a few hundred bytes (found by fuzzing).
+// claimed length first, a gigabyte for a file of a few hundred bytes; an image side above 4,096
+// pixels is refused before its pixels are allocated (both found by fuzzing).
 TEST_F(BundleTest, PngChunkRunningPastTheFileIsRefusedBeforeDecoding) {
     auto image = Png(2, 2, 0x10203040);
     const std::vector<uint8_t> hugeChunk{0x3f, 0xff, 0xff, 0xff, 'I', 'D', 'A', 'T', 0, 0, 0, 0};
     image.insert(image.begin() + 33, hugeChunk.begin(), hugeChunk.end());
-    const auto path = WriteBundle("images", {{"huge_chunk.png", image}});
+    // 17 bytes the decoder reads as a headerless image of 17,476 x 17,476 pixels.
+    const std::vector<uint8_t> claimsGigabytes{1, 0, 3, 0, 'D', 'D', 'D', 'f', 'i', 'l', 'e', 'D', 'D', 'D', 'D', 'D', 0x0f};
+    const auto path = WriteBundle("images", {{"huge_chunk.png", image}, {"huge.tga", claimsGigabytes}});
     BundlePtr bundle = BundleSystem::Current().LoadFromFile(path);
     ASSERT_TRUE(bundle);
     EXPECT_FALSE(bundle->LoadSprite("huge_chunk"));
+    EXPECT_FALSE(bundle->LoadSprite("huge"));
     int refusals = 0;
     for (auto& m : log.Messages(LogLevel::Warning))
         refusals += m.find("damaged image (a PNG chunk runs past the end of the file)") != std::string::npos;

@@ -96,15 +96,18 @@ TEST_F(InputTimeTest, TimelinePressesOnItsFrameAndReportsWhatIsLeft) {
 
 // A drag becomes one event a frame and a click's release follows a frame later: their lengths and
 // last frames are bounded, so no line fills memory or wraps a frame number (a fuzzer's finding:
-// "drag 560 0 20 2 60440993" took seconds and gigabytes to parse).
+// "drag 560 0 20 2 60440993" took seconds and gigabytes to parse; a screen side beyond the int
+// range was an undefined conversion).
 TEST_F(InputTimeTest, TimelineFramesAndDragLengthsAreBounded) {
     for (const char* bad : {"400 drag 560 0 20 2 60440993", "1 drag 0 0 1 1 36001", "1000000001 down 1 1",
-                            "2147483647 click Button", "1000000000 click Button", "999999999 drag 0 0 1 1 2"})
+                            "2147483647 click Button", "1000000000 click Button", "999999999 drag 0 0 1 1 2",
+                            "1 screen 7777777777777777 10", "1 screen -1 10", "1 screen 720 nan"})
         EXPECT_THROW(InputTimeline::Parse(bad), InputTimelineError) << bad;
     EXPECT_EQ(InputTimeline::Parse("1 drag 0 0 1 1 36000").Events().size(), 36001u);
     EXPECT_EQ(InputTimeline::Parse("999999999 drag 0 0 1 1 1").Events().back().frame, InputTimeline::kMaxFrame);
     EXPECT_EQ(InputTimeline::Parse("999999999 click Button").Events().back().frame, InputTimeline::kMaxFrame);
     EXPECT_EQ(InputTimeline::Parse("1000000000 down 1 1").Events().size(), 1u);
+    EXPECT_EQ(InputTimeline::Parse("1 screen 65536 0").Events().size(), 1u);
 }
 
 struct ManualOp : AsyncOperation {
