@@ -117,7 +117,8 @@ public:
         for (auto& c : m_Components)
             if (!c->m_DestroyPending) {
                 // The exact type first: a pointer compare, where the cast walks the hierarchy.
-                if (typeid(*c) == typeid(T)) return static_cast<T*>(c.get());
+                const Component& component = *c;
+                if (typeid(component) == typeid(T)) return static_cast<T*>(c.get());
                 if (auto* t = dynamic_cast<T*>(c.get())) return t;
             }
         return nullptr;
