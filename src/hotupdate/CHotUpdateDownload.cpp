@@ -247,7 +247,9 @@ Platform::Task CHotUpdate::StartDownLoad(int startIndex) {
     std::set<std::string> preparedFolders;
     const int count = static_cast<int>(needUpdateList.size());
     for (int i = startIndex; i < count; ++i) {
-        Pending p{needUpdateList[i], serverFilesMd5[needUpdateList[i]]};
+        Pending p;
+        p.name = needUpdateList[i];
+        p.md5 = serverFilesMd5[needUpdateList[i]];
         if (staging.HasStaged(p.name, p.md5)) {
             p.reused = true;
         } else if (staging.PrepareDownload(p.name, p.error, preparedFolders)) {
