@@ -24,7 +24,9 @@ TEST_F(ResourceFixture, PackedDemoContentLoadsThroughTheCache) {
 
     auto page = Mgr().LoadSceneObject("ui_main", "main_page");
     ASSERT_TRUE(page);
-    auto* image = page->GetComponent<Platform::Image>();
+    auto star = page->FindChild("Star");
+    ASSERT_TRUE(star);
+    auto* image = star->GetComponent<Platform::Image>();
     ASSERT_TRUE(image);
     EXPECT_EQ(image->Sprite(), std::const_pointer_cast<Platform::Sprite>(Mgr().LoadSprite("shared", "icons/star")))
         << "the page's sprite comes from its dependency";
