@@ -39,6 +39,14 @@ demo: deps
 	cmake --build --preset release -j $(JOBS) --target quon
 	$(QUON_RELEASE) demo --audio-out build/demo.wav --painting-out build/demo-painting.png --trace-out build/demo-trace.json
 
+# The demo's client as aarch64 code under qemu-aarch64, against the host's `quon serve`.
+demo-arm64: deps deps-arm64
+	cmake --preset release >/dev/null
+	cmake --build --preset release -j $(JOBS) --target quon
+	cmake --preset arm64 >/dev/null
+	cmake --build --preset arm64 -j $(JOBS) --target quon
+	build/arm64/quon-emulated demo --server-program $(abspath $(QUON_RELEASE)) --audio-out build/demo-arm64.wav
+
 bench: release
 	@for b in build/release/bench/bench_*; do echo "== $$b"; $$b || exit 1; done
 

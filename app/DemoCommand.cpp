@@ -17,6 +17,7 @@
 #include "Commands.h"
 #include "DemoGameServer.h"
 #include "RunCommand.h"
+#include "ServerProcess.h"
 #include "UpdateServer.h"
 #include "platform/audio/AudioMixer.h"
 #include "platform/audio/AudioSystem.h"
@@ -48,6 +49,8 @@ struct DemoOptions {
     std::string paintingOut;
     std::string traceOut;
     bool realtime = false;
+    // Empty: the update server runs in this process; else `PROGRAM serve` in a process of its own.
+    std::string serverProgram;
 };
 
 std::string ReadText(const fs::path& p) {
@@ -165,20 +168,29 @@ int Demo(const DemoOptions& options) {
         if (name != "version.txt" && packagedList[name] != md5) changed.push_back(name);
 
     std::unique_ptr<UpdateServer> server;
+    std::unique_ptr<ServerProcess> serverProcess;
     std::vector<std::string> served;
     std::mutex servedMutex;
+    std::string serverUrl;
     try {
-        server = std::make_unique<UpdateServer>(UpdateServer::Options{serverSet.string(), 0, "", {}});
-        server->Http().set_logger([&](const httplib::Request& req, const httplib::Response& res) {
-            std::lock_guard lock(servedMutex);
-            served.push_back(std::to_string(res.status) + " " + req.path);
-        });
-        server->Start();
+        if (options.serverProgram.empty()) {
+            server = std::make_unique<UpdateServer>(UpdateServer::Options{serverSet.string(), 0, "", {}});
+            server->Http().set_logger([&](const httplib::Request& req, const httplib::Response& res) {
+                std::lock_guard lock(servedMutex);
+                served.push_back(std::to_string(res.status) + " " + req.path);
+            });
+            server->Start();
+            serverUrl = server->BaseUrl();
+        } else {
+            serverProcess = std::make_unique<ServerProcess>(options.serverProgram, serverSet);
+            serverUrl = serverProcess->BaseUrl();
+        }
     } catch (const std::exception& e) {
         std::fprintf(stderr, "quon demo: %s\n", e.what());
         return kExitFailure;
     }
-    std::printf("== quon demo: update server %s serving 1.0.0.2\n", server->BaseUrl().c_str());
+    std::printf("== quon demo: update server %s serving 1.0.0.2%s\n", serverUrl.c_str(),
+                serverProcess ? (" (" + options.serverProgram + " serve)").c_str() : "");
     std::printf("== quon demo: first start of the app (packaged 1.0.0.1), %d game frames\n", options.frames);
     std::fflush(stdout);
 
@@ -195,7 +207,7 @@ int Demo(const DemoOptions& options) {
     run.preferences["demo.gameServer"] = gameServer->BaseUrl();
     run.content = packaged.string();
     run.storage = storage.string();
-    run.server = server->BaseUrl();
+    run.server = serverUrl;
     run.frames = options.frames;
     // The game's audio always goes to a WAV file that outlives the demo's temporary folder.
     run.audioOut = !options.audioOut.empty()  ? options.audioOut
@@ -231,7 +243,11 @@ int Demo(const DemoOptions& options) {
     // A frame trace beside the audio as well.
     run.traceFile = !options.traceOut.empty() ? options.traceOut : (shotFolder / "demo-trace.json").string();
     const int code = RunApp(run);
-    server->Stop();
+    if (server) server->Stop();
+    if (serverProcess) {
+        serverProcess->Stop();
+        served = serverProcess->Served();
+    }
     const std::vector<std::string> missed = MissedMilestones(gameLog, played, packagedList);
 
     const fs::path root = storage / "quon";
@@ -249,7 +265,7 @@ int Demo(const DemoOptions& options) {
 
     std::printf("\n== quon demo: summary\n");
     std::printf("packaged content : 1.0.0.1, %zu files (%s)\n", packagedList.size(), packaged.c_str());
-    std::printf("update server    : 1.0.0.2 at %s; changed files:", server->BaseUrl().c_str());
+    std::printf("update server    : 1.0.0.2 at %s; changed files:", serverUrl.c_str());
     for (auto& name : changed) std::printf(" %s", name.c_str());
     std::printf("\n");
     std::printf("first start      : extracted the packaged set into %s\n", root.c_str());
@@ -318,6 +334,8 @@ const CommandRegistration kDemo{CommandInfo{
                        "Write the run's frame trace to FILE (Trace Event Format JSON; default: demo-trace.json beside "
                        "the audio)");
         app.add_flag("--realtime", options->realtime, "Pace frames to the wall clock");
+        app.add_option("--server-program", options->serverProgram,
+                       "Serve the update with PROGRAM serve in a process of its own (say, another build's quon)");
         return [options] { return Demo(*options); };
     }}};
 

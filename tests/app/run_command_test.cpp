@@ -382,6 +382,25 @@ TEST_F(RunCommandTest, TheDemoRunsTheWholeFlowAndNamesItsAudio) {
     EXPECT_NE(cut.out.find("result           : something went wrong"), std::string::npos) << cut.out;
 }
 
+// The update server as a program of its own (the way an emulated client meets the host's
+// server): the demo reads its address and, from its access log, the changed files it fetched.
+TEST_F(RunCommandTest, TheDemoUpdatesFromAServerInAProcessOfItsOwn) {
+    auto r = Quon("demo --frames 820 --server-program " + std::string(QUON_PROGRAM) + " --work " + (dir / "demo").string());
+    EXPECT_EQ(r.code, 0) << r.out;
+    EXPECT_NE(r.out.find(" serving 1.0.0.2 (" + std::string(QUON_PROGRAM) + " serve)"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("hot update       : fetched 2 changed file(s) and the list; storage now at 1.0.0.2"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("result           : the whole flow ran"), std::string::npos) << r.out;
+    auto missing = Quon("demo --frames 1 --server-program " + (dir / "no-such-program").string() + " --work " +
+                        (dir / "missing").string(), true);
+    // Said at the start or, where the spawn cannot report a failed exec (under an emulator), when
+    // the program ends without serving: either way the run fails naming the program.
+    EXPECT_EQ(missing.code, 1);
+    EXPECT_NE(missing.out.find((dir / "no-such-program").string()), std::string::npos) << missing.out;
+    EXPECT_EQ(missing.out.find("result           :"), std::string::npos) << "no client ran" << missing.out;
+}
+
 TEST_F(RunCommandTest, AGameTimelineCountsItsFramesFromTheGamesStart) {
     std::ofstream(dir / "game.txt") << "3 click Nothing\n";
     auto r = Run("--frames 5 --game-input " + (dir / "game.txt").string());

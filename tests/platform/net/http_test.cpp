@@ -279,6 +279,17 @@ size_t NetworkThreads() {
     return n;
 }
 
+// After a join returns, the joined thread leaves /proc/self/task a moment later (the kernel wakes
+// the joiner before it reaps the thread; under an emulator the moment is long enough to see), so
+// a count that must have fallen is read until it has, for at most a second.
+size_t NetworkThreadsAfterJoin() {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    size_t n = NetworkThreads();
+    for (; n > 0 && std::chrono::steady_clock::now() < until; n = NetworkThreads())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return n;
+}
+
 // A body of 1 MB of which 10 KB arrive, then nothing until the test lets go.
 void ServeTrickle(httplib::Server& http, std::atomic<bool>& release) {
     http.Get("/trickle", [&](const httplib::Request&, httplib::Response& res) {
@@ -316,7 +327,7 @@ TEST_F(HttpTest, AbortInFlightEndsAtOnceAndLeavesNoFile) {
 TEST_F(HttpTest, ResetAbortsTransfersAndJoinsTheNetworkThread) {
     ServeTrickle(server.Http(), release);
     Engine::Reset();
-    EXPECT_EQ(NetworkThreads(), 0u);
+    EXPECT_EQ(NetworkThreadsAfterJoin(), 0u);
     auto kept = HttpRequest::Get(server.Url("/trickle"));
     kept->SetDownloadFile((dir / "kept").string());
     kept->Send();
@@ -328,7 +339,7 @@ TEST_F(HttpTest, ResetAbortsTransfersAndJoinsTheNetworkThread) {
     EXPECT_EQ(NetworkThreads(), HttpService::kLanes) << "the engine's network threads, no more";
     ASSERT_TRUE(StepUntil([&] { return kept->BytesReceived() > 0; }));
     Engine::Reset();
-    EXPECT_EQ(NetworkThreads(), 0u) << "Reset joined the network threads";
+    EXPECT_EQ(NetworkThreadsAfterJoin(), 0u) << "Reset joined the network threads";
     EXPECT_TRUE(kept->IsDone());
     EXPECT_EQ(kept->Error(), "aborted");
     EXPECT_FALSE(std::filesystem::exists(dir / "kept"));
