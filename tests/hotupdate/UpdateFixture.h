@@ -12,6 +12,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -66,6 +67,7 @@ public:
             {
                 std::lock_guard lock(m_Mutex);
                 m_Requests.push_back(req.path);
+                m_RequestPorts.push_back(req.remote_port);
                 if (req.path.starts_with("/res/") && req.has_header("Accept-Encoding")) m_AskedCompression.push_back(req.path);
                 injected = fault;
             }
@@ -103,12 +105,19 @@ public:
             if (p.starts_with("/res/")) out.push_back(p.substr(5));
         return out;
     }
-    // The resource requests of the run that fetched the list last cleared: a request an earlier
-    // run sent just before it aborted it may reach the server after the log was cleared.
+    // The resource requests of the run that fetched the list since the log was last cleared: a
+    // request an earlier run sent just before it aborted it may reach the server later, even
+    // after this run's list, but it comes over one of that run's connections (a port seen before
+    // the log was cleared).
     std::vector<std::string> FetchedByThisRun() {
-        auto all = Fetched();
-        auto list = std::find(all.begin(), all.end(), "files.txt");
-        return {list, all.end()};
+        std::lock_guard lock(m_Mutex);
+        std::vector<std::string> out;
+        for (size_t i = 0; i < m_Requests.size(); ++i) {
+            if (!m_Requests[i].starts_with("/res/") || m_EarlierPorts.count(m_RequestPorts[i])) continue;
+            out.push_back(m_Requests[i].substr(5));
+        }
+        auto list = std::find(out.begin(), out.end(), "files.txt");
+        return {list, out.end()};
     }
     // Resource paths whose request asked for a compressed answer.
     std::vector<std::string> AskedCompression() {
@@ -117,7 +126,9 @@ public:
     }
     void ClearLog() {
         std::lock_guard lock(m_Mutex);
+        m_EarlierPorts.insert(m_RequestPorts.begin(), m_RequestPorts.end());
         m_Requests.clear();
+        m_RequestPorts.clear();
         m_AskedCompression.clear();
     }
     void Stop() { m_Server.Stop(); }
@@ -141,6 +152,8 @@ private:
     LoopbackServer m_Server;
     std::mutex m_Mutex;
     std::vector<std::string> m_Requests;
+    std::vector<int> m_RequestPorts;  // the client port of each request, for telling runs apart
+    std::set<int> m_EarlierPorts;     // ports of the runs before the last ClearLog
     std::vector<std::string> m_AskedCompression;
 };
 

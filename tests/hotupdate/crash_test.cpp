@@ -185,10 +185,10 @@ TEST_F(CrashTest, ARunEndsOnAPopupUnlessTheInputTimelinePressesItsButton) {
     EXPECT_TRUE(out.ends_with(message + "\n")) << out.substr(out.size() > 300 ? out.size() - 300 : 0);
     EXPECT_NE(out.find("popup: " + message), std::string::npos);
     // A pointer event still to come might press the button: the run waits for it (here until
-    // its time-out, exit 1).
+    // its time-out, exit 1). The time-out leaves a loaded machine room to reach the popup first.
     failures = 1;
     WriteText(dir / "later.txt", "100000000 down 1 1\n");
-    EXPECT_EQ(Quon(server->BaseUrl(), "", 0, {"--input", (dir / "later.txt").string(), "--timeout", "0.5"}).code, 1);
+    EXPECT_EQ(Quon(server->BaseUrl(), "", 0, {"--input", (dir / "later.txt").string(), "--timeout", "3"}).code, 1);
     EXPECT_NE(ReadText(dir / "stdout.txt").find("popup: " + message), std::string::npos);
 
     // The retry pressed from the timeline resumes the download; a click on an inactive or
