@@ -3,7 +3,9 @@
 # the demo's newer version with LOAD_FILES extra files of 16 KiB; LOAD_CLIENTS release `quon run`
 # clients, each with its own storage folder and unpaced, update from it at once. Then the same
 # through a proxy that fails LOAD_FAIL_RATE of the requests (status 500 or a dropped connection),
-# the clients pressing the popup's retry button from their input timeline.
+# the clients pressing the popup's retry button from their input timeline. The failing proxy is
+# nginx too: a server in front that answers a random share of requests with 500 or closes the
+# connection unanswered (444), and passes the rest to the origin.
 # Prints the wall time, the clients' update times (50th and 99th percentile), the requests nginx
 # served, and fails unless every client ends on the server's version with every file intact and
 # only the control file carries a query string.
@@ -19,6 +21,7 @@ here=bench/load
 
 free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'; }
 nginx_port=$(free_port); faulty_origin_port=$(free_port); proxy_port=$(free_port)
+half_percent=$(python3 -c "print(f'{float(\"$fail_rate\") * 50:g}%')")
 
 rm -rf "$work"
 mkdir -p "$work/nginx/logs" "$work/nginx/tmp"
@@ -69,20 +72,40 @@ http {
     root $(realpath "$work/tree-faulty");
     access_log $prefix/logs/faulty.log uri_status;
   }
+  split_clients "\${request_id}" \$fault {
+    $half_percent status500;
+    $half_percent drop;
+    * "";
+  }
+  upstream faulty_origin {
+    server 127.0.0.1:$faulty_origin_port;
+    keepalive 64;
+  }
+  server {
+    listen 127.0.0.1:$proxy_port;
+    access_log $prefix/logs/proxy.log uri_status;
+    location / {
+      if (\$fault = status500) { return 500; }
+      if (\$fault = drop) { return 444; }
+      proxy_pass http://faulty_origin;
+      proxy_http_version 1.1;
+      proxy_set_header Connection "";
+    }
+  }
 }
 CONF
 /usr/sbin/nginx -p "$prefix" -c "$prefix/nginx.conf" &
 nginx_pid=$!
-python3 "$here/fault_proxy.py" "$proxy_port" "$faulty_origin_port" "$fail_rate" "$work/proxy.log" &
-proxy_pid=$!
-trap 'kill $nginx_pid $proxy_pid 2>/dev/null || true' EXIT
+trap 'kill $nginx_pid 2>/dev/null || true' EXIT
 for _ in $(seq 50); do
   curl -sf -o /dev/null "http://127.0.0.1:$nginx_port/quon/quon_yomira_gn2/update_control.txt" &&
-    curl -sf -o /dev/null "http://127.0.0.1:$faulty_origin_port/quon/quon_yomira_gn2/update_control.txt" && break
+    curl -sf -o /dev/null "http://127.0.0.1:$faulty_origin_port/quon/quon_yomira_gn2/update_control.txt" &&
+    curl -s -o /dev/null "http://127.0.0.1:$proxy_port/" && break
   sleep 0.1
 done
 : > "$prefix/logs/direct.log"
 : > "$prefix/logs/faulty.log"
+: > "$prefix/logs/proxy.log"
 
 # The retry button pressed every 10 frames while the update runs (a press with no popup presses nothing).
 seq 2 10 60000 | sed 's/$/ click PopButton/' > "$work/retry.txt"
@@ -104,7 +127,7 @@ run_clients() {
       echo "$i $code $(( ($(date +%s%N) - s) / 1000000 ))" >> "$work/$name/times"
     ) &
   done
-  wait $(jobs -p | grep -v -e "^$nginx_pid\$" -e "^$proxy_pid\$")
+  wait $(jobs -p | grep -v -e "^$nginx_pid\$")
   end=$(date +%s%N)
   echo "$(( (end - start) / 1000000 ))" | awk '{printf "%.3f", $1 / 1000}' > "$work/$name/wall"
 }
@@ -112,14 +135,14 @@ run_clients() {
 status=0
 echo "== load: $clients clients, $files extra files of 16 KiB, nginx on 127.0.0.1:$nginx_port"
 run_clients direct "http://127.0.0.1:$nginx_port"
-python3 "$here/check_clients.py" "$work/server" "$work/direct" "$work/direct/times" "$prefix/logs/direct.log" \
+python3 "$here/check_clients.py" "$work/server" "$work/packaged" "$work/direct" "$work/direct/times" "$prefix/logs/direct.log" \
     "$(cat "$work/direct/wall")" || status=1
 # The checked storage folders go (200 of them hold over a gigabyte); their output stays.
 find "$work/direct" -mindepth 1 -maxdepth 1 -type d -exec rm -rf {} +
 
 echo "== load: the same through a proxy failing $fail_rate of the requests, retry pressed from the input timeline"
 run_clients faulty "http://127.0.0.1:$proxy_port" --input "$work/retry.txt"
-python3 "$here/check_clients.py" "$work/server-faulty" "$work/faulty" "$work/faulty/times" "$prefix/logs/faulty.log" \
+python3 "$here/check_clients.py" "$work/server-faulty" "$work/packaged" "$work/faulty" "$work/faulty/times" "$prefix/logs/faulty.log" \
     "$(cat "$work/faulty/wall")" --popups || status=1
-echo "proxy: $(grep -c '^500 ' "$work/proxy.log") answered 500, $(grep -c '^drop ' "$work/proxy.log") dropped, $(wc -l < "$work/proxy.log") requests"
+echo "proxy: $(wc -l < "$prefix/logs/proxy.log") requests, $(awk '$2 == 500' "$prefix/logs/proxy.log" | wc -l) answered 500, $(awk '$2 == 444' "$prefix/logs/proxy.log" | wc -l) dropped"
 exit $status
