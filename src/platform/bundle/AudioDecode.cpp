@@ -25,7 +25,7 @@ uint32_t U32(const uint8_t* p) { return uint32_t(p[0]) | (uint32_t(p[1]) << 8) |
 AudioDecodeResult Fail(std::string error) { return {nullptr, std::move(error)}; }
 
 // The most memory an Ogg Vorbis stream's decoder is given (its setup and working buffers).
-constexpr size_t kMaxVorbisArena = 64 * 1024 * 1024;
+constexpr size_t kMaxVorbisArena = 16 * 1024 * 1024;
 
 uint32_t LittleEndian32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24; }
 
@@ -131,7 +131,7 @@ AudioDecodeResult DecodeOgg(std::span<const uint8_t> bytes, std::string name) {
     std::vector<char> arena;
     stb_vorbis* vorbis = nullptr;
     int error = VORBIS_outofmem;
-    for (size_t size = 256 * 1024; !vorbis && error == VORBIS_outofmem && size <= kMaxVorbisArena; size *= 2) {
+    for (size_t size = 1024 * 1024; !vorbis && error == VORBIS_outofmem && size <= kMaxVorbisArena; size *= 4) {
         arena.assign(size, 0);
         const stb_vorbis_alloc alloc{arena.data(), static_cast<int>(arena.size())};
         error = 0;
