@@ -31,7 +31,8 @@ uint32_t LittleEndian32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16
 
 // When the decoder cannot allocate a stream's comment list it still walks the list it does not
 // have, through a null pointer. A comment count the file cannot hold (a comment takes 4 bytes at
-// least) or whose list could not fit the decoder's memory is refused before the decoder sees it.
+// least) or whose list could not fit the decoder's memory is refused before the decoder sees it,
+// and so is a comment of the one length the decoder mishandles.
 bool CommentCountIsPlausible(std::span<const uint8_t> bytes) {
     static constexpr uint8_t kCommentHeader[] = {3, 'v', 'o', 'r', 'b', 'i', 's'};
     const auto header = std::search(bytes.begin(), bytes.end(), std::begin(kCommentHeader), std::end(kCommentHeader));
@@ -42,7 +43,28 @@ bool CommentCountIsPlausible(std::span<const uint8_t> bytes) {
     at += 4;
     if (vendor > bytes.size() - at || bytes.size() - at - vendor < 4) return true;
     const uint64_t count = LittleEndian32(&bytes[at + vendor]);
-    return count * 4 <= bytes.size() && vendor + count * sizeof(char*) <= kMaxVorbisArena / 2;
+    if (count * 4 > bytes.size() || vendor + count * sizeof(char*) > kMaxVorbisArena / 2) return false;
+    // A comment longer than the whole file overflows the decoder's size arithmetic, and it then
+    // writes past what it allocated. The walk reads the comments that lie on the header's own
+    // page; one that goes on to a later page (a long comment) ends it.
+    static constexpr uint8_t kPage[] = {'O', 'g', 'g', 'S'};
+    const auto pageStart = std::find_end(bytes.begin(), header, std::begin(kPage), std::end(kPage));
+    size_t pageEnd = bytes.size();
+    if (pageStart != header) {
+        const size_t start = static_cast<size_t>(pageStart - bytes.begin());
+        if (start + 27 > bytes.size() || start + 27 + bytes[start + 26] > bytes.size()) return true;
+        size_t body = 0;
+        for (size_t k = 0; k < bytes[start + 26]; ++k) body += bytes[start + 27 + k];
+        pageEnd = std::min(bytes.size(), start + 27 + bytes[start + 26] + body);
+    }
+    at += vendor + 4;
+    for (uint64_t i = 0; i < count && at + 4 <= pageEnd; ++i) {
+        const uint64_t length = LittleEndian32(&bytes[at]);
+        if (length >= bytes.size()) return false;
+        if (length > pageEnd - at - 4) break;
+        at += 4 + length;
+    }
+    return true;
 }
 
 float SampleAt(const uint8_t* p, uint16_t format, int bits) {

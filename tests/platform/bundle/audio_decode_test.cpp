@@ -100,4 +100,7 @@ TEST(AudioDecode, OggVorbisDecodesAndDamagedStreamsFail) {
     // A comment count whose list the decoder cannot allocate: it then walked a null list.
     const auto comments = ReadFile(std::string(QUON_SOURCE_DIR) + "/tests/fuzz/regressions/ogg/comment_count_beyond_memory");
     EXPECT_EQ(DecodeAudio(S(comments), "comments").error, "damaged comment header");
+    // A comment longer than the file: the decoder's size arithmetic overflowed and it wrote past its memory.
+    const auto longComment = ReadFile(std::string(QUON_SOURCE_DIR) + "/tests/fuzz/regressions/ogg/comment_longer_than_file");
+    EXPECT_EQ(DecodeAudio(S(longComment), "long").error, "damaged comment header");
 }
