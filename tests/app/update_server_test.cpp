@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <algorithm>
 #include <chrono>
 #include <mutex>
 #include <string>
@@ -108,6 +109,8 @@ TEST_F(UpdateServerTest, ServesASnapshotOnAPortOfItsOwnWithAnAccessLog) {
     EXPECT_FALSE(res->has_header("Content-Encoding")) << "the list is not compressed per request";
     EXPECT_EQ(added->status, 404);
     std::lock_guard lock(mutex);
+    // Each request went out on a connection of its own: their lines may come in either order.
+    std::sort(accessLog.begin(), accessLog.end());
     EXPECT_EQ(accessLog, (std::vector<std::string>{"GET " + server.ResourcePath() + "/files.txt 200 " + std::to_string(list.size()),
                                                    "GET " + server.ResourcePath() + "/lua/new.lua 404 0"}));
 
