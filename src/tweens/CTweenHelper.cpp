@@ -25,19 +25,19 @@ LoopType LoopOf(int mode) {
 }
 
 // One warning line: the member, and the object with what it lacks (or that it is missing).
-void WarnMissing(const char* member, const CTweenHelper::GameObject& go, const char* what) {
+void WarnMissing(const char* member, const CTweenHelper::ObjectRef& go, const char* what) {
     Platform::Log::Warning(std::string("CTweenHelper ") + member + " : " +
                            (go ? "'" + go->Name() + "' has no " + what : std::string("the scene object is missing")));
 }
 
-bool HasObject(const char* member, const CTweenHelper::GameObject& go) {
+bool HasObject(const char* member, const CTweenHelper::ObjectRef& go) {
     if (!go) WarnMissing(member, go, "");
     return static_cast<bool>(go);
 }
 
 // The component of go that a member animates, or nullptr after the member's warning.
 template <class T>
-T* Need(const char* member, const CTweenHelper::GameObject& go, const char* what) {
+T* Need(const char* member, const CTweenHelper::ObjectRef& go, const char* what) {
     T* component = go ? go->GetComponent<T>() : nullptr;
     if (!component) WarnMissing(member, go, what);
     return component;
@@ -52,7 +52,7 @@ void Report(const Platform::ScriptFunction& fn, const Platform::LuaResult& resul
 // whose callback stops the tween, the helper and the tween.
 struct CompletionRecord {
     CTweenHelper::Delegate luaFunc;
-    CTweenHelper::GameObject go;
+    CTweenHelper::ObjectRef go;
     std::weak_ptr<const CTweenHelper> helper;
     TweenHandle tw;
 
@@ -67,7 +67,7 @@ TweenHandle& EaseDelay(TweenHandle& tw, int eType, float delay) { return tw.SetE
 
 }  // namespace
 
-void CTweenHelper::OnDone(Tweener& tw, const Delegate& luaFunc, const GameObject& go, Stops stops) {
+void CTweenHelper::OnDone(Tweener& tw, const Delegate& luaFunc, const ObjectRef& go, Stops stops) {
     if (!luaFunc || tw.IsNull()) return;
     CompletionRecord record{luaFunc, go, {}, {}};
     if (stops == Stops::Yes) {
@@ -77,7 +77,7 @@ void CTweenHelper::OnDone(Tweener& tw, const Delegate& luaFunc, const GameObject
     tw.OnComplete(std::move(record));
 }
 
-CTweenHelper::Tweener CTweenHelper::MoveXYZ(const GameObject& go, const Platform::Vec3& endValue, int eType,
+CTweenHelper::Tweener CTweenHelper::MoveXYZ(const ObjectRef& go, const Platform::Vec3& endValue, int eType,
                                             float duration, const Delegate& luaFunc, float delayTime, bool isFrom) {
     if (!HasObject("MoveXYZ", go)) return {};
     Tweener tw = Platform::TweenPosition(go, endValue, duration);
@@ -87,7 +87,7 @@ CTweenHelper::Tweener CTweenHelper::MoveXYZ(const GameObject& go, const Platform
     return tw;
 }
 
-CTweenHelper::Tweener CTweenHelper::LocalMove(const GameObject& go, const Platform::Vec3& endvalue, int etype,
+CTweenHelper::Tweener CTweenHelper::LocalMove(const ObjectRef& go, const Platform::Vec3& endvalue, int etype,
                                               float duration, const Delegate& luaFunc, float delayTime, bool isFrom) {
     if (!HasObject("LocalMove", go)) return {};
     Tweener tw = Platform::TweenLocalPosition(go, endvalue, duration);
@@ -97,7 +97,7 @@ CTweenHelper::Tweener CTweenHelper::LocalMove(const GameObject& go, const Platfo
     return tw;
 }
 
-CTweenHelper::Tweener CTweenHelper::LocalMoveLoop(const GameObject& go, const Platform::Vec3& endvalue, int etype,
+CTweenHelper::Tweener CTweenHelper::LocalMoveLoop(const ObjectRef& go, const Platform::Vec3& endvalue, int etype,
                                                   float duration, int loopNum, const Delegate& luaFunc,
                                                   float delayTime, bool isFrom) {
     if (!HasObject("LocalMoveLoop", go)) return {};
@@ -109,7 +109,7 @@ CTweenHelper::Tweener CTweenHelper::LocalMoveLoop(const GameObject& go, const Pl
     return tw;
 }
 
-CTweenHelper::Tweener CTweenHelper::Move(const GameObject& go, const Platform::Vec2& endvalue, int etype,
+CTweenHelper::Tweener CTweenHelper::Move(const ObjectRef& go, const Platform::Vec2& endvalue, int etype,
                                          float duration, const Delegate& luafunc, float delayTime, bool isFrom) {
     auto* rect = Need<Platform::UiRect>("Move", go, "UiRect");
     if (!rect) return {};
@@ -133,7 +133,7 @@ void CTweenHelper::ScrollRectSlideTo(Platform::UiRect* rtContent, int direction,
     });
 }
 
-CTweenHelper::Tweener CTweenHelper::Rotate(const GameObject& go, const Platform::Vec3& endValue, int eType,
+CTweenHelper::Tweener CTweenHelper::Rotate(const ObjectRef& go, const Platform::Vec3& endValue, int eType,
                                            float duration, const Delegate& luaFunc, float delayTime) {
     if (!HasObject("Rotate", go)) return {};
     Tweener tw = Platform::TweenRotation(go, endValue, duration).SetAutoKill(true);
@@ -142,7 +142,7 @@ CTweenHelper::Tweener CTweenHelper::Rotate(const GameObject& go, const Platform:
     return tw;
 }
 
-CTweenHelper::Tweener CTweenHelper::RotateLoop(const GameObject& go, const Platform::Vec3& endValue, int eType,
+CTweenHelper::Tweener CTweenHelper::RotateLoop(const ObjectRef& go, const Platform::Vec3& endValue, int eType,
                                                float duration, int loopNum, const Delegate& luaFunc,
                                                float delayTime) {
     if (!HasObject("RotateLoop", go)) return {};
@@ -153,7 +153,7 @@ CTweenHelper::Tweener CTweenHelper::RotateLoop(const GameObject& go, const Platf
     return tw;
 }
 
-CTweenHelper::Tweener CTweenHelper::ScaleXYZ(const GameObject& go, const Platform::Vec3& endvalue, int etype,
+CTweenHelper::Tweener CTweenHelper::ScaleXYZ(const ObjectRef& go, const Platform::Vec3& endvalue, int etype,
                                              float duration, const Delegate& luafunc, float delayTime) {
     if (!HasObject("ScaleXYZ", go)) return {};
     Tweener tw = Platform::TweenLocalScale(go, endvalue, duration);
@@ -162,7 +162,7 @@ CTweenHelper::Tweener CTweenHelper::ScaleXYZ(const GameObject& go, const Platfor
     return tw;
 }
 
-CTweenHelper::Tweener CTweenHelper::ScaleXYZLoop(const GameObject& go, const Platform::Vec3& endvalue, int etype,
+CTweenHelper::Tweener CTweenHelper::ScaleXYZLoop(const ObjectRef& go, const Platform::Vec3& endvalue, int etype,
                                                  float duration, int loopNum, const Delegate& luafunc, int lType,
                                                  float delay) {
     if (!HasObject("ScaleXYZLoop", go)) return {};
@@ -173,7 +173,7 @@ CTweenHelper::Tweener CTweenHelper::ScaleXYZLoop(const GameObject& go, const Pla
     return tw;
 }
 
-CTweenHelper::Tweener CTweenHelper::ScaleXY(const GameObject& go, const Platform::Vec2& endvalue, int etype,
+CTweenHelper::Tweener CTweenHelper::ScaleXY(const ObjectRef& go, const Platform::Vec2& endvalue, int etype,
                                             float duration, const Delegate& luafunc, float delayTime) {
     if (!Need<Platform::UiRect>("ScaleXY", go, "UiRect")) return {};
     Tweener tw = Platform::TweenLocalScale(go, Platform::Vec3(endvalue, 0.0f), duration);
@@ -182,7 +182,7 @@ CTweenHelper::Tweener CTweenHelper::ScaleXY(const GameObject& go, const Platform
     return tw;
 }
 
-CTweenHelper::Tweener CTweenHelper::DOSizeDelta(const GameObject& go, const Platform::Vec2& endValue, int etype,
+CTweenHelper::Tweener CTweenHelper::DOSizeDelta(const ObjectRef& go, const Platform::Vec2& endValue, int etype,
                                                 float duration, const Delegate& luafunc) {
     auto* rect = Need<Platform::UiRect>("DOSizeDelta", go, "UiRect");
     if (!rect) return {};
@@ -191,7 +191,7 @@ CTweenHelper::Tweener CTweenHelper::DOSizeDelta(const GameObject& go, const Plat
     return tw;
 }
 
-CTweenHelper::Tweener CTweenHelper::Fade(const GameObject& go, float to, float duration, const Delegate& luafunc,
+CTweenHelper::Tweener CTweenHelper::Fade(const ObjectRef& go, float to, float duration, const Delegate& luafunc,
                                          float delay) {
     Platform::Graphic* graphic = go ? go->GetComponent<Platform::Image>() : nullptr;
     if (!graphic && go) graphic = go->GetComponent<CUIText>();
@@ -204,7 +204,7 @@ CTweenHelper::Tweener CTweenHelper::Fade(const GameObject& go, float to, float d
     return tw;
 }
 
-CTweenHelper::Tweener CTweenHelper::FadeLoop(const GameObject& go, float to, float duration, int loopNum,
+CTweenHelper::Tweener CTweenHelper::FadeLoop(const ObjectRef& go, float to, float duration, int loopNum,
                                              const Delegate& luafunc, int loopType, float delay) {
     Tweener tw;
     if (auto* image = go ? go->GetComponent<Platform::Image>() : nullptr) {
@@ -218,7 +218,7 @@ CTweenHelper::Tweener CTweenHelper::FadeLoop(const GameObject& go, float to, flo
     return tw;
 }
 
-CTweenHelper::Tweener CTweenHelper::FadeGroup(const GameObject& go, float to, float duration, float delay,
+CTweenHelper::Tweener CTweenHelper::FadeGroup(const ObjectRef& go, float to, float duration, float delay,
                                               const Delegate& luafunc) {
     auto* group = Need<Platform::CanvasGroup>("FadeGroup", go, "CanvasGroup");
     if (!group) return {};
@@ -231,7 +231,7 @@ CTweenHelper::Tweener CTweenHelper::FadeGroup(const GameObject& go, float to, fl
     return tw;
 }
 
-CTweenHelper::Tweener CTweenHelper::TweenColor(const GameObject& go, const Platform::Color& col, float duration,
+CTweenHelper::Tweener CTweenHelper::TweenColor(const ObjectRef& go, const Platform::Color& col, float duration,
                                                const Delegate& luafunc, float delay) {
     Platform::Graphic* graphic = go ? go->GetComponent<Platform::Image>() : nullptr;
     if (!graphic) graphic = Need<Platform::Text>("TweenColor", go, "Image or Text");
@@ -241,7 +241,7 @@ CTweenHelper::Tweener CTweenHelper::TweenColor(const GameObject& go, const Platf
     return tw;
 }
 
-CTweenHelper::Tweener CTweenHelper::TweenColorLoop(const GameObject& go, const Platform::Color& col, float duration,
+CTweenHelper::Tweener CTweenHelper::TweenColorLoop(const ObjectRef& go, const Platform::Color& col, float duration,
                                                    int loopNum, const Delegate& luafunc, int lType, float delay) {
     Platform::Graphic* graphic = go ? go->GetComponent<Platform::Image>() : nullptr;
     if (!graphic) graphic = Need<Platform::Text>("TweenColorLoop", go, "Image or Text");
@@ -252,7 +252,7 @@ CTweenHelper::Tweener CTweenHelper::TweenColorLoop(const GameObject& go, const P
     return tw;
 }
 
-CTweenHelper::Tweener CTweenHelper::Typing(const char* member, const GameObject& go, const std::string& to,
+CTweenHelper::Tweener CTweenHelper::Typing(const char* member, const ObjectRef& go, const std::string& to,
                                            float duration, const Delegate& callBack, bool rich, bool warnIfMissing) {
     CUIText* text = go ? go->GetComponent<CUIText>() : nullptr;
     if (!text) {
@@ -264,12 +264,12 @@ CTweenHelper::Tweener CTweenHelper::Typing(const char* member, const GameObject&
     return tw;
 }
 
-CTweenHelper::Tweener CTweenHelper::Text(const GameObject& go, const std::string& to, float duration,
+CTweenHelper::Tweener CTweenHelper::Text(const ObjectRef& go, const std::string& to, float duration,
                                          const Delegate& callBack, bool rich) {
     return Typing("Text", go, to, duration, callBack, rich, true);
 }
 
-CTweenHelper::Tweener CTweenHelper::ChineseText(const GameObject& go, const std::string& to, float duration,
+CTweenHelper::Tweener CTweenHelper::ChineseText(const ObjectRef& go, const std::string& to, float duration,
                                                 const Delegate& callBack, bool rich) {
     return Typing("ChineseText", go, to, duration, callBack, rich, false);
 }
@@ -288,7 +288,7 @@ CTweenHelper::Tweener CTweenHelper::Number(float start, float final, float durat
     return tw;
 }
 
-CTweenHelper::Tweener CTweenHelper::DoValue(const GameObject& go, float endValue, float duration,
+CTweenHelper::Tweener CTweenHelper::DoValue(const ObjectRef& go, float endValue, float duration,
                                             const Delegate& luafunc) {
     auto* slider = Need<Platform::Slider>("DoValue", go, "Slider");
     if (!slider) return {};
@@ -297,7 +297,7 @@ CTweenHelper::Tweener CTweenHelper::DoValue(const GameObject& go, float endValue
     return tw;
 }
 
-void CTweenHelper::Pause(const GameObject&) {}
+void CTweenHelper::Pause(const ObjectRef&) {}
 
 void CTweenHelper::KillAll() { Platform::KillAllTweens(); }
 

@@ -29,61 +29,61 @@ namespace Framework {
 
 class CTweenHelper : public std::enable_shared_from_this<CTweenHelper> {
 public:
-    using GameObject = Platform::Handle<Platform::SceneObject>;
+    using ObjectRef = Platform::Handle<Platform::SceneObject>;  // the scene object a member animates
     using Delegate = Platform::ScriptFunction;  // null: nobody is told
     using Tweener = Platform::TweenHandle;
 
-    Tweener MoveXYZ(const GameObject& go, const Platform::Vec3& endValue, int eType, float duration,
+    Tweener MoveXYZ(const ObjectRef& go, const Platform::Vec3& endValue, int eType, float duration,
                     const Delegate& luaFunc, float delayTime, bool isFrom);
-    Tweener LocalMove(const GameObject& go, const Platform::Vec3& endvalue, int etype, float duration,
+    Tweener LocalMove(const ObjectRef& go, const Platform::Vec3& endvalue, int etype, float duration,
                       const Delegate& luaFunc, float delayTime, bool isFrom);
-    Tweener LocalMoveLoop(const GameObject& go, const Platform::Vec3& endvalue, int etype, float duration, int loopNum,
+    Tweener LocalMoveLoop(const ObjectRef& go, const Platform::Vec3& endvalue, int etype, float duration, int loopNum,
                           const Delegate& luaFunc, float delayTime, bool isFrom);
-    Tweener Move(const GameObject& go, const Platform::Vec2& endvalue, int etype, float duration,
+    Tweener Move(const ObjectRef& go, const Platform::Vec2& endvalue, int etype, float duration,
                  const Delegate& luafunc, float delayTime, bool isFrom);
     // Content slides on X to -position when direction is not 0, else on Y to +position.
     void ScrollRectSlideTo(Platform::UiRect* rtContent, int direction, float position, float time,
                            const Delegate& luaFunc);
-    Tweener Rotate(const GameObject& go, const Platform::Vec3& endValue, int eType, float duration,
+    Tweener Rotate(const ObjectRef& go, const Platform::Vec3& endValue, int eType, float duration,
                    const Delegate& luaFunc, float delayTime);
-    Tweener RotateLoop(const GameObject& go, const Platform::Vec3& endValue, int eType, float duration, int loopNum,
+    Tweener RotateLoop(const ObjectRef& go, const Platform::Vec3& endValue, int eType, float duration, int loopNum,
                        const Delegate& luaFunc, float delayTime);
-    Tweener ScaleXYZ(const GameObject& go, const Platform::Vec3& endvalue, int etype, float duration,
+    Tweener ScaleXYZ(const ObjectRef& go, const Platform::Vec3& endvalue, int etype, float duration,
                      const Delegate& luafunc, float delayTime);
-    Tweener ScaleXYZLoop(const GameObject& go, const Platform::Vec3& endvalue, int etype, float duration, int loopNum,
+    Tweener ScaleXYZLoop(const ObjectRef& go, const Platform::Vec3& endvalue, int etype, float duration, int loopNum,
                          const Delegate& luafunc, int lType, float delay);
     // To (x, y, 0): the Z scale goes to 0.
-    Tweener ScaleXY(const GameObject& go, const Platform::Vec2& endvalue, int etype, float duration,
+    Tweener ScaleXY(const ObjectRef& go, const Platform::Vec2& endvalue, int etype, float duration,
                     const Delegate& luafunc, float delayTime);
-    Tweener DOSizeDelta(const GameObject& go, const Platform::Vec2& endValue, int etype, float duration,
+    Tweener DOSizeDelta(const ObjectRef& go, const Platform::Vec2& endValue, int etype, float duration,
                         const Delegate& luafunc);
-    Tweener Fade(const GameObject& go, float to, float duration, const Delegate& luafunc, float delay);
+    Tweener Fade(const ObjectRef& go, float to, float duration, const Delegate& luafunc, float delay);
     // A text always ping-pongs, whatever loopType says.
-    Tweener FadeLoop(const GameObject& go, float to, float duration, int loopNum, const Delegate& luafunc,
+    Tweener FadeLoop(const ObjectRef& go, float to, float duration, int loopNum, const Delegate& luafunc,
                      int loopType, float delay);
-    Tweener FadeGroup(const GameObject& go, float to, float duration, float delay, const Delegate& luafunc);
-    Tweener TweenColor(const GameObject& go, const Platform::Color& col, float duration, const Delegate& luafunc,
+    Tweener FadeGroup(const ObjectRef& go, float to, float duration, float delay, const Delegate& luafunc);
+    Tweener TweenColor(const ObjectRef& go, const Platform::Color& col, float duration, const Delegate& luafunc,
                        float delay);
-    Tweener TweenColorLoop(const GameObject& go, const Platform::Color& col, float duration, int loopNum,
+    Tweener TweenColorLoop(const ObjectRef& go, const Platform::Color& col, float duration, int loopNum,
                            const Delegate& luafunc, int lType, float delay);
     // Types `to` into the object's CUIText; characters not yet reached show as spaces.
-    Tweener Text(const GameObject& go, const std::string& to, float duration, const Delegate& callBack, bool rich);
-    Tweener ChineseText(const GameObject& go, const std::string& to, float duration, const Delegate& callBack,
+    Tweener Text(const ObjectRef& go, const std::string& to, float duration, const Delegate& callBack, bool rich);
+    Tweener ChineseText(const ObjectRef& go, const std::string& to, float duration, const Delegate& callBack,
                         bool rich);
     // updateFunc(value) on every update of the tween, the last one included; nothing marks the end.
     Tweener Number(float start, float final, float duration, const Delegate& updateFunc);
-    Tweener DoValue(const GameObject& go, float endValue, float duration, const Delegate& luafunc);
-    void Pause(const GameObject& go);
+    Tweener DoValue(const ObjectRef& go, float endValue, float duration, const Delegate& luafunc);
+    void Pause(const ObjectRef& go);
     // Every running tween of the app, not only the helper's.
     void KillAll();
     void Kill(const Tweener& tw);
 
 private:
     enum class Stops : bool { No, Yes };
-    Tweener Typing(const char* member, const GameObject& go, const std::string& to, float duration,
+    Tweener Typing(const char* member, const ObjectRef& go, const std::string& to, float duration,
                    const Delegate& callBack, bool rich, bool warnIfMissing);
     // The completion callback luaFunc(go), when luaFunc is given.
-    void OnDone(Tweener& tw, const Delegate& luaFunc, const GameObject& go, Stops stops);
+    void OnDone(Tweener& tw, const Delegate& luaFunc, const ObjectRef& go, Stops stops);
 };
 
 }  // namespace Framework
