@@ -3,7 +3,9 @@
 # the demo's newer version with LOAD_FILES extra files of 16 KiB; LOAD_CLIENTS release `quon run`
 # clients, each with its own storage folder and unpaced, update from it at once. Then the same
 # through a proxy that fails LOAD_FAIL_RATE of the requests (status 500 or a dropped connection),
-# the clients pressing the popup's retry button from their input timeline. The failing proxy is
+# the clients pressing the popup's retry button from their input timeline; a client that started
+# offline (its control-file or list request failed, so the game started on the current files)
+# starts again, as its player would, until it has updated. The failing proxy is
 # nginx too: a server in front that answers a random share of requests with 500 or closes the
 # connection unanswered (444), and passes the rest to the origin.
 # Prints the wall time, the clients' update times (50th and 99th percentile), the requests nginx
@@ -110,39 +112,48 @@ done
 # The retry button pressed every 10 frames while the update runs (a press with no popup presses nothing).
 seq 2 10 60000 | sed 's/$/ click PopButton/' > "$work/retry.txt"
 
-# run_clients NAME BASE_URL [quon run options...]: every client at once; one line per client in
-# NAME/times: "client exit-code milliseconds".
+# run_clients NAME BASE_URL LAUNCH CLIENTS [quon run options...]: the listed clients at once, each
+# in its storage folder NAME/CLIENT, its output in NAME/CLIENT.LAUNCH.out; one line per client in
+# NAME/times.LAUNCH: "client exit-code milliseconds"; the wall time in NAME/wall.LAUNCH.
 run_clients() {
-  local name=$1 base=$2
-  shift 2
+  local name=$1 base=$2 launch=$3 list=$4
+  shift 4
   mkdir -p "$work/$name"
   local start end
   start=$(date +%s%N)
-  for i in $(seq -w 1 "$clients"); do
+  for i in $list; do
     (
       s=$(date +%s%N)
       code=0
       "$quon" run --content "$work/packaged" --storage "$work/$name/$i" --server "$base" --frames 1 --timeout 900 "$@" \
-          > "$work/$name/$i.out" 2>&1 || code=$?
-      echo "$i $code $(( ($(date +%s%N) - s) / 1000000 ))" >> "$work/$name/times"
+          > "$work/$name/$i.$launch.out" 2>&1 || code=$?
+      echo "$i $code $(( ($(date +%s%N) - s) / 1000000 ))" >> "$work/$name/times.$launch"
     ) &
   done
   wait $(jobs -p | grep -v -e "^$nginx_pid\$")
   end=$(date +%s%N)
-  echo "$(( (end - start) / 1000000 ))" | awk '{printf "%.3f", $1 / 1000}' > "$work/$name/wall"
+  echo "$(( (end - start) / 1000000 ))" | awk '{printf "%.3f", $1 / 1000}' > "$work/$name/wall.$launch"
 }
 
 status=0
 echo "== load: $clients clients, $files extra files of 16 KiB, nginx on 127.0.0.1:$nginx_port"
-run_clients direct "http://127.0.0.1:$nginx_port"
-python3 "$here/check_clients.py" "$work/server" "$work/packaged" "$work/direct" "$work/direct/times" "$prefix/logs/direct.log" \
-    "$(cat "$work/direct/wall")" || status=1
+all_clients=$(seq -w 1 "$clients")
+run_clients direct "http://127.0.0.1:$nginx_port" 1 "$all_clients"
+python3 "$here/check_clients.py" "$work/server" "$work/packaged" "$work/direct" "$prefix/logs/direct.log" || status=1
 # The checked storage folders go (200 of them hold over a gigabyte); their output stays.
 find "$work/direct" -mindepth 1 -maxdepth 1 -type d -exec rm -rf {} +
 
 echo "== load: the same through a proxy failing $fail_rate of the requests, retry pressed from the input timeline"
-run_clients faulty "http://127.0.0.1:$proxy_port" --input "$work/retry.txt"
-python3 "$here/check_clients.py" "$work/server-faulty" "$work/packaged" "$work/faulty" "$work/faulty/times" "$prefix/logs/faulty.log" \
-    "$(cat "$work/faulty/wall")" --popups || status=1
+run_clients faulty "http://127.0.0.1:$proxy_port" 1 "$all_clients" --input "$work/retry.txt"
+# A client whose control-file or list request failed starts the game on its current files, as the
+# update flow's failure rules say, and checks again at its next start: those start again (as a
+# player would), until every client has updated or five starts are used up.
+for launch in 2 3 4 5; do
+  offline=$(python3 "$here/check_clients.py" "$work/server-faulty" "$work/packaged" "$work/faulty" --offline)
+  [ -n "$offline" ] || break
+  echo "start $launch of $(echo $offline | wc -w) clients that started offline"
+  run_clients faulty "http://127.0.0.1:$proxy_port" "$launch" "$offline" --input "$work/retry.txt"
+done
+python3 "$here/check_clients.py" "$work/server-faulty" "$work/packaged" "$work/faulty" "$prefix/logs/faulty.log" --popups || status=1
 echo "proxy: $(wc -l < "$prefix/logs/proxy.log") requests, $(awk '$2 == 500' "$prefix/logs/proxy.log" | wc -l) answered 500, $(awk '$2 == 444' "$prefix/logs/proxy.log" | wc -l) dropped"
 exit $status
