@@ -10,9 +10,6 @@
 
 namespace Framework {
 
-Platform::ScriptTable CTorvaneServerSDK::m_LuaTable;
-Platform::ScriptFunction CTorvaneServerSDK::m_LuaFunc;
-Platform::Handle<Platform::SceneObject> CTorvaneServerSDK::m_Go;
 Platform::Handle<CTorvaneServerSDK> CTorvaneServerSDK::m_This;
 
 namespace {
@@ -52,23 +49,7 @@ struct AbortUnlessDone {
 }  // namespace
 
 void CTorvaneServerSDK::InitSDK(const Platform::ScriptTable& lt, const Platform::ScriptFunction& func) {
-    static bool hooked = false;
-    if (!hooked) {
-        hooked = true;
-        Platform::Engine::AddResetHook([] {
-            m_LuaTable.Reset();
-            m_LuaFunc.Reset();
-            m_Go = nullptr;
-            m_This = nullptr;
-        });
-    }
-    m_LuaTable = lt;
-    m_LuaFunc = func;
-    if (!m_Go) {
-        m_Go = Platform::SceneObject::Create("CTorvaneServerSDK");
-        Platform::SceneObject::KeepAcrossSceneLoads(m_Go);
-        m_This = nullptr;
-    }
+    if (Register(lt, func, [] { m_This = nullptr; })) m_This = nullptr;
     if (!m_This) m_This = m_Go->AddComponent<CTorvaneServerSDK>();
 }
 

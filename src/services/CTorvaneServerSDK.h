@@ -4,8 +4,8 @@
 //
 // Invariants:
 // - Every request task runs on m_This, the component on the carrier object "CTorvaneServerSDK",
-//   which InitSDK creates once and which lives for the rest of the run. A request before
-//   InitSDK throws to the calling script and sends nothing.
+//   which InitSDK creates once (SdkCarrier) and which lives for the rest of the run. A request
+//   before InitSDK throws to the calling script and sends nothing.
 // - The receiver pair (m_LuaTable, m_LuaFunc) is read when a result arrives, so a second
 //   InitSDK redirects the results of requests still running.
 // - Results always arrive in a later frame, also for a request refused before sending.
@@ -23,12 +23,13 @@
 #include "platform/lua/ScriptRef.h"
 #include "platform/scene/Component.h"
 #include "platform/scene/Handle.h"
-#include "platform/scene/SceneObject.h"
+#include "services/SdkCarrier.h"
 
 namespace Framework {
 
-class CTorvaneServerSDK : public Platform::Component {
+class CTorvaneServerSDK : public Platform::Component, public SdkCarrier<CTorvaneServerSDK> {
 public:
+    static constexpr const char* kObjectName = "CTorvaneServerSDK";
     using HeaderMap = std::map<std::string, std::string>;
 
     static constexpr float kTimeoutSeconds = 8.0f;  // login, upload and download
@@ -47,9 +48,6 @@ public:
     Platform::Task WWWGetServerTime(std::string url, std::string jsonData, HeaderMap headers,
                                     Platform::ScriptFunction luaFunc);
 
-    static Platform::ScriptTable m_LuaTable;
-    static Platform::ScriptFunction m_LuaFunc;
-    static Platform::Handle<Platform::SceneObject> m_Go;
     static Platform::Handle<CTorvaneServerSDK> m_This;
 
 private:

@@ -1,8 +1,8 @@
 // The shared shape of the SDK bridges that the host answers asynchronously (ads, login): a
 // component on a listener object whose name is the address the host sends to. InitSDK stores
-// the script receiver (every call replaces the pair) and creates the listener object once; it
-// survives scene loads. Each host message "ListenCallBack" reaches the receiver as
-// (m_LuaTable, text), read at delivery. Before InitSDK no object of that name exists, so a host
+// the script receiver (every call replaces the pair) and creates the listener object once
+// (SdkCarrier); it survives scene loads. Each host message "ListenCallBack" reaches the
+// receiver as (m_LuaTable, text), read at delivery. Before InitSDK no object of that name exists, so a host
 // message has no receiver and is dropped by the host layer.
 //
 // Self supplies kObjectName and may hide OnListenerCreated() and OnCallBack(param), which run
@@ -13,42 +13,27 @@
 #include <string_view>
 
 #include "platform/host/NativeHost.h"
-#include "platform/loop/Engine.h"
 #include "platform/loop/Log.h"
 #include "platform/lua/ScriptRef.h"
 #include "platform/scene/Component.h"
-#include "platform/scene/Handle.h"
-#include "platform/scene/SceneObject.h"
+#include "services/SdkCarrier.h"
 
 namespace Framework {
 
 template <class Self>
-class CYomiraListener : public Platform::Component, public Platform::HostMessageReceiver {
+class CYomiraListener : public Platform::Component, public Platform::HostMessageReceiver, public SdkCarrier<Self> {
 public:
     static void InitSDK(const Platform::ScriptTable& lt, const Platform::ScriptFunction& func) {
-        static bool hooked = false;
-        if (!hooked) {
-            hooked = true;
-            Platform::Engine::AddResetHook([] {
-                m_LuaTable.Reset();
-                m_LuaFunc.Reset();
-                m_Go = nullptr;
-            });
-        }
-        m_LuaTable = lt;
-        m_LuaFunc = func;
-        if (m_Go) return;
+        if (!CYomiraListener::Register(lt, func)) return;
         Self::OnListenerCreated();
-        m_Go = Platform::SceneObject::Create(Self::kObjectName);
-        Platform::SceneObject::KeepAcrossSceneLoads(m_Go);
-        m_Go->template AddComponent<Self>();
+        CYomiraListener::m_Go->template AddComponent<Self>();
     }
 
     // Called by the host (through its message) and reachable from scripts.
     void ListenCallBack(const std::string& param) {
         Self::OnCallBack(param);
-        Platform::ScriptFunction fn = m_LuaFunc;
-        Platform::ScriptTable lt = m_LuaTable;
+        Platform::ScriptFunction fn = CYomiraListener::m_LuaFunc;
+        Platform::ScriptTable lt = CYomiraListener::m_LuaTable;
         Platform::LuaResult r = fn.Call(lt, param);
         if (!r && fn) Platform::Log::Error(r.Describe());
     }
@@ -56,10 +41,6 @@ public:
     void OnHostMessage(std::string_view method, const std::string& payload) override {
         if (method == Platform::NativeHost::kListenMethod) ListenCallBack(payload);
     }
-
-    static inline Platform::ScriptTable m_LuaTable;
-    static inline Platform::ScriptFunction m_LuaFunc;
-    static inline Platform::Handle<Platform::SceneObject> m_Go;
 
 protected:
     static void OnListenerCreated() {}
