@@ -172,11 +172,9 @@ void BM_ActionMgrUpdate(benchmark::State& state) {
         mgr.RunAction(sequence);
     }
     mgr.Update(kDelta);  // warm
-    const size_t before = QuonBench::Allocations();
+    const QuonBench::AllocationsPerIteration allocations;
     for (auto _ : state) mgr.Update(kDelta);
-    const size_t allocations = QuonBench::Allocations() - before;
-    state.counters["allocs_per_frame"] =
-        static_cast<double>(allocations) / static_cast<double>(std::max<benchmark::IterationCount>(1, state.iterations()));
+    allocations.Report(state);
     state.SetItemsProcessed(state.iterations() * kCount);
     Platform::Engine::Reset();
 }
@@ -203,11 +201,9 @@ void BM_Sequences(benchmark::State& state) {
         tweens.Step(kDelta);
     };
     frame();  // warm: every move has started its tween
-    const size_t before = QuonBench::Allocations();
+    const QuonBench::AllocationsPerIteration allocations;
     for (auto _ : state) frame();
-    const size_t allocations = QuonBench::Allocations() - before;
-    state.counters["allocs_per_frame"] =
-        static_cast<double>(allocations) / static_cast<double>(std::max<benchmark::IterationCount>(1, state.iterations()));
+    allocations.Report(state);
     state.SetItemsProcessed(state.iterations() * kCount);
     Platform::Engine::Reset();
 }

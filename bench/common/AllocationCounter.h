@@ -2,6 +2,9 @@
 // Include from exactly one source file of a benchmark program.
 #pragma once
 
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <cstdlib>
@@ -10,6 +13,19 @@
 namespace QuonBench {
 inline std::atomic<size_t> g_Allocations{0};
 inline size_t Allocations() { return g_Allocations.load(std::memory_order_relaxed); }
+
+// The allocations of a timed loop: made just before it, reported after it as a counter of
+// allocations per iteration.
+class AllocationsPerIteration {
+public:
+    void Report(benchmark::State& state, const char* counter = "allocs_per_frame") const {
+        const auto iterations = std::max<benchmark::IterationCount>(1, state.iterations());
+        state.counters[counter] = static_cast<double>(Allocations() - m_Before) / static_cast<double>(iterations);
+    }
+
+private:
+    size_t m_Before = Allocations();
+};
 }  // namespace QuonBench
 
 void* operator new(size_t size) {

@@ -75,11 +75,9 @@ void Broadcast(benchmark::State& state, bool withParams) {
         state.SkipWithError("handlers chunk");
     const Platform::ScriptParams params = withParams ? ThreeValues() : std::nullopt;
     mgr.BroadcastEvent(5, false, params);  // warm
-    const size_t before = QuonBench::Allocations();
+    const QuonBench::AllocationsPerIteration allocations;
     for (auto _ : state) mgr.BroadcastEvent(5, false, params);
-    state.counters["allocs_per_broadcast"] =
-        static_cast<double>(QuonBench::Allocations() - before) /
-        static_cast<double>(std::max<benchmark::IterationCount>(1, state.iterations()));
+    allocations.Report(state, "allocs_per_broadcast");
     state.SetItemsProcessed(state.iterations() * kHandlers);
     env.reset();
     Platform::Engine::Reset();

@@ -27,9 +27,8 @@ using namespace Platform;
 constexpr int kCount = 10000;
 constexpr float kDelta = 1.0f / 60.0f;
 
-void CountAllocations(benchmark::State& state, size_t before) {
-    state.counters["allocs_per_frame"] = double(QuonBench::Allocations() - before) /
-                                         double(std::max<benchmark::IterationCount>(1, state.iterations()));
+void ReportPerFrame(benchmark::State& state, const QuonBench::AllocationsPerIteration& allocations) {
+    allocations.Report(state);
     state.SetItemsProcessed(state.iterations() * kCount);
 }
 
@@ -40,7 +39,7 @@ void BM_Floor(benchmark::State& state) {
     std::vector<Point> points(kCount);
     for (int i = 0; i < kCount; ++i) points[i] = {Vec3(0.0f), Vec3(float(i % 7), 1.0f, 2.0f)};
     const Vec3 gravity(0.0f, -9.81f, 0.0f);
-    const size_t before = QuonBench::Allocations();
+    const QuonBench::AllocationsPerIteration allocations;
     for (auto _ : state) {
         for (Point& p : points) {
             p.position += p.velocity * kDelta;
@@ -48,7 +47,7 @@ void BM_Floor(benchmark::State& state) {
         }
         benchmark::ClobberMemory();
     }
-    CountAllocations(state, before);
+    ReportPerFrame(state, allocations);
 }
 BENCHMARK(BM_Floor)->Unit(benchmark::kMicrosecond);
 
@@ -72,12 +71,12 @@ ParticleSystem* FullSystem(bool modules) {
 
 void BM_Simulate(benchmark::State& state) {
     ParticleSystem* ps = FullSystem(state.range(0) != 0);
-    const size_t before = QuonBench::Allocations();
+    const QuonBench::AllocationsPerIteration allocations;
     for (auto _ : state) {
         ps->Simulate(kDelta);
         benchmark::ClobberMemory();
     }
-    CountAllocations(state, before);
+    ReportPerFrame(state, allocations);
     if (ps->ParticleCount() != kCount) state.SkipWithError("particles died");
     Engine::Reset();
 }
@@ -121,13 +120,13 @@ void BM_FillFloor(benchmark::State& state) {
     ps.GetParticles(particles);
     VertexBuffer mesh;
     mesh.Reserve(kCount);
-    const size_t before = QuonBench::Allocations();
+    const QuonBench::AllocationsPerIteration allocations;
     for (auto _ : state) {
         FillFloor(particles, mesh);
         benchmark::DoNotOptimize(mesh.Vertices().data());
         benchmark::ClobberMemory();
     }
-    CountAllocations(state, before);
+    ReportPerFrame(state, allocations);
     g_FloorVertices = mesh.Vertices();
     Engine::Reset();
 }
@@ -137,13 +136,13 @@ void BM_Fill(benchmark::State& state) {
     Framework::CUIParticleSystem* ui = FullUiSystem();
     ui->SetVerticesDirty();
     ui->Rebuild(Platform::CanvasUpdate::PreRender);  // warm: the mesh has grown to its size
-    const size_t before = QuonBench::Allocations();
+    const QuonBench::AllocationsPerIteration allocations;
     for (auto _ : state) {
         ui->SetVerticesDirty();
         ui->Rebuild(Platform::CanvasUpdate::PreRender);
         benchmark::ClobberMemory();
     }
-    CountAllocations(state, before);
+    ReportPerFrame(state, allocations);
     const std::vector<UiVertex>& filled = ui->Mesh().Vertices();
     const bool same = filled.size() == g_FloorVertices.size() &&
                       std::equal(filled.begin(), filled.end(), g_FloorVertices.begin(), [](const UiVertex& x, const UiVertex& y) {

@@ -81,10 +81,6 @@ const Ui& Scene() {
     return ui;
 }
 
-double PerIteration(size_t count, const benchmark::State& state) {
-    return double(count) / double(std::max<benchmark::IterationCount>(1, state.iterations()));
-}
-
 // The floor: every quad the canvas draws, already in screen space, in one draw call.
 void BM_FloorOneDrawCall(benchmark::State& state) {
     const Ui& ui = Scene();
@@ -117,12 +113,12 @@ void BM_CanvasFrame(benchmark::State& state) {
     Scene();
     FrameRenderer& frame = FrameRenderer::Current();
     frame.DrawFrame();
-    const size_t before = QuonBench::Allocations();
+    const QuonBench::AllocationsPerIteration allocations;
     for (auto _ : state) {
         frame.DrawFrame();
         glFinish();
     }
-    state.counters["allocs_per_frame"] = PerIteration(QuonBench::Allocations() - before, state);
+    allocations.Report(state);
     state.counters["draw_calls"] = CanvasRenderer::Current().LastDrawCalls();
 }
 BENCHMARK(BM_CanvasFrame)->Unit(benchmark::kMillisecond);
@@ -132,12 +128,12 @@ void BM_WholeFrame(benchmark::State& state) {
     Scene();
     Engine& engine = Engine::Current();
     engine.StepFrames(3, kDelta);
-    const size_t before = QuonBench::Allocations();
+    const QuonBench::AllocationsPerIteration allocations;
     for (auto _ : state) {
         engine.Step(kDelta);
         glFinish();
     }
-    state.counters["allocs_per_frame"] = PerIteration(QuonBench::Allocations() - before, state);
+    allocations.Report(state);
 }
 BENCHMARK(BM_WholeFrame)->Unit(benchmark::kMillisecond);
 

@@ -55,11 +55,9 @@ void BM_Frame(benchmark::State& state) {
     Tickers();
     Engine& engine = Engine::Current();
     engine.StepFrames(2, kDelta);  // warm: started, and the steps they lack are known
-    const size_t before = QuonBench::Allocations();
+    const QuonBench::AllocationsPerIteration allocations;
     for (auto _ : state) engine.Step(kDelta);
-    const size_t allocations = QuonBench::Allocations() - before;
-    state.counters["allocs_per_frame"] =
-        static_cast<double>(allocations) / static_cast<double>(std::max<benchmark::IterationCount>(1, state.iterations()));
+    allocations.Report(state);
     state.SetItemsProcessed(state.iterations() * kCount);
 }
 BENCHMARK(BM_Frame)->Unit(benchmark::kMicrosecond);

@@ -66,11 +66,9 @@ void BM_TweenStep(benchmark::State& state) {
     for (int i = 0; i < kCount; ++i)
         TweenLocalPosition(Handle<SceneObject>(objects[i]), Vec3(static_cast<float>(i), 1, 2), kDuration);
     tweens.Step(kDelta);  // warm: every tween has read its start
-    const size_t before = QuonBench::Allocations();
+    const QuonBench::AllocationsPerIteration allocations;
     for (auto _ : state) tweens.Step(kDelta);
-    const size_t allocations = QuonBench::Allocations() - before;
-    state.counters["allocs_per_frame"] =
-        static_cast<double>(allocations) / static_cast<double>(std::max<benchmark::IterationCount>(1, state.iterations()));
+    allocations.Report(state);
     state.SetItemsProcessed(state.iterations() * kCount);
     Engine::Reset();
 }

@@ -92,10 +92,6 @@ void BM_Raycast(benchmark::State& state) {
 }
 BENCHMARK(BM_Raycast)->Unit(benchmark::kMicrosecond);
 
-double PerIteration(size_t count, const benchmark::State& state) {
-    return static_cast<double>(count) / static_cast<double>(std::max<benchmark::IterationCount>(1, state.iterations()));
-}
-
 // The event system's own share of a frame: fitting the canvas, checking the scene did not change,
 // the raycast and the pointer's hover.
 void BM_EventSystemFrame(benchmark::State& state) {
@@ -103,9 +99,9 @@ void BM_EventSystemFrame(benchmark::State& state) {
     Input::Current().SetMousePosition(kPoint.x, kPoint.y);
     Engine::Current().StepFrames(3, kDelta);
     auto& events = EventSystem::Current();
-    const size_t before = QuonBench::Allocations();
+    const QuonBench::AllocationsPerIteration allocations;
     for (auto _ : state) events.Process();
-    state.counters["allocs_per_frame"] = PerIteration(QuonBench::Allocations() - before, state);
+    allocations.Report(state);
 }
 BENCHMARK(BM_EventSystemFrame)->Unit(benchmark::kMicrosecond);
 
@@ -115,9 +111,9 @@ void BM_WholeFrame(benchmark::State& state) {
     Engine& engine = Engine::Current();
     Input::Current().SetMousePosition(kPoint.x, kPoint.y);
     engine.StepFrames(3, kDelta);
-    const size_t before = QuonBench::Allocations();
+    const QuonBench::AllocationsPerIteration allocations;
     for (auto _ : state) engine.Step(kDelta);
-    state.counters["allocs_per_frame"] = PerIteration(QuonBench::Allocations() - before, state);
+    allocations.Report(state);
 }
 BENCHMARK(BM_WholeFrame)->Unit(benchmark::kMicrosecond);
 

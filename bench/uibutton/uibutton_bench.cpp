@@ -40,11 +40,9 @@ Image* UiObject(int i) {
 void Measure(benchmark::State& state) {
     Engine& engine = Engine::Current();
     engine.StepFrames(2, kDelta);  // warm: started, and the steps they lack are known
-    const size_t before = QuonBench::Allocations();
+    const QuonBench::AllocationsPerIteration allocations;
     for (auto _ : state) engine.Step(kDelta);
-    const size_t allocations = QuonBench::Allocations() - before;
-    state.counters["allocs_per_frame"] =
-        static_cast<double>(allocations) / static_cast<double>(std::max<benchmark::IterationCount>(1, state.iterations()));
+    allocations.Report(state);
     state.SetItemsProcessed(state.iterations() * kCount);
     Engine::Reset();
 }

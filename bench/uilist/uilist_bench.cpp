@@ -84,11 +84,9 @@ void ScrollFrame(benchmark::State& state, float entries) {
     Engine::Reset();
     Rig rig(entries);
     for (int i = 0; i < 2 * kLegFrames; ++i) rig.Frame();  // warm: every buffer at its size
-    const size_t before = QuonBench::Allocations();
+    const QuonBench::AllocationsPerIteration allocations;
     for (auto _ : state) rig.Frame();
-    const size_t allocations = QuonBench::Allocations() - before;
-    state.counters["allocs_per_frame"] =
-        static_cast<double>(allocations) / static_cast<double>(std::max<benchmark::IterationCount>(1, state.iterations()));
+    allocations.Report(state);
     state.counters["shown"] = static_cast<double>(rig.list->m_ActiveList.size());
     state.counters["items"] = static_cast<double>(rig.list->ItemCount());
     Engine::Reset();
