@@ -49,3 +49,26 @@ function(quon_test name)
     set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABELS}")
   endif()
 endfunction()
+
+# quon_link_as_program(<target>): links every framework and engine target the quon program
+# links (a target counts once its folder exists). Component types register themselves for scene
+# data from static initialisers, so a program that only names a type in scene data must still
+# link that object file: the libraries that register types go in whole, as object files (their
+# archives then add nothing twice).
+function(quon_link_as_program target)
+  foreach(lib quon_core quon_main quon_events quon_actions quon_animationkit quon_resources quon_script quon_hotupdate
+              quon_audio quon_ui quon_tweens quon_services
+              quon_platform_loop quon_platform_scene quon_platform_tween quon_platform_ui quon_platform_render
+              quon_platform_audio quon_platform_bundle quon_platform_codec quon_platform_net quon_platform_lua
+              quon_platform_host quon_platform_app)
+    if(TARGET ${lib})
+      target_link_libraries(${target} PRIVATE ${lib})
+    endif()
+  endforeach()
+  foreach(lib quon_main quon_platform_ui quon_platform_audio quon_platform_render quon_hotupdate quon_animationkit
+              quon_ui quon_tweens)
+    if(TARGET ${lib})
+      target_sources(${target} PRIVATE $<TARGET_OBJECTS:${lib}>)
+    endif()
+  endforeach()
+endfunction()
