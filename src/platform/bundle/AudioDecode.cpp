@@ -5,12 +5,9 @@
 #include <memory>
 #include <vector>
 
-// The decoder's implementation lives in this file only.
-#include <stb_vorbis.h>
-// stb_vorbis leaves one-letter macros behind.
-#undef L
-#undef C
-#undef R
+// Only the callback data source of ours is used: the header's stdio ones stay out.
+#define OV_EXCLUDE_STATIC_CALLBACKS
+#include <vorbis/vorbisfile.h>
 
 namespace Platform {
 namespace {
@@ -23,49 +20,6 @@ uint16_t U16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
 uint32_t U32(const uint8_t* p) { return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24); }
 
 AudioDecodeResult Fail(std::string error) { return {nullptr, std::move(error)}; }
-
-// The most memory an Ogg Vorbis stream's decoder is given (its setup and working buffers).
-constexpr size_t kMaxVorbisArena = 16 * 1024 * 1024;
-
-uint32_t LittleEndian32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24; }
-
-// When the decoder cannot allocate a stream's comment list it still walks the list it does not
-// have, through a null pointer. A comment count the file cannot hold (a comment takes 4 bytes at
-// least) or whose list could not fit the decoder's memory is refused before the decoder sees it,
-// and so is a comment of the one length the decoder mishandles.
-bool CommentCountIsPlausible(std::span<const uint8_t> bytes) {
-    static constexpr uint8_t kCommentHeader[] = {3, 'v', 'o', 'r', 'b', 'i', 's'};
-    const auto header = std::search(bytes.begin(), bytes.end(), std::begin(kCommentHeader), std::end(kCommentHeader));
-    if (header == bytes.end()) return true;  // no comment header: the decoder refuses the stream
-    size_t at = static_cast<size_t>(header - bytes.begin()) + sizeof kCommentHeader;
-    if (at + 4 > bytes.size()) return true;
-    const uint64_t vendor = LittleEndian32(&bytes[at]);
-    at += 4;
-    if (vendor > bytes.size() - at || bytes.size() - at - vendor < 4) return true;
-    const uint64_t count = LittleEndian32(&bytes[at + vendor]);
-    if (count * 4 > bytes.size() || vendor + count * sizeof(char*) > kMaxVorbisArena / 2) return false;
-    // A comment longer than the whole file overflows the decoder's size arithmetic, and it then
-    // writes past what it allocated. The walk reads the comments that lie on the header's own
-    // page; one that goes on to a later page (a long comment) ends it.
-    static constexpr uint8_t kPage[] = {'O', 'g', 'g', 'S'};
-    const auto pageStart = std::find_end(bytes.begin(), header, std::begin(kPage), std::end(kPage));
-    size_t pageEnd = bytes.size();
-    if (pageStart != header) {
-        const size_t start = static_cast<size_t>(pageStart - bytes.begin());
-        if (start + 27 > bytes.size() || start + 27 + bytes[start + 26] > bytes.size()) return true;
-        size_t body = 0;
-        for (size_t k = 0; k < bytes[start + 26]; ++k) body += bytes[start + 27 + k];
-        pageEnd = std::min(bytes.size(), start + 27 + bytes[start + 26] + body);
-    }
-    at += vendor + 4;
-    for (uint64_t i = 0; i < count && at + 4 <= pageEnd; ++i) {
-        const uint64_t length = LittleEndian32(&bytes[at]);
-        if (length >= bytes.size()) return false;
-        if (length > pageEnd - at - 4) break;
-        at += 4 + length;
-    }
-    return true;
-}
 
 float SampleAt(const uint8_t* p, uint16_t format, int bits) {
     if (format == kFormatFloat) {
@@ -145,36 +99,91 @@ AudioDecodeResult DecodeWav(std::span<const uint8_t> bytes, std::string name) {
     return {std::move(clip), {}};
 }
 
-AudioDecodeResult DecodeOgg(std::span<const uint8_t> bytes, std::string name) {
-    if (bytes.size() > static_cast<size_t>(INT32_MAX)) return Fail("file too large");
-    if (!CommentCountIsPlausible(bytes)) return Fail("damaged comment header");
-    // The decoder works in memory we hand it: some of its failures on a damaged stream leave its
-    // own allocations unfreed. The first size fits ordinary streams; more is given while it asks.
-    std::vector<char> arena;
-    stb_vorbis* vorbis = nullptr;
-    int error = VORBIS_outofmem;
-    for (size_t size = 1024 * 1024; !vorbis && error == VORBIS_outofmem && size <= kMaxVorbisArena; size *= 4) {
-        arena.assign(size, 0);
-        const stb_vorbis_alloc alloc{arena.data(), static_cast<int>(arena.size())};
-        error = 0;
-        vorbis = stb_vorbis_open_memory(bytes.data(), static_cast<int>(bytes.size()), &error, &alloc);
-    }
-    if (!vorbis) return Fail("not a readable Ogg Vorbis stream");
-    std::unique_ptr<stb_vorbis, void (*)(stb_vorbis*)> guard(vorbis, stb_vorbis_close);
-    const stb_vorbis_info info = stb_vorbis_get_info(vorbis);
-    if (info.channels <= 0 || info.sample_rate == 0) return Fail("bad stream header");
+namespace {
+
+constexpr int kFramesPerRead = 4096;
+
+// The byte span as the decoder's data source: reads, seeks and tells within the span only.
+struct SpanSource {
+    std::span<const uint8_t> bytes;
+    size_t at = 0;
+};
+
+size_t SpanRead(void* out, size_t size, size_t count, void* source) {
+    auto& s = *static_cast<SpanSource*>(source);
+    if (size == 0) return 0;
+    const size_t items = std::min(count, (s.bytes.size() - s.at) / size);
+    if (items == 0) return 0;
+    std::memcpy(out, s.bytes.data() + s.at, items * size);
+    s.at += items * size;
+    return items;
+}
+
+int SpanSeek(void* source, ogg_int64_t offset, int whence) {
+    auto& s = *static_cast<SpanSource*>(source);
+    const auto size = static_cast<ogg_int64_t>(s.bytes.size());
+    ogg_int64_t base = 0;
+    if (whence == SEEK_CUR) base = static_cast<ogg_int64_t>(s.at);
+    else if (whence == SEEK_END) base = size;
+    else if (whence != SEEK_SET) return -1;
+    // Compared before adding, so no offset the decoder computes can overflow.
+    if (offset < -base || offset > size - base) return -1;
+    s.at = static_cast<size_t>(base + offset);
+    return 0;
+}
+
+long SpanTell(void* source) { return static_cast<long>(static_cast<SpanSource*>(source)->at); }
+
+struct OggFileCloser {
+    void operator()(OggVorbis_File* file) const { ov_clear(file); }
+};
+
+}  // namespace
+
+AudioDecodeResult DecodeOgg(std::span<const uint8_t> bytes, std::string name, size_t maxSamples) {
+    SpanSource source{bytes};
+    OggVorbis_File file;
+    // The decoder frees what it made when opening fails; after a success ov_clear does.
+    if (ov_open_callbacks(&source, &file, nullptr, 0, {SpanRead, SpanSeek, nullptr, SpanTell}) < 0)
+        return Fail("not a readable Ogg Vorbis stream");
+    std::unique_ptr<OggVorbis_File, OggFileCloser> guard(&file);
+    // Opening a chained stream can leave the decoder at the start of a later link, which would
+    // drop the links before it: decoding starts again from the first byte.
+    if (ov_streams(&file) > 1 && ov_raw_seek(&file, 0) != 0) return Fail("damaged Ogg Vorbis stream");
+    const vorbis_info* info = ov_info(&file, -1);
+    if (!info || info->channels <= 0 || info->rate <= 0 || info->rate > INT32_MAX) return Fail("bad stream header");
+    const int channels = info->channels;
+    const long rate = info->rate;
+
     auto clip = std::make_shared<AudioClip>();
     clip->name = std::move(name);
-    clip->sampleRate = static_cast<int>(info.sample_rate);
-    clip->channels = info.channels;
-    std::vector<float> buffer(4096 * static_cast<size_t>(info.channels));
+    clip->sampleRate = static_cast<int>(rate);
+    clip->channels = channels;
+    // The length the pages claim sizes the buffer when it is within bounds; the decoded length
+    // is what counts.
+    const ogg_int64_t claimed = ov_pcm_total(&file, -1);
+    if (claimed > 0 && static_cast<uint64_t>(claimed) <= maxSamples / static_cast<size_t>(channels))
+        clip->samples.reserve(static_cast<size_t>(claimed) * static_cast<size_t>(channels));
     for (;;) {
-        const int frames = stb_vorbis_get_samples_float_interleaved(vorbis, info.channels, buffer.data(),
-                                                                    static_cast<int>(buffer.size()));
-        if (frames <= 0) break;
-        clip->samples.insert(clip->samples.end(), buffer.begin(), buffer.begin() + frames * info.channels);
+        float** pcm = nullptr;
+        int link = 0;
+        const long frames = ov_read_float(&file, &pcm, kFramesPerRead, &link);
+        if (frames == 0) break;
+        if (frames == OV_HOLE) continue;  // a damaged or missing page: decoding goes on after it
+        if (frames < 0) return Fail("damaged Ogg Vorbis stream");
+        // Chained streams decode as one clip when every link has the first one's format.
+        const vorbis_info* now = ov_info(&file, link);
+        if (!now || now->channels != channels || now->rate != rate) return Fail("chained streams of differing formats");
+        const size_t at = clip->samples.size();
+        const size_t count = static_cast<size_t>(frames) * static_cast<size_t>(channels);
+        if (count > maxSamples - at) return Fail("stream too long");
+        clip->samples.resize(at + count);
+        float* out = clip->samples.data() + at;
+        for (long f = 0; f < frames; ++f)
+            for (int c = 0; c < channels; ++c) *out++ = pcm[c][f];
     }
     if (clip->samples.empty()) return Fail("no audio in stream");
+    if (clip->samples.capacity() > clip->samples.size() + clip->samples.size() / 4) clip->samples.shrink_to_fit();
     return {std::move(clip), {}};
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "BundleTestFiles.h"
+#include "OggTestFiles.h"
 #include "platform/bundle/AudioDecode.h"
 
 using namespace Platform;
@@ -77,30 +78,78 @@ TEST(AudioDecode, DamagedWavFailsWithAReason) {
     }
 }
 
-TEST(AudioDecode, OggVorbisDecodesAndDamagedStreamsFail) {
-    const auto ogg = ReadFile(std::string(QUON_TEST_DIR) + "/tone.ogg");
-    auto result = DecodeAudio(S(ogg), "tone");
+TEST(AudioDecode, OggVorbisDecodesToTheEncodedLengthAndFormat) {
+    struct Case {
+        int channels, rate, frames;
+    };
+    for (const Case c : {Case{1, 8000, 3000}, Case{2, 44100, 10000}, Case{3, 22050, 5000}}) {
+        const auto ogg = OggTone(c.channels, c.rate, c.frames);
+        auto result = DecodeOgg(S(ogg), "tone");
+        ASSERT_TRUE(result.clip) << c.channels << "@" << c.rate << ": " << result.error;
+        EXPECT_EQ(result.clip->channels, c.channels);
+        EXPECT_EQ(result.clip->sampleRate, c.rate);
+        ASSERT_EQ(result.clip->Frames(), size_t(c.frames)) << c.channels << "@" << c.rate;
+        // Interleaved: every channel of a frame carries the same tone.
+        for (int f : {c.frames / 3, c.frames / 2}) {
+            for (int ch = 0; ch < c.channels; ++ch)
+                EXPECT_NEAR(result.clip->samples[size_t(f * c.channels + ch)], ToneSample(f, c.rate), 0.1) << "frame " << f;
+        }
+    }
+    const auto file = ReadFile(std::string(QUON_TEST_DIR) + "/tone.ogg");
+    auto result = DecodeAudio(S(file), "file");
     ASSERT_TRUE(result.clip) << result.error;
     EXPECT_EQ(result.clip->channels, 2);
     EXPECT_EQ(result.clip->sampleRate, 22050);
     EXPECT_NEAR(result.clip->Length(), 0.25, 0.01);
+}
 
+TEST(AudioDecode, ChainedOggStreamsDecodeAsOneClipOfOneFormat) {
+    auto chain = OggTone(2, 22050, 4000, 1);
+    const auto second = OggTone(2, 22050, 3000, 2);
+    chain.insert(chain.end(), second.begin(), second.end());
+    auto result = DecodeOgg(S(chain), "chain");
+    ASSERT_TRUE(result.clip) << result.error;
+    EXPECT_EQ(result.clip->Frames(), 7000u);
+
+    auto mixed = OggTone(2, 22050, 4000, 1);
+    const auto otherRate = OggTone(2, 44100, 3000, 2);
+    mixed.insert(mixed.end(), otherRate.begin(), otherRate.end());
+    EXPECT_EQ(DecodeOgg(S(mixed), "mixed").error, "chained streams of differing formats");
+}
+
+TEST(AudioDecode, OggDecodedLengthIsBoundedWhateverTheStreamClaims) {
+    const auto ogg = OggTone(1, 8000, 3000);
+    EXPECT_TRUE(DecodeOgg(S(ogg), "exact", 3000).clip);
+    EXPECT_EQ(DecodeOgg(S(ogg), "over", 2999).error, "stream too long");
+    // A last page claiming ten hours, or nearly the whole bound: the clip holds what the stream
+    // decodes to, and its memory is sized by that, not by the claim.
+    for (int64_t claim : {int64_t{8000} * 3600 * 10, int64_t(kMaxOggSamples) - 1}) {
+        auto claiming = ogg;
+        SetLastGranule(claiming, claim);
+        auto result = DecodeOgg(S(claiming), "claiming");
+        ASSERT_TRUE(result.clip) << claim << ": " << result.error;
+        EXPECT_GE(result.clip->Frames(), 3000u);
+        EXPECT_LT(result.clip->Frames(), 3000u + 4096u);
+        EXPECT_LT(result.clip->samples.capacity(), 2 * result.clip->samples.size()) << claim;
+    }
+}
+
+TEST(AudioDecode, DamagedOggStreamsFailWithAReason) {
+    const auto ogg = OggTone(2, 22050, 5000);
+    auto whole = DecodeOgg(S(ogg), "whole");
+    ASSERT_TRUE(whole.clip);
     std::vector<uint8_t> cut(ogg.begin(), ogg.begin() + 60);
-    EXPECT_FALSE(DecodeAudio(S(cut), "cut").clip);
+    EXPECT_EQ(DecodeAudio(S(cut), "cut").error, "not a readable Ogg Vorbis stream");
     std::vector<uint8_t> scrambled = ogg;
     for (size_t i = 30; i < scrambled.size(); i += 7) scrambled[i] ^= 0x5a;
     auto bad = DecodeAudio(S(scrambled), "bad");  // may decode a part or nothing, never crash
-    if (bad.clip) {
-        EXPECT_LT(bad.clip->Frames(), result.clip->Frames() + 1);
+    if (bad.clip) EXPECT_LE(bad.clip->Frames(), whole.clip->Frames());
+    else EXPECT_FALSE(bad.error.empty());
+    // Inputs that once found faults in a decoder (damaged codebooks, comment counts and lengths
+    // beyond the file): refused, and the sanitizer build sees nothing leaked.
+    for (const char* name : {"vorbis_setup_leak", "comment_count_beyond_memory", "comment_longer_than_file"}) {
+        const auto bytes = ReadFile(std::string(QUON_SOURCE_DIR) + "/tests/fuzz/regressions/ogg/" + name);
+        ASSERT_FALSE(bytes.empty()) << name;
+        EXPECT_EQ(DecodeAudio(S(bytes), name).error, "not a readable Ogg Vorbis stream") << name;
     }
-    // A damaged codebook that the decoder's own failure path leaked (found by fuzzing): refused,
-    // and the leak checker of the sanitizer build sees nothing left behind.
-    const auto leaky = ReadFile(std::string(QUON_SOURCE_DIR) + "/tests/fuzz/regressions/ogg/vorbis_setup_leak");
-    EXPECT_FALSE(DecodeAudio(S(leaky), "leaky").clip);
-    // A comment count whose list the decoder cannot allocate: it then walked a null list.
-    const auto comments = ReadFile(std::string(QUON_SOURCE_DIR) + "/tests/fuzz/regressions/ogg/comment_count_beyond_memory");
-    EXPECT_EQ(DecodeAudio(S(comments), "comments").error, "damaged comment header");
-    // A comment longer than the file: the decoder's size arithmetic overflowed and it wrote past its memory.
-    const auto longComment = ReadFile(std::string(QUON_SOURCE_DIR) + "/tests/fuzz/regressions/ogg/comment_longer_than_file");
-    EXPECT_EQ(DecodeAudio(S(longComment), "long").error, "damaged comment header");
 }
