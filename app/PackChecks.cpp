@@ -34,7 +34,7 @@ std::string CheckLua(const std::string& path, const std::vector<uint8_t>& bytes)
 
 std::string CheckJson(const std::vector<uint8_t>& bytes) {
     try {
-        (void)nlohmann::json::parse(bytes.begin(), bytes.end());
+        [[maybe_unused]] const auto document = nlohmann::json::parse(bytes.begin(), bytes.end());
         return "";
     } catch (const nlohmann::json::exception& e) {
         return std::string("is not valid JSON: ") + e.what();

@@ -33,11 +33,11 @@ public:
     struct Options {
         std::string dir;  // a resource set (files.txt, version.txt, ...)
         int port = 0;     // 0: any free port
-        std::string appUrl;
-        std::vector<std::string> reviews;
+        std::string appUrl{};
+        std::vector<std::string> reviews{};
         // Receives one line per request, "METHOD PATH STATUS BYTES", on the server's thread,
         // once the answer has been sent; empty: no access log.
-        std::function<void(const std::string&)> accessLog;
+        std::function<void(const std::string&)> accessLog{};
     };
 
     explicit UpdateServer(Options options) : m_Options(std::move(options)) {

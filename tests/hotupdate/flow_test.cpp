@@ -660,7 +660,9 @@ TEST_F(FlowTest, ScreenTextsAndBar) {
     Platform::NumberFormat::Set("de_DE.UTF-8");
     hot->hotResSize = int64_t{1500} * 1024 * 1024;
     Platform::Engine::Current().Step(0.016f);
-    if (Platform::NumberFormat::Name() == "de_DE.UTF-8") EXPECT_EQ(hot->progressTxt->GetText(), "Update(600,00M/1.500,00M)");
+    if (Platform::NumberFormat::Name() == "de_DE.UTF-8") {
+        EXPECT_EQ(hot->progressTxt->GetText(), "Update(600,00M/1.500,00M)");
+    }
 }
 
 TEST_F(FlowTest, IpadModelsFitHeight) {

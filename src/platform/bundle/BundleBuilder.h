@@ -43,11 +43,11 @@ struct PackOptions {
     std::optional<ServerTreeOptions> serverTree;
     // When set: the text of "files.txt.sig" for the list's exact bytes, written beside
     // "files.txt" in OUT and in the server tree.
-    std::function<std::string(const std::string& list)> signList;
+    std::function<std::string(const std::string& list)> signList{};
     // When set: asked about every file of the source before anything is written, with its path
     // in the source tree ("lua/main.lua", "bundles/ui/page.prefab"); a non-empty answer is the
     // reason the pack is refused ("quon pack" checks that scripts compile and assets decode).
-    std::function<std::string(const std::string& path, const std::vector<uint8_t>& bytes)> checkFile;
+    std::function<std::string(const std::string& path, const std::vector<uint8_t>& bytes)> checkFile{};
 };
 
 struct PackResult {
