@@ -2,8 +2,6 @@
 // every asset of the bundle through its typed load, as scripts and pages load them.
 #pragma once
 
-#include <fstream>
-
 #include "FuzzSupport.h"
 #include "platform/bundle/Bundle.h"
 #include "platform/bundle/BundleBuilder.h"
@@ -14,10 +12,7 @@ namespace Fuzz {
 
 inline void LoadBundleBytes(const uint8_t* data, size_t size) {
     const std::string path = (ScratchFolder() / "bundle").string();
-    {
-        std::ofstream out(path, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-    }
+    WriteFile(path, data, size);
     QuietLog quiet;
     auto bundle = Platform::BundleSystem::Current().LoadFromFile(path);
     if (bundle) {
@@ -31,9 +26,12 @@ inline void LoadBundleBytes(const uint8_t* data, size_t size) {
     Platform::Engine::Reset();
 }
 
-// One asset file of the given name holding the input, packed as the build packs it.
+// One asset file of the given name holding the input, in a bundle of the build's format. Its
+// entries are stored, not deflated: reading either is the same call, and deflating a large
+// input at every run would cost more than decoding it.
 inline void LoadAssetBytes(const std::string& fileName, const uint8_t* data, size_t size) {
-    auto archive = Platform::BuildBundleArchive("fuzz", {{fileName, std::vector<uint8_t>(data, data + size)}});
+    auto archive = Platform::BuildBundleArchive("fuzz", {{fileName, std::vector<uint8_t>(data, data + size)}}, {},
+                                                Platform::BundleCompression::Stored);
     LoadBundleBytes(archive.data(), archive.size());
 }
 

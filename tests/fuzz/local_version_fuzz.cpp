@@ -1,7 +1,5 @@
 // A version.txt in the storage folder, read as the app reads it (byte-order mark dropped,
 // invalid UTF-8 replaced) and then parsed as a version.
-#include <fstream>
-
 #include "FuzzSupport.h"
 #include "core/CAppConst.h"
 #include "core/CUtility.h"
@@ -15,10 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return true;
     }();
     (void)ready;
-    {
-        std::ofstream out(Framework::CAppConst::AssetBundleRootPath() + "version.txt", std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-    }
+    Fuzz::WriteFile(Framework::CAppConst::AssetBundleRootPath() + "version.txt", data, size);
     const std::string text = Framework::CUtility::GetLocalVersion();
     Framework::CVersion::Parse(text);
     return 0;

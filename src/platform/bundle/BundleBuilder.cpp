@@ -310,7 +310,7 @@ std::string Md5Hex(const std::vector<uint8_t>& bytes) {
 }
 
 std::vector<uint8_t> BuildBundleArchive(const std::string& bundleName, std::vector<BundleSourceFile> files,
-                                        const std::vector<BundleEntry>& extraEntries) {
+                                        const std::vector<BundleEntry>& extraEntries, BundleCompression compression) {
     std::sort(files.begin(), files.end(), [](auto& a, auto& b) { return a.path < b.path; });
     nlohmann::ordered_json index;
     index["format"] = BundleFormat::kVersion;
@@ -323,9 +323,10 @@ std::vector<uint8_t> BuildBundleArchive(const std::string& bundleName, std::vect
     for (const auto& entry : extraEntries)
         index["assets"].push_back({{"name", entry.name}, {"kind", AssetKindName(entry.kind)}, {"file", entry.file}});
     ZipWriter zip;
-    zip.Add(BundleFormat::kIndexEntry, Bytes(index.dump(1) + "\n"), false);
+    const bool storeAll = compression == BundleCompression::Stored;
+    zip.Add(BundleFormat::kIndexEntry, Bytes(index.dump(1) + "\n"), storeAll);
     for (auto& file : files) {
-        const bool store = StoredUncompressed(AssetKindForFile(file.path), file.path);
+        const bool store = storeAll || StoredUncompressed(AssetKindForFile(file.path), file.path);
         zip.Add(file.path, std::move(file.bytes), store);
     }
     return zip.Finish();

@@ -24,10 +24,15 @@ struct BundleSourceFile {
     std::vector<uint8_t> bytes;
 };
 
+// How a bundle archive's entries are written: Packed deflates all but already compressed kinds
+// (images, Vorbis); Stored writes every entry as it is, a fast build where size does not matter.
+enum class BundleCompression { Packed, Stored };
+
 // A bundle archive. Every file becomes an asset named by its path without the extension, of the
 // kind its extension gives; extraEntries go into the index as they are (tests use them).
 std::vector<uint8_t> BuildBundleArchive(const std::string& bundleName, std::vector<BundleSourceFile> files,
-                                        const std::vector<BundleEntry>& extraEntries = {});
+                                        const std::vector<BundleEntry>& extraEntries = {},
+                                        BundleCompression compression = BundleCompression::Packed);
 
 struct ServerTreeOptions {
     std::string tree;     // folder that receives the update server's static files

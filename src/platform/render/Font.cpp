@@ -137,7 +137,6 @@ FontPtr Font::FromBytes(std::string name, std::vector<uint8_t> bytes, std::strin
         return nullptr;
     }
     font->m_Face = face;
-    font->m_Atlas = std::make_shared<GlyphAtlas>();
     return font;
 }
 
@@ -186,6 +185,11 @@ bool Font::SetSize(int pixelSize) {
     if (FT_Set_Pixel_Sizes(Face(m_Face), 0, FT_UInt(pixelSize)) != 0) return false;
     m_Size = pixelSize;
     return true;
+}
+
+const std::shared_ptr<GlyphAtlas>& Font::Atlas() {
+    if (!m_Atlas) m_Atlas = std::make_shared<GlyphAtlas>();
+    return m_Atlas;
 }
 
 bool Font::HasGlyph(char32_t codePoint) const { return FT_Get_Char_Index(Face(m_Face), codePoint) != 0; }
@@ -237,7 +241,7 @@ Glyph Font::MakeGlyph(char32_t codePoint, int pixelSize, bool bold) {
     glyph.top = face->glyph->bitmap_top;
     if (glyph.width == 0 || glyph.height == 0) return glyph;
     int x = 0, y = 0;
-    if (!m_Atlas->Place(glyph.width, glyph.height, bitmap.buffer, bitmap.pitch, x, y)) {
+    if (!Atlas()->Place(glyph.width, glyph.height, bitmap.buffer, bitmap.pitch, x, y)) {
         if (!m_AtlasFullReported) Log::Warning("Font '" + m_Name + "': the glyph atlas is full, new glyphs are not drawn");
         m_AtlasFullReported = true;
         glyph.width = glyph.height = 0;
@@ -259,7 +263,7 @@ Glyph Font::MakeBox(int pixelSize) {
     int ax = 0, ay = 0;
     glyph.advance = float(w + std::max(1, pixelSize / 8) * 2);
     glyph.missing = true;
-    if (!m_Atlas->Place(w, h, box.data(), w, ax, ay)) return glyph;
+    if (!Atlas()->Place(w, h, box.data(), w, ax, ay)) return glyph;
     glyph.width = w;
     glyph.height = h;
     glyph.left = std::max(1, pixelSize / 8);

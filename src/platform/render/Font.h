@@ -71,7 +71,8 @@ public:
     float Ascender(int pixelSize);
     float Descender(int pixelSize);  // negative: below the baseline
     float LineHeight(int pixelSize);
-    const std::shared_ptr<GlyphAtlas>& Atlas() const { return m_Atlas; }
+    // Made on first use: a font loaded but never drawn costs no atlas memory (4 MiB).
+    const std::shared_ptr<GlyphAtlas>& Atlas();
 
 private:
     Font() = default;
