@@ -1,6 +1,7 @@
 #include "platform/render/ParticleSystem.h"
 
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 #include <glm/gtc/matrix_transform.hpp>
@@ -235,17 +236,20 @@ void ParticleSystem::EmitDuring(float seconds, const Frame& frame) {
         const float end = reachesEnd ? duration : m_Time + left;
         const float after = reachesEnd ? left - (duration - m_Time) : 0.0f;  // rest of the step
         if (emission.enabled) {
-            const float rate = Draw(emission.rateOverTime);
-            if (rate > 0.0f) {
-                m_EmitCarry += rate * (end - m_Time);
-                const float whole = std::floor(m_EmitCarry);
-                m_EmitCarry -= whole;
-                const float room = float(Capacity() - std::min(Capacity(), m_Particles.size()));
+            // Capped and counted in double: any rate over any step owes a finite count.
+            const double rate = std::min<double>(Draw(emission.rateOverTime), std::numeric_limits<float>::max());
+            if (rate > 0.0) {
+                const double owed = m_EmitCarry + rate * double(end - m_Time);
+                const double whole = std::floor(owed);
+                m_EmitCarry = float(owed - whole);
+                const double room = double(Capacity() - std::min(Capacity(), m_Particles.size()));
                 // Oldest first: the k-th from last was born (carry + k) / rate before `end`; the
                 // newest that find no room are dropped.
                 const size_t count = size_t(std::min(whole, room));
-                for (size_t i = 0; i < count; ++i)
-                    Spawn(after + (m_EmitCarry + (whole - 1.0f - float(i))) / rate, frame);
+                for (size_t i = 0; i < count; ++i) {
+                    const double age = (m_EmitCarry + (whole - 1.0 - double(i))) / rate;
+                    Spawn(after + float(std::min(age, double(std::numeric_limits<float>::max()))), frame);
+                }
             }
             for (const Burst& burst : emission.bursts) {
                 const float interval = std::max(burst.interval, kMinBurstInterval);

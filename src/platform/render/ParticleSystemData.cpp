@@ -32,7 +32,8 @@
 namespace Platform {
 namespace {
 
-constexpr double kUnbounded = std::numeric_limits<double>::infinity();
+// Float settings stay finite: a larger number in the data is clamped to the largest float.
+constexpr double kFloatMax = std::numeric_limits<float>::max();
 constexpr double kIntMax = std::numeric_limits<int32_t>::max();
 
 // Reads one system's settings, warning once for each value it has to clamp or cannot read.
@@ -45,8 +46,8 @@ public:
         if (!s.Has(key)) return fallback;
         return Clamp(s.Number(key, fallback), low, high, path + key);
     }
-    float Float(const ComponentSettings& s, const std::string& key, float fallback, double low = -kUnbounded,
-                double high = kUnbounded, const std::string& path = "") const {
+    float Float(const ComponentSettings& s, const std::string& key, float fallback, double low = -kFloatMax,
+                double high = kFloatMax, const std::string& path = "") const {
         return float(Number(s, key, fallback, low, high, path));
     }
     int Int(const ComponentSettings& s, const std::string& key, int fallback, double low, double high,
@@ -55,13 +56,13 @@ public:
     }
 
     FloatRange Range(const ComponentSettings& s, const std::string& key, FloatRange fallback,
-                     double low = -kUnbounded, const std::string& path = "") const {
+                     double low = -kFloatMax, const std::string& path = "") const {
         if (!s.Has(key)) return fallback;
         const ComponentSettings v = s.Child(key);
         const std::string name = path + key;
-        if (!v.IsArray()) return FloatRange(float(Clamp(s.Number(key, fallback.max), low, kUnbounded, name)));
-        const float a = float(Clamp(v.At(0).AsNumber(fallback.min), low, kUnbounded, name + "[0]"));
-        const float b = float(Clamp(v.At(1).AsNumber(a), low, kUnbounded, name + "[1]"));
+        if (!v.IsArray()) return FloatRange(float(Clamp(s.Number(key, fallback.max), low, kFloatMax, name)));
+        const float a = float(Clamp(v.At(0).AsNumber(fallback.min), low, kFloatMax, name + "[0]"));
+        const float b = float(Clamp(v.At(1).AsNumber(a), low, kFloatMax, name + "[1]"));
         return FloatRange(a, b);
     }
 
@@ -130,10 +131,10 @@ void ReadEmission(ParticleSystem::EmissionSettings& e, const ComponentSettings& 
         const ComponentSettings b = list.At(i);
         const std::string path = fmt::format("emission.bursts[{}].", i);
         ParticleSystem::Burst burst;
-        burst.time = r.Float(b, "time", burst.time, 0.0, kUnbounded, path);
+        burst.time = r.Float(b, "time", burst.time, 0.0, kFloatMax, path);
         burst.count = r.Int(b, "count", burst.count, 0, kIntMax, path);
         burst.cycles = r.Int(b, "cycles", burst.cycles, 1, kIntMax, path);
-        burst.interval = r.Float(b, "interval", burst.interval, 0.0001, kUnbounded, path);
+        burst.interval = r.Float(b, "interval", burst.interval, 0.0001, kFloatMax, path);
         e.bursts.push_back(burst);
     }
 }
@@ -142,13 +143,13 @@ void ReadShape(ParticleSystem::ShapeSettings& sh, const ComponentSettings& s, co
     sh.enabled = s.Bool("enabled", sh.enabled);
     sh.type = r.Enum(s, "type", sh.type, kShapes, "shape.");
     sh.angle = r.Float(s, "angle", sh.angle, 0.0, 90.0, "shape.");
-    sh.radius = r.Float(s, "radius", sh.radius, 0.0, kUnbounded, "shape.");
+    sh.radius = r.Float(s, "radius", sh.radius, 0.0, kFloatMax, "shape.");
     sh.radiusThickness = r.Float(s, "radiusThickness", sh.radiusThickness, 0.0, 1.0, "shape.");
     sh.arc = r.Float(s, "arc", sh.arc, 0.0, 360.0, "shape.");
     if (s.Has("boxSize")) {
         const Vec3 size = s.Vector3("boxSize", sh.boxSize);
         for (int axis = 0; axis < 3; ++axis)
-            sh.boxSize[axis] = float(r.Clamp(size[axis], 0.0, kUnbounded, fmt::format("shape.boxSize[{}]", axis)));
+            sh.boxSize[axis] = float(r.Clamp(size[axis], 0.0, kFloatMax, fmt::format("shape.boxSize[{}]", axis)));
     }
     sh.position = s.Vector3("position", sh.position);
     sh.rotation = s.Vector3("rotation", sh.rotation);

@@ -217,6 +217,14 @@ TEST_F(ParticleSystemTest, TheMaximumCapsTheSystemAndTheCopyCapsAtTheBuffer) {
     ps->Simulate(0.5f);
     ps->Simulate(0.5f);
     EXPECT_EQ(ps->ParticleCount(), 5);
+    for (const float rate : {std::numeric_limits<float>::max(), std::numeric_limits<float>::infinity()}) {
+        ps->Clear();
+        ps->emission.rateOverTime = rate;
+        ps->Simulate(0.5f);
+        ps->Simulate(0.5f);
+        EXPECT_EQ(ps->ParticleCount(), 5) << rate;
+        for (const Particle& p : ps->Particles()) EXPECT_TRUE(std::isfinite(p.remainingLifetime)) << rate;
+    }
     ps->main.maxParticles = -3;
     ps->Simulate(0.1f);
     EXPECT_EQ(ps->ParticleCount(), 0);
@@ -342,7 +350,7 @@ TEST_F(ParticleSystemTest, OutOfRangeSettingsAreClampedWithOneWarningEach) {
     LogCapture log;
     auto data = SceneData::Parse(R"({"objects":[{"name":"Bad","components":[{"type":"ParticleSystem",
         "maxParticles": -5, "startLifetime": -1, "startSize": [-2, 3], "scalingMode": "sideways",
-        "emission": {"bursts": [{"count": -4}]},
+        "emission": {"rateOverTime": 1e66, "bursts": [{"count": -4}]},
         "textureSheetAnimation": {"tilesX": 0, "tilesY": 2, "rowIndex": 7}}]}]})");
     const ParticleSystem& ps = *data.Instantiate()[0]->GetComponent<ParticleSystem>();
     EXPECT_EQ(log.Messages(LogLevel::Warning), (std::vector<std::string>{
@@ -350,6 +358,7 @@ TEST_F(ParticleSystemTest, OutOfRangeSettingsAreClampedWithOneWarningEach) {
         "ParticleSystem on Bad: startSize[0] -2 is out of range, clamped to 0",
         "ParticleSystem on Bad: scalingMode \"sideways\" is unknown, using local",
         "ParticleSystem on Bad: maxParticles -5 is out of range, clamped to 0",
+        "ParticleSystem on Bad: emission.rateOverTime 1e+66 is out of range, clamped to 3.4028234663852886e+38",
         "ParticleSystem on Bad: emission.bursts[0].count -4 is out of range, clamped to 0",
         "ParticleSystem on Bad: textureSheetAnimation.tilesX 0 is out of range, clamped to 1",
         "ParticleSystem on Bad: textureSheetAnimation.rowIndex 7 is out of range, clamped to 1",
@@ -358,6 +367,7 @@ TEST_F(ParticleSystemTest, OutOfRangeSettingsAreClampedWithOneWarningEach) {
     EXPECT_FLOAT_EQ(ps.main.startLifetime.max, 0.0f);
     EXPECT_FLOAT_EQ(ps.main.startSize.min, 0.0f);
     EXPECT_EQ(ps.main.scalingMode, ScalingMode::Local);
+    EXPECT_EQ(ps.emission.rateOverTime.max, std::numeric_limits<float>::max());
     EXPECT_EQ(ps.emission.bursts[0].count, 0);
     EXPECT_EQ(ps.textureSheetAnimation.tilesX, 1);
     EXPECT_EQ(ps.textureSheetAnimation.rowIndex, 1);
