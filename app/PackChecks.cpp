@@ -42,10 +42,12 @@ std::string CheckJson(const std::vector<uint8_t>& bytes) {
 }
 
 // Loads the file as the engine does: packed alone into a bundle, then its asset decoded (a
-// template is instantiated, inactive, so its types and references are resolved). The bundle
-// goes before the check returns and takes what its template made with it; nothing else of the
-// engine is touched, so a running game (quon run --watch) can check files too.
-std::string CheckAsset(const std::string& path, const std::vector<uint8_t>& bytes, Platform::AssetKind kind) {
+// template is instantiated, inactive, so its types and references are resolved, other bundles'
+// assets from the tree's bundles). The bundle goes before the check returns and takes what its
+// template made with it; nothing else of the engine is touched, so a running game
+// (quon run --watch) can check files too.
+std::string CheckAsset(const std::string& path, const std::vector<uint8_t>& bytes, Platform::AssetKind kind,
+                       const Platform::BundleLookup& treeBundles) {
     const std::string file = path.substr(path.rfind('/') + 1);
     std::string error;
     Platform::LogCapture log;
@@ -54,9 +56,10 @@ std::string CheckAsset(const std::string& path, const std::vector<uint8_t>& byte
         auto archive = Platform::BuildBundleArchive("check", {{file, bytes}});
         auto bundle = Platform::Bundle::Open("check", std::move(archive), error);
         if (!bundle) return "cannot be packed: " + error;
+        bundle->SetReferencedBundles(treeBundles);
         auto asset = bundle->LoadAsset(Platform::AssetNameForFile(file), kind);
         // The result says whether it loaded; the loader's own words say why not ("damaged image
-        // (...)"). A template may name assets of other bundles, not loaded here: that is no failure.
+        // (...)"). A template naming a bundle the tree lacks warns and still loads: that is no failure.
         if (std::holds_alternative<std::monostate>(asset)) {
             reason = "does not load";
             for (const auto& entry : log.Entries())
@@ -73,7 +76,8 @@ std::string CheckAsset(const std::string& path, const std::vector<uint8_t>& byte
 
 }  // namespace
 
-std::string CheckPackedFile(const std::string& path, const std::vector<uint8_t>& bytes) {
+std::string CheckPackedFile(const std::string& path, const std::vector<uint8_t>& bytes,
+                            const Platform::BundleLookup& treeBundles) {
     const std::string ext = Extension(path);
     if (ext == ".lua") return CheckLua(path, bytes);
     if (ext == ".json") return CheckJson(bytes);
@@ -83,7 +87,7 @@ std::string CheckPackedFile(const std::string& path, const std::vector<uint8_t>&
         case Platform::AssetKind::Sprite:
         case Platform::AssetKind::Texture:
         case Platform::AssetKind::Template:
-        case Platform::AssetKind::Font: return CheckAsset(path, bytes, kind);
+        case Platform::AssetKind::Font: return CheckAsset(path, bytes, kind, treeBundles);
         default: return "";
     }
 }

@@ -1,16 +1,21 @@
 // What `quon pack` checks in every file of a source tree before it writes anything: scripts
 // compile (syntax only, nothing runs), JSON data parses, and assets whose extension names a
 // kind the engine decodes (audio, images, fonts, templates) load through the very decode a
-// game's load uses, templates with known component types and resolvable references.
+// game's load uses, templates with known component types and resolvable references. A
+// template's references to other bundles resolve against the tree being packed, never against
+// what a running game (quon run --watch) happens to have loaded.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "platform/bundle/Bundle.h"
+
 namespace QuonApp {
 
 // Empty when the file is fine; otherwise the reason, one line.
-std::string CheckPackedFile(const std::string& path, const std::vector<uint8_t>& bytes);
+std::string CheckPackedFile(const std::string& path, const std::vector<uint8_t>& bytes,
+                            const Platform::BundleLookup& treeBundles);
 
 }  // namespace QuonApp

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "../platform/bundle/BundleTestFiles.h"
 #include "LiveReload.h"
 #include "PackChecks.h"
 #include "platform/app/Application.h"
@@ -159,6 +160,28 @@ TEST_F(LiveReloadTest, ABundleChangedWhileAPageFromItIsOpenReloadsOnceThePageClo
     Frame();
     EXPECT_TRUE(reload->WaitingBundles().empty());
     EXPECT_EQ(Note(), "second note");
+}
+
+// The pack check of a reloaded page resolves its references against the tree being packed, not
+// against the bundles the running game happens to hold: only a bundle the tree lacks warns.
+TEST_F(LiveReloadTest, APageReferencingABundleOfTheTreeReloadsWithoutAMissingBundleWarning) {
+    const auto tone = BundleTest::ToneWav(800);
+    BundleTest::WriteFile(source / "bundles" / "sounds" / "tone.wav", tone);
+    struct Case {
+        const char* bundle;
+        size_t warnings;
+    };
+    for (const Case& c : {Case{"sounds", 0}, Case{"nowhere", 1}}) {
+        log.Clear();
+        Write("bundles/ui/page.prefab", std::string(R"({"objects": [{"name": "Page", "components": [)") +
+                                            R"({"type": "AudioSource", "clip": {"asset": {"bundle": ")" + c.bundle +
+                                            R"(", "name": "tone"}}}]}]})");
+        Frame();
+        EXPECT_EQ(Logged("bundle ui replaced"), 1u) << c.bundle;
+        EXPECT_EQ(Logged("is not loaded"), c.warnings) << c.bundle;
+        EXPECT_EQ(Logged(std::string("referenced bundle ") + c.bundle + " is not loaded"), c.warnings) << c.bundle;
+    }
+    EXPECT_EQ(CResourceMgr::Instance().GetAssetBundleDontAddRef("sounds"), nullptr);  // the game loaded none of it
 }
 
 }  // namespace

@@ -79,7 +79,7 @@ std::optional<std::vector<uint8_t>> WithoutEmptyPngDataChunks(const std::vector<
     return out;
 }
 
-// Resolves a template's asset references: its own bundle, or a loaded bundle by name.
+// Resolves a template's asset references: its own bundle, or another one by name (FindReferencedBundle).
 class BundleAssetResolver : public AssetResolver {
 public:
     explicit BundleAssetResolver(Bundle& self) : m_Self(self) {}
@@ -87,7 +87,7 @@ public:
         Bundle* bundle = &m_Self;
         BundlePtr other;
         if (!ref.bundle.empty() && ref.bundle != m_Self.Name()) {
-            if (auto* system = Engine::Current().FindService<BundleSystem>()) other = system->FindLoaded(ref.bundle);
+            other = m_Self.FindReferencedBundle(ref.bundle);
             if (!other) {
                 Log::Warning("bundle " + m_Self.Name() + ": referenced bundle " + ref.bundle + " is not loaded");
                 return nullptr;
@@ -164,6 +164,12 @@ BundlePtr Bundle::Open(std::string path, std::vector<uint8_t> bytes, std::string
 }
 
 Bundle::~Bundle() { Unload(); }
+
+BundlePtr Bundle::FindReferencedBundle(const std::string& bundleName) const {
+    if (m_ReferencedBundles) return m_ReferencedBundles(bundleName);
+    auto* system = Engine::Current().FindService<BundleSystem>();
+    return system ? system->FindLoaded(bundleName) : nullptr;
+}
 
 void Bundle::Unload() {
     if (!m_Archive) return;

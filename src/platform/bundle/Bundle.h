@@ -5,6 +5,7 @@
 // becomes a bundle, and a damaged asset inside an intact bundle fails that asset's load only.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -23,6 +24,8 @@ class Bundle;
 // Destroys template objects unless the scene is already being torn down.
 void DestroyTemplates(const std::vector<Handle<SceneObject>>& objects);
 using BundlePtr = std::shared_ptr<Bundle>;
+// A bundle by its (lower-case) name, or null when there is none of that name.
+using BundleLookup = std::function<BundlePtr(const std::string& bundleName)>;
 struct BundleRegistry;
 
 // Fixed names of the bundle format.
@@ -69,6 +72,11 @@ public:
     // Drops every asset loaded from it and closes the archive; a second call does nothing.
     void Unload();
 
+    // Where this bundle's templates find the other bundles they reference. Unset (a game's
+    // bundles): the bundles loaded in the bundle system. A pack check sets the source tree's.
+    void SetReferencedBundles(BundleLookup lookup) { m_ReferencedBundles = std::move(lookup); }
+    BundlePtr FindReferencedBundle(const std::string& bundleName) const;
+
 private:
     friend class BundleSystem;
     Bundle() = default;
@@ -85,6 +93,7 @@ private:
     std::map<std::pair<std::string, int>, AssetObject> m_Cache;
     std::vector<Handle<SceneObject>> m_Templates;
     std::weak_ptr<BundleRegistry> m_Registry;  // set once the bundle is registered as loaded
+    BundleLookup m_ReferencedBundles;
 };
 
 }  // namespace Platform

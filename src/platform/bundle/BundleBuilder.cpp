@@ -173,6 +173,12 @@ std::vector<std::string> ReadDeps(const fs::path& file, const std::map<std::stri
     return deps;
 }
 
+std::vector<BundleSourceFile> SourceFiles(const fs::path& bundleRoot, const SourceBundle& bundle) {
+    std::vector<BundleSourceFile> files;
+    for (const auto& file : bundle.files) files.push_back({file, ReadFile(bundleRoot / bundle.folder / file)});
+    return files;
+}
+
 void CheckAcyclic(const std::map<std::string, SourceBundle>& bundles) {
     std::map<std::string, int> state;  // 1 on the walk, 2 done
     std::vector<std::string> walk;
@@ -387,8 +393,17 @@ PackResult PackResourceSet(const PackOptions& options) {
         if (options.serverTree) CheckServerTree(*options.serverTree);
         CheckOutputFolder(source, output);
         if (options.checkFile) {
+            std::map<std::string, BundlePtr> built;
+            const BundleLookup treeBundles = [&](const std::string& name) -> BundlePtr {
+                const auto found = bundles.find(name);
+                if (found == bundles.end()) return nullptr;
+                auto [it, first] = built.try_emplace(name);
+                std::string error;
+                if (first) it->second = Bundle::Open(name, BuildBundleArchive(name, SourceFiles(bundleRoot, found->second)), error);
+                return it->second;
+            };
             auto check = [&](const std::string& path, const fs::path& file) {
-                const std::string reason = options.checkFile(path, ReadFile(file));
+                const std::string reason = options.checkFile(path, ReadFile(file), treeBundles);
                 if (!reason.empty()) throw PackError(path + ": " + reason);
             };
             for (const auto& file : scripts) check("lua/" + file, source / "lua" / file);
@@ -402,9 +417,7 @@ PackResult PackResourceSet(const PackOptions& options) {
         BundleManifest manifest;
         for (const auto& [name, bundle] : bundles) {
             manifest.Add(name, CompleteDeps(bundles, name));
-            std::vector<BundleSourceFile> files;
-            for (const auto& file : bundle.files) files.push_back({file, ReadFile(bundleRoot / bundle.folder / file)});
-            WriteFile(output / name, BuildBundleArchive(name, std::move(files)));
+            WriteFile(output / name, BuildBundleArchive(name, SourceFiles(bundleRoot, bundle)));
             written.push_back(name);
         }
         WriteFile(output / BundleFormat::kManifestFile,

@@ -50,9 +50,12 @@ struct PackOptions {
     // "files.txt" in OUT and in the server tree.
     std::function<std::string(const std::string& list)> signList{};
     // When set: asked about every file of the source before anything is written, with its path
-    // in the source tree ("lua/main.lua", "bundles/ui/page.prefab"); a non-empty answer is the
-    // reason the pack is refused ("quon pack" checks that scripts compile and assets decode).
-    std::function<std::string(const std::string& path, const std::vector<uint8_t>& bytes)> checkFile{};
+    // in the source tree ("lua/main.lua", "bundles/ui/page.prefab") and the tree's bundles by name
+    // (each built from its folder on first ask and kept for the rest of the pack); a non-empty
+    // answer is the reason the pack is refused ("quon pack" checks that scripts compile and
+    // assets decode).
+    std::function<std::string(const std::string& path, const std::vector<uint8_t>& bytes, const BundleLookup& treeBundles)>
+        checkFile{};
 };
 
 struct PackResult {
