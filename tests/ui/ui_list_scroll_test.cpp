@@ -3,13 +3,9 @@
 #include <cstdlib>
 #include <string>
 
+#include "../platform/ui/UiInputFixture.h"
 #include "ListFixture.h"
-#include "platform/loop/Input.h"
-#include "platform/loop/InputTimeline.h"
 #include "platform/tween/TweenEngine.h"
-#include "platform/ui/Canvas.h"
-#include "platform/ui/EventSystem.h"
-#include "platform/ui/Image.h"
 
 namespace ListTest {
 namespace {
@@ -157,10 +153,7 @@ TEST_F(ListScrollTest, AHorizontalSnapRoundsTheWayThePointerWent) {
 }
 
 TEST_F(ListScrollTest, AFlingThroughTheEventSystemScrollsRecyclesAndSnaps) {
-    Input::Current().SetScreenSize(720, 1280);
-    auto canvas = SceneObject::Create("Canvas");
-    canvas->AddComponent<UiRect>();
-    canvas->AddComponent<Canvas>();
+    auto canvas = UiInputTest::ScreenCanvas();
     Make({.adsorb = true});
     root->SetParent(canvas, false);
     view->AddComponent<Image>();  // what pointers hit

@@ -2,16 +2,9 @@
 // name) through the UI event system's raycast and dispatch, on a 720 x 1280 screen at 60 fps.
 #include <gtest/gtest.h>
 
-#include "platform/loop/Engine.h"
-#include "platform/loop/Input.h"
-#include "platform/loop/InputTimeline.h"
+#include "../platform/ui/UiInputFixture.h"
 #include "platform/loop/Log.h"
 #include "platform/render/Texture.h"
-#include "platform/scene/SceneObject.h"
-#include "platform/ui/Canvas.h"
-#include "platform/ui/EventSystem.h"
-#include "platform/ui/Image.h"
-#include "platform/ui/UiRect.h"
 #include "ui/CUIAlphaIsAcceptRaycast.h"
 #include "ui/CUIButton.h"
 #include "ui/CUIPointerUp.h"
@@ -21,45 +14,19 @@ using namespace Platform;
 
 namespace {
 
-class WidgetEventsTest : public ::testing::Test {
+// The screen, root canvas, timeline and event log of the engine's own UI input tests.
+class WidgetEventsTest : public UiInputTest::UiInputFixture {
 protected:
-    void SetUp() override {
-        Input::Current().SetScreenSize(720, 1280);
-        canvas = SceneObject::Create("Canvas");
-        canvas->AddComponent<UiRect>();
-        canvas->AddComponent<Canvas>();
-    }
-    void TearDown() override { Engine::Reset(); }
-
     // A 200 x 100 button centred at (x, y), hit through its collider only.
     CUIButton* Button(const std::string& name, float x, float y) {
-        auto object = SceneObject::Create(name);
-        object->SetParent(canvas, false);
-        object->AddComponent<UiRect>()->SetSizeDelta(Vec2(200, 100));
-        object->SetPosition(Vec3(x, y, 0));
-        auto* button = object->AddComponent<CUIButton>();
+        auto* button = Box(name, Vec2(x, y), Vec2(200, 100), nullptr, false)->AddComponent<CUIButton>();
         button->SetTransition(Transition::Animation);
         button->AddLongPress([this, name] { log.push_back(name + ":long"); }, false);
         button->AddClick([this, name] { log.push_back(name + ":click"); }, false);
         return button;
     }
-    void Play(const std::string& text, int frames) {
-        timeline = InputTimeline::Parse(text);
-        timeline.SetClickTarget(EventSystem::FindClickPoint);
-        timeline.Install();
-        Engine::Current().StepFrames(frames, 1.0f / 60);
-    }
     // Steps to the end of frame n (1-based) of the timeline.
     void Until(int frame) { Engine::Current().StepFrames(frame - Engine::Current().Time().frameCount, 1.0f / 60); }
-    std::string Joined() const {
-        std::string out;
-        for (const auto& s : log) out += (out.empty() ? "" : " ") + s;
-        return out;
-    }
-
-    Handle<SceneObject> canvas;
-    std::vector<std::string> log;
-    InputTimeline timeline;
 };
 
 TEST_F(WidgetEventsTest, AClickByNameReachesTheButtonThroughItsCollider) {
@@ -150,11 +117,7 @@ TEST_F(WidgetEventsTest, AnImageTakesPressesOnlyWhereItIsNotTransparent) {
 }
 
 TEST_F(WidgetEventsTest, PointerUpReachesTheScriptHookThroughTheTrigger) {
-    auto object = SceneObject::Create("Panel");
-    object->SetParent(canvas, false);
-    object->AddComponent<UiRect>()->SetSizeDelta(Vec2(300, 300));
-    object->SetPosition(Vec3(360, 640, 0));
-    object->AddComponent<Image>();
+    auto object = Box("Panel", Vec2(360, 640), Vec2(300, 300));
     auto* up = object->AddComponent<CUIPointerUp>();
     up->OnAddPointerUpListener([this] { log.push_back("up"); });
     Play("5 down 360 640\n8 up 100 100\n", 10);

@@ -67,14 +67,18 @@ struct LeftHalfHole : Component, IHitFilter {
     bool IsRaycastLocationValid(Vec2 p) override { return p.x >= edge; }
 };
 
+// The 720 x 1280 screen and a root canvas covering it.
+inline Handle<SceneObject> ScreenCanvas() {
+    Input::Current().SetScreenSize(720, 1280);
+    auto canvas = SceneObject::Create("Canvas");
+    canvas->AddComponent<UiRect>();
+    canvas->AddComponent<Canvas>();
+    return canvas;
+}
+
 class UiInputFixture : public ::testing::Test {
 protected:
-    void SetUp() override {
-        Input::Current().SetScreenSize(720, 1280);
-        canvas = SceneObject::Create("Canvas");
-        canvas->AddComponent<UiRect>();
-        canvas->AddComponent<Canvas>();
-    }
+    void SetUp() override { canvas = ScreenCanvas(); }
     void TearDown() override { Engine::Reset(); }
 
     // A rectangle of the given size centred at a screen point (under a parent placed the same way).
