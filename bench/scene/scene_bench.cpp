@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <vector>
 
 #include "platform/loop/Engine.h"
@@ -51,16 +52,61 @@ void BM_Floor(benchmark::State& state) {
 }
 BENCHMARK(BM_Floor)->Unit(benchmark::kMicrosecond);
 
-void BM_Frame(benchmark::State& state) {
-    Tickers();
+// Steps frames and counts the heap allocations they make.
+void StepMeasured(benchmark::State& state, const std::function<void()>& beforeEach = {}) {
     Engine& engine = Engine::Current();
     engine.StepFrames(2, kDelta);  // warm: started, and the steps they lack are known
     const QuonBench::AllocationsPerIteration allocations;
-    for (auto _ : state) engine.Step(kDelta);
+    for (auto _ : state) {
+        if (beforeEach) beforeEach();
+        engine.Step(kDelta);
+    }
     allocations.Report(state);
     state.SetItemsProcessed(state.iterations() * kCount);
 }
+
+void BM_Frame(benchmark::State& state) {
+    Tickers();
+    StepMeasured(state);
+}
 BENCHMARK(BM_Frame)->Unit(benchmark::kMicrosecond);
+
+// The same frame while 1% of the stepping components are switched off and 1% back on before
+// each frame, spread over the list: what keeping the lists to ready components costs.
+void BM_FrameWithToggles(benchmark::State& state) {
+    const std::vector<Ticker*>& tickers = Tickers();
+    constexpr size_t kToggled = kCount / 100;
+    size_t round = 0;
+    auto toggle = [&](size_t r, bool enabled) {
+        for (size_t i = 0; i < kToggled; ++i) tickers[(i * 100 + r * 37) % kCount]->SetEnabled(enabled);
+    };
+    StepMeasured(state, [&] {
+        if (round > 0) toggle(round - 1, true);
+        toggle(round++, false);
+    });
+    if (round > 0) toggle(round - 1, true);
+}
+BENCHMARK(BM_FrameWithToggles)->Unit(benchmark::kMicrosecond);
+
+// The same frame with as many idle components beside them (half disabled, half on inactive
+// objects), made after the others so those keep their heap layout: idle ones must cost nothing.
+void BM_FrameWithIdle(benchmark::State& state) {
+    Tickers();
+    static const bool made = [] {
+        for (int i = 0; i < kCount; ++i) {
+            Handle<SceneObject> object = SceneObject::Create("idle");
+            Ticker* ticker = object->AddComponent<Ticker>();
+            if (i % 2)
+                ticker->SetEnabled(false);
+            else
+                object->SetActive(false);
+        }
+        return true;
+    }();
+    (void)made;
+    StepMeasured(state);
+}
+BENCHMARK(BM_FrameWithIdle)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
@@ -74,6 +120,13 @@ int main(int argc, char** argv) {
                     frame * 1000.0 / kCount, floor * 1000.0 / kCount, frame / floor);
         std::printf("heap allocations per frame in steady state: %.0f (goal 0)\n",
                     reporter.m_Counters["BM_Frame/allocs_per_frame"]);
+        const double toggles = reporter.m_Time["BM_FrameWithToggles"];
+        const double idle = reporter.m_Time["BM_FrameWithIdle"];
+        if (toggles > 0)
+            std::printf("the same with 1%% of them switched off and 1%% on before each frame: ratio %.2fx, %.0f allocations a frame\n",
+                        toggles / floor, reporter.m_Counters["BM_FrameWithToggles/allocs_per_frame"]);
+        if (idle > 0)
+            std::printf("the same with %d idle components beside them: ratio %.2fx\n", kCount, idle / floor);
     }
     return 0;
 }

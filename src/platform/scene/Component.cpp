@@ -27,13 +27,10 @@ void Component::SetEnabled(bool enabled) {
     m_Enabled = enabled;
     SceneStamp::Bump();
     if (!m_Owner || m_Destroyed || !m_Owner->ActiveInHierarchy()) return;
-    if (enabled && !m_EnabledCalled) {
-        m_EnabledCalled = true;
-        Scene::Guard(*this, &Component::OnEnable);
-    } else if (!enabled && m_EnabledCalled) {
-        m_EnabledCalled = false;
-        Scene::Guard(*this, &Component::OnDisable);
-    }
+    if (enabled && !m_EnabledCalled)
+        Scene::Current().CallEnable(*this);
+    else if (!enabled && m_EnabledCalled)
+        Scene::Current().CallDisable(*this);
 }
 
 TaskId Component::StartTask(Task task) {

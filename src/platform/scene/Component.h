@@ -74,7 +74,8 @@ private:
     static constexpr uint8_t kFixedStep = 1, kUpdateStep = 2, kLateStep = 4;
 
     SceneObject* m_Owner = nullptr;
-    uint8_t m_NoSteps = 0;  // steps this component's type leaves at the default
+    uint8_t m_NoSteps = 0;   // steps this component's type leaves at the default
+    uint8_t m_HasSteps = 0;  // steps a first call has shown it overrides
     uint64_t m_CreationOrder = 0;
     bool m_Enabled = true;
     bool m_Created = false;
@@ -82,6 +83,7 @@ private:
     bool m_EnabledCalled = false;  // OnEnable ran and OnDisable has not
     bool m_DestroyPending = false;
     bool m_Destroyed = false;
+    bool m_Listed = false;  // in the scene's step lists: enable ran, no destroy asked
 };
 
 // Convenience base that clones through the derived type's copy constructor.

@@ -16,9 +16,7 @@ Scene::Scene(Engine& engine) : m_Engine(engine) {
 
 Scene::~Scene() {
     // Engine reset: every object goes, kept ones too, with their destroy callbacks.
-    m_TearingDown = true;
     while (!m_Roots.empty()) DestroyNow(m_Roots.back().get());
-    for (auto& list : m_Steppers) list.clear();
 }
 
 Scene& Scene::Current() { return Engine::Current().Service<Scene>(); }
@@ -97,9 +95,36 @@ std::unique_ptr<SceneObject> Scene::Release(SceneObject* object) {
     return owned;
 }
 
-void Scene::Register(Component* component) {
-    component->m_CreationOrder = m_NextCreationOrder++;
-    for (auto& list : m_Steppers) list.push_back(component);
+void Scene::Register(Component* component) { component->m_CreationOrder = m_NextCreationOrder++; }
+
+void Scene::CallEnable(Component& component) {
+    component.m_EnabledCalled = true;
+    Relist(component);
+    Guard(component, &Component::OnEnable);
+}
+
+void Scene::CallDisable(Component& component) {
+    component.m_EnabledCalled = false;
+    Relist(component);
+    Guard(component, &Component::OnDisable);
+}
+
+void Scene::Relist(Component& component) {
+    static_assert(Component::kFixedStep == 1u << kFixed && Component::kUpdateStep == 1u << kUpdate &&
+                  Component::kLateStep == 1u << kLate);
+    const bool ready = component.m_EnabledCalled && !component.m_DestroyPending;
+    if (ready == component.m_Listed) return;
+    component.m_Listed = ready;
+    for (int step = 0; step < kSteps; ++step) {
+        const uint8_t bit = static_cast<uint8_t>(1u << step);
+        if (component.m_NoSteps & bit) continue;  // left that list for good
+        if (ready) {
+            const bool check = !component.m_Started || !(component.m_HasSteps & bit);
+            m_Steppers[step].Add(&component, component.m_CreationOrder, check);
+        } else {
+            m_Steppers[step].Remove(component.m_CreationOrder);
+        }
+    }
 }
 
 void Scene::QueueDestroy(SceneObject* object) {
@@ -127,6 +152,7 @@ void Scene::QueueDestroy(Component* component) {
     }
     if (component->m_DestroyPending) return;
     component->m_DestroyPending = true;
+    Relist(*component);
     m_DestroyComponents.emplace_back(component);
 }
 
@@ -135,13 +161,10 @@ void Scene::DestroyNow(Component* component) {
     if (component->m_Destroyed) return;
     component->m_Destroyed = true;
     component->m_DestroyPending = true;
-    if (component->m_EnabledCalled) {
-        component->m_EnabledCalled = false;
-        Guard(*component, &Component::OnDisable);
-    }
+    Relist(*component);
+    if (component->m_EnabledCalled) CallDisable(*component);
     if (component->m_Created) Guard(*component, &Component::OnDestroy);
     if (auto* tasks = m_Engine.FindService<TaskScheduler>()) tasks->StopOwner(component);
-    Unlist(component);
     SceneObject* owner = component->m_Owner;
     auto& list = owner->m_Components;
     auto owned = std::find_if(list.begin(), list.end(), [component](auto& c) { return c.get() == component; });
@@ -150,7 +173,6 @@ void Scene::DestroyNow(Component* component) {
         list.erase(owned);
         keep.reset();
     }
-    Compact();
 }
 
 void Scene::DestroyNow(SceneObject* object) {
@@ -174,20 +196,11 @@ void Scene::DestroyNow(SceneObject* object) {
         if (!c || c->m_Destroyed) continue;
         c->m_Destroyed = true;
         c->m_DestroyPending = true;
-        if (c->m_EnabledCalled) {
-            c->m_EnabledCalled = false;
-            Guard(*c, &Component::OnDisable);
-        }
+        Relist(*c);
+        if (c->m_EnabledCalled) CallDisable(*c);
         if (c->m_Created) Guard(*c, &Component::OnDestroy);
         if (auto* tasks = m_Engine.FindService<TaskScheduler>()) tasks->StopOwner(c);
     }
-    // At teardown the whole list goes at the end; skip the per-component search.
-    for (auto& h : components) {
-        Component* c = h.Get();
-        if (!c || m_TearingDown) continue;
-        Unlist(c);
-    }
-    m_NeedsCompact = true;
     SceneObject* live = handle.Get();
     if (!live) return;  // a callback destroyed it already
     std::unique_ptr<SceneObject> owned;
@@ -202,7 +215,6 @@ void Scene::DestroyNow(SceneObject* object) {
         owned = Release(live);
     }
     owned.reset();
-    Compact();
 }
 
 void Scene::RunDestroyQueue() {
@@ -215,59 +227,56 @@ void Scene::RunDestroyQueue() {
         if (auto* c = h.Get()) DestroyNow(c);
     for (auto& h : objects)
         if (auto* o = h.Get()) DestroyNow(o);
-    Compact();
 }
 
-void Scene::StepFixed() { Walk<kFixed, &Component::OnFixedUpdate, Component::kFixedStep, true>(); }
-void Scene::StepUpdate() { Walk<kUpdate, &Component::OnUpdate, Component::kUpdateStep, true>(); }
-void Scene::StepLate() { Walk<kLate, &Component::OnLateUpdate, Component::kLateStep, false>(); }
+void Scene::StepFixed() { Walk<kFixed, &Component::OnFixedUpdate, true>(); }
+void Scene::StepUpdate() { Walk<kUpdate, &Component::OnUpdate, true>(); }
+void Scene::StepLate() { Walk<kLate, &Component::OnLateUpdate, false>(); }
 
 constexpr size_t kPrefetchAhead = 8;
 
-template <Scene::StepList which, void (Component::*callback)(), uint8_t stepBit, bool startFirst>
+template <Scene::StepIndex which, void (Component::*callback)(), bool startFirst>
 void Scene::Walk() {
-    ++m_WalkDepth;
-    std::vector<Component*>& list = m_Steppers[which];
-    // Index walk over the count at the start: components created during the step wait a frame.
-    const size_t count = list.size();
-    for (size_t i = 0; i < count; ++i) {
+    StepList& list = m_Steppers[which];
+    StepList::Walk walk(list, m_NextCreationOrder);
+    // The step may change the list: its entries, its length and the walk's place are read anew
+    // after every call.
+    for (; walk.at < walk.end; ++walk.at) {
+        const uintptr_t entry = list.At(walk.at);
+        if (entry & StepList::kCheck) [[unlikely]] {
+            StepMarked<which, callback, startFirst>(walk, entry);
+            continue;
+        }
         // Components live apart on the heap: ask for a later one's line while this one runs.
-        if (i + kPrefetchAhead < count) __builtin_prefetch(list[i + kPrefetchAhead]);
-        Component* c = list[i];
-        if (!c) continue;
-        // One test for the usual case (started, enabled, not dying), without a branch per flag.
-        const bool ready = c->m_Started & c->m_EnabledCalled & !c->m_DestroyPending;
-        if (!ready) [[unlikely]] {
-            if (c->m_DestroyPending || !c->m_EnabledCalled) continue;
-            if constexpr (!startFirst) continue;
-            c->m_Started = true;
-            Guard(*c, &Component::OnStart);
-            if (list[i] != c || !c->m_EnabledCalled) continue;
-        }
-        Step<callback>(*c);
-        // Destroys inside a frame wait for its end and the list only grows during the walk,
-        // so c and its slot are still the ones read above.
-        if (c->m_NoSteps & stepBit) {
-            list[i] = nullptr;  // the type has no such step: later frames skip it
-            m_NeedsCompact = true;
-        }
+        if (walk.at + kPrefetchAhead < walk.end)
+            __builtin_prefetch(reinterpret_cast<const void*>(list.At(walk.at + kPrefetchAhead)));
+        Step<callback>(*reinterpret_cast<Component*>(entry));
     }
-    --m_WalkDepth;
-    Compact();
 }
 
-void Scene::Unlist(Component* component) {
-    for (auto& list : m_Steppers) {
-        auto it = std::find(list.begin(), list.end(), component);
-        if (it != list.end()) *it = nullptr;
+template <Scene::StepIndex which, void (Component::*callback)(), bool startFirst>
+void Scene::StepMarked(StepList::Walk& walk, uintptr_t entry) {
+    if (entry == StepList::kVacant) return;
+    StepList& list = m_Steppers[which];
+    auto* c = reinterpret_cast<Component*>(entry & ~StepList::kCheck);
+    if (!c->m_Started) {
+        if constexpr (!startFirst) return;  // the after-all step waits for the start
+        c->m_Started = true;
+        Handle<Component> alive(c);
+        Guard(*c, &Component::OnStart);
+        // What the start changed is seen before the step; a destroy it asked for still lets
+        // this one step run.
+        if (!alive || !c->m_EnabledCalled) return;
     }
-    m_NeedsCompact = true;
-}
-
-void Scene::Compact() {
-    if (m_WalkDepth > 0 || !m_NeedsCompact || m_TearingDown) return;
-    for (auto& list : m_Steppers) list.erase(std::remove(list.begin(), list.end(), nullptr), list.end());
-    m_NeedsCompact = false;
+    Step<callback>(*c);
+    if (!list.Holds(walk.at, c)) return;  // taken out by its own step, perhaps freed
+    const uint8_t bit = static_cast<uint8_t>(1u << which);
+    if (c->m_NoSteps & bit) {
+        list.Vacate(walk.at);  // the type has no such step: later frames skip it
+    } else {
+        c->m_HasSteps |= bit;
+        list.ClearCheck(walk.at);
+    }
 }
 
 }  // namespace Platform

@@ -8,6 +8,7 @@
 
 #include "platform/loop/Engine.h"
 #include "platform/scene/SceneObject.h"
+#include "platform/scene/StepList.h"
 
 namespace Platform {
 
@@ -42,26 +43,28 @@ private:
     void StepFixed();
     void StepUpdate();
     void StepLate();
-    // Components that may have a step, per step, in creation order: every component is listed
-    // in all three when registered and leaves a list once its first call shows the default.
-    enum StepList { kFixed, kUpdate, kLate, kStepLists };
-    // One step over the list's active components in creation order; startFirst runs a
-    // component's start step before its first call.
-    // The step is a template argument, so each walk makes plain virtual calls.
-    template <StepList which, void (Component::*callback)(), uint8_t stepBit, bool startFirst>
+    // The enable and disable steps: the flag, the step lists, then the callback.
+    void CallEnable(Component& component);
+    void CallDisable(Component& component);
+    // Puts a component into the step lists or takes it out, as its readiness now says.
+    void Relist(Component& component);
+
+    enum StepIndex { kFixed, kUpdate, kLate, kSteps };  // list index; the step's bit is 1 << index
+    // One step over the list in creation order. startFirst: a component's start step runs
+    // before its first call. The step is a template argument, so each walk makes plain
+    // virtual calls.
+    template <StepIndex which, void (Component::*callback)(), bool startFirst>
     void Walk();
-    void Unlist(Component* component);
-    void Compact();
+    // A marked entry: a start to run first, a type to learn, or a vacant place.
+    template <StepIndex which, void (Component::*callback)(), bool startFirst>
+    void StepMarked(StepList::Walk& walk, uintptr_t entry);
 
     Engine& m_Engine;
     std::vector<std::unique_ptr<SceneObject>> m_Roots;
-    std::vector<Component*> m_Steppers[kStepLists];  // nullptr once destroyed or unlisted
+    StepList m_Steppers[kSteps];  // per step, the ready components that may have it
     std::vector<Handle<SceneObject>> m_DestroyObjects;
     std::vector<Handle<Component>> m_DestroyComponents;
     uint64_t m_NextCreationOrder = 1;
-    int m_WalkDepth = 0;
-    bool m_NeedsCompact = false;
-    bool m_TearingDown = false;
 };
 
 }  // namespace Platform

@@ -90,6 +90,7 @@ void SceneObject::SetActive(bool active) {
 
 void SceneObject::PropagateActivation(bool becameActive) {
     Handle<SceneObject> self(this);
+    Scene& scene = Scene::Current();
     // Snapshot: callbacks may add components or children; those handle themselves.
     std::vector<Handle<Component>> components;
     for (auto& c : m_Components) components.emplace_back(c.get());
@@ -102,15 +103,9 @@ void SceneObject::PropagateActivation(bool becameActive) {
                 c->m_Created = true;
                 Scene::Guard(*c, &Component::OnCreate);
             }
-            if (c->m_Enabled && !c->m_EnabledCalled && h.Get() && !c->m_Destroyed) {
-                c->m_EnabledCalled = true;
-                Scene::Guard(*c, &Component::OnEnable);
-            }
+            if (c->m_Enabled && !c->m_EnabledCalled && h.Get() && !c->m_Destroyed) scene.CallEnable(*c);
         } else {
-            if (c->m_EnabledCalled) {
-                c->m_EnabledCalled = false;
-                Scene::Guard(*c, &Component::OnDisable);
-            }
+            if (c->m_EnabledCalled) scene.CallDisable(*c);
             if (auto* tasks = Engine::Current().FindService<TaskScheduler>()) tasks->StopOwner(c);
         }
     }
@@ -133,10 +128,8 @@ void SceneObject::AttachComponent(std::unique_ptr<Component> component) {
     Handle<Component> h(raw);
     raw->m_Created = true;
     Scene::Guard(*raw, &Component::OnCreate);
-    if (h.Get() && raw->m_Enabled && !raw->m_EnabledCalled && !raw->m_Destroyed && ActiveInHierarchy()) {
-        raw->m_EnabledCalled = true;
-        Scene::Guard(*raw, &Component::OnEnable);
-    }
+    if (h.Get() && raw->m_Enabled && !raw->m_EnabledCalled && !raw->m_Destroyed && ActiveInHierarchy())
+        Scene::Current().CallEnable(*raw);
 }
 
 // ---- hierarchy ----

@@ -1,0 +1,159 @@
+#include "platform/scene/StepList.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace Platform {
+
+namespace {
+// Gaps are closed once the vacant places are at least 1/64 of the entries that closing them
+// moves: each closing is paid by the removals since the last (at most 64 moves each), and a walk
+// never passes more than a few vacant places for each live one.
+constexpr size_t kMovesPerVacancy = 64;
+}  // namespace
+
+StepList::Walk::Walk(StepList& list, uint64_t createdBefore)
+    : m_List(list), m_CreatedBefore(createdBefore), m_Outer(list.m_Walks) {
+    if (!m_Outer) {
+        list.Tidy();
+    } else {
+        // A walk inside a walk of the same list: components waiting for a place get it now, so
+        // this walk reaches them too; the outer walks' positions follow.
+        for (const Pending& p : std::exchange(list.m_Pending, {})) list.Insert(list.PlaceOf(p.order), p.entry, p.order);
+    }
+    end = list.m_Entries.size();
+    list.m_Walks = this;
+}
+
+StepList::Walk::~Walk() { m_List.m_Walks = m_Outer; }
+
+size_t StepList::PlaceOf(uint64_t order) const {
+    // The first place whose order is not below `order`. Without branches, and asking for both
+    // possible next probes ahead: which component is switched on or off is anyone's guess, so a
+    // branchy search mispredicts at every step.
+    const uint64_t* orders = m_Orders.data();
+    size_t low = 0;
+    size_t count = m_Orders.size();
+    while (count > 1) {
+        const size_t half = count / 2;
+        __builtin_prefetch(orders + low + half / 2);
+        __builtin_prefetch(orders + low + half + half / 2);
+        low = orders[low + half - 1] < order ? low + half : low;
+        count -= half;
+    }
+    return low + (count == 1 && orders[low] < order ? 1 : 0);
+}
+
+void StepList::Add(Component* component, uint64_t order, bool check) {
+    const uintptr_t entry = reinterpret_cast<uintptr_t>(component) | (check ? kCheck : 0);
+    const size_t place = PlaceOf(order);
+    if (place < m_Orders.size() && m_Orders[place] == order) {  // back into its own place
+        if (m_Entries[place] == kVacant) --m_Vacant;
+        m_Entries[place] = entry;
+        return;
+    }
+    if (AWalkMustReach(place, order)) {
+        Insert(place, entry, order);
+    } else if (place == m_Orders.size()) {  // the usual case: a new component, after all others
+        m_Entries.push_back(entry);
+        m_Orders.push_back(order);
+    } else {
+        m_Pending.push_back({entry, order});  // behind every walk: merged at the next tidy
+    }
+}
+
+void StepList::Remove(uint64_t order) {
+    const size_t place = PlaceOf(order);
+    if (place < m_Orders.size() && m_Orders[place] == order) {
+        if (m_Entries[place] != kVacant) Vacate(place);
+        if (!m_Walks) CloseGaps();
+        return;
+    }
+    auto it = std::find_if(m_Pending.begin(), m_Pending.end(), [order](const Pending& p) { return p.order == order; });
+    if (it != m_Pending.end()) {
+        *it = m_Pending.back();
+        m_Pending.pop_back();
+    }
+}
+
+void StepList::Vacate(size_t index) {
+    m_Entries[index] = kVacant;
+    ++m_Vacant;
+    m_FirstVacantOrder = std::min(m_FirstVacantOrder, m_Orders[index]);
+}
+
+bool StepList::AWalkMustReach(size_t place, uint64_t order) const {
+    // Within a walk's range, ahead of it, and made before it began (later ones wait).
+    for (const Walk* w = m_Walks; w; w = w->m_Outer)
+        if (w->at < place && place <= w->end && order < w->m_CreatedBefore) return true;
+    return false;
+}
+
+void StepList::Insert(size_t place, uintptr_t entry, uint64_t order) {
+    m_Entries.insert(m_Entries.begin() + static_cast<ptrdiff_t>(place), entry);
+    m_Orders.insert(m_Orders.begin() + static_cast<ptrdiff_t>(place), order);
+    for (Walk* w = m_Walks; w; w = w->m_Outer) {
+        if (place <= w->at) {  // behind it: the walk's own entry moved up one
+            ++w->at;
+            ++w->end;
+        } else if (place <= w->end && order < w->m_CreatedBefore) {
+            ++w->end;
+        }
+    }
+}
+
+void StepList::MergePending() {
+    if (m_Pending.empty()) return;
+    std::sort(m_Pending.begin(), m_Pending.end(), [](const Pending& a, const Pending& b) { return a.order < b.order; });
+    // From the back, in place: only the entries after the first newcomer move.
+    size_t from = m_Entries.size();
+    size_t pending = m_Pending.size();
+    size_t to = from + pending;
+    m_Entries.resize(to);
+    m_Orders.resize(to);
+    while (pending > 0) {
+        --to;
+        if (from > 0 && m_Orders[from - 1] > m_Pending[pending - 1].order) {
+            --from;
+            m_Entries[to] = m_Entries[from];
+            m_Orders[to] = m_Orders[from];
+        } else {
+            --pending;
+            m_Entries[to] = m_Pending[pending].entry;
+            m_Orders[to] = m_Pending[pending].order;
+        }
+    }
+    m_Pending.clear();
+}
+
+void StepList::CloseGaps() {
+    while (!m_Entries.empty() && m_Entries.back() == kVacant) {
+        m_Entries.pop_back();
+        m_Orders.pop_back();
+        --m_Vacant;
+    }
+    if (m_Vacant == 0) {
+        m_FirstVacantOrder = std::numeric_limits<uint64_t>::max();
+        return;
+    }
+    const size_t first = PlaceOf(m_FirstVacantOrder);
+    if (m_Vacant * kMovesPerVacancy < m_Entries.size() - first) return;
+    size_t kept = first;
+    for (size_t i = first; i < m_Entries.size(); ++i) {
+        if (m_Entries[i] == kVacant) continue;
+        m_Entries[kept] = m_Entries[i];
+        m_Orders[kept] = m_Orders[i];
+        ++kept;
+    }
+    m_Entries.resize(kept);
+    m_Orders.resize(kept);
+    m_Vacant = 0;
+    m_FirstVacantOrder = std::numeric_limits<uint64_t>::max();
+}
+
+void StepList::Tidy() {
+    MergePending();
+    CloseGaps();
+}
+
+}  // namespace Platform
