@@ -26,13 +26,23 @@ inline void LoadBundleBytes(const uint8_t* data, size_t size) {
     Platform::Engine::Reset();
 }
 
-// One asset file of the given name holding the input, in a bundle of the build's format. Its
-// entries are stored, not deflated: reading either is the same call, and deflating a large
-// input at every run would cost more than decoding it.
+// One asset file of the given name holding the input, in a bundle of the build's format, loaded
+// through the opened bundle's typed and untyped load as scripts load it. Its entries are stored,
+// not deflated: reading either is the same call, and deflating a large input at every run would
+// cost more than decoding it. The archive is opened in memory: loading the container from a file
+// is the bundle target's, and here it would take most of each input's time from the decoder.
 inline void LoadAssetBytes(const std::string& fileName, const uint8_t* data, size_t size) {
     auto archive = Platform::BuildBundleArchive("fuzz", {{fileName, std::vector<uint8_t>(data, data + size)}}, {},
                                                 Platform::BundleCompression::Stored);
-    LoadBundleBytes(archive.data(), archive.size());
+    QuietLog quiet;
+    std::string error;
+    auto bundle = Platform::Bundle::Open("fuzz", std::move(archive), error);
+    if (!bundle) return;
+    for (const auto& entry : bundle->Entries()) {
+        bundle->LoadAsset(entry.name, entry.kind);
+        bundle->LoadAsset(entry.name);
+    }
+    bundle->Unload();
 }
 
 }  // namespace Fuzz
