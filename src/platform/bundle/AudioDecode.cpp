@@ -103,7 +103,10 @@ namespace {
 
 constexpr int kFramesPerRead = 4096;
 
-// The byte span as the decoder's data source: reads, seeks and tells within the span only.
+// The byte span as the decoder's data source. The decoder is given no seek: it then reads the
+// stream in order, link after link, which is all a whole-clip decode needs, and it skips its
+// seekable open, which scans every link up front, leaks when a later link's headers are damaged
+// and can leave the decoder at a later link, dropping the ones before it.
 struct SpanSource {
     std::span<const uint8_t> bytes;
     size_t at = 0;
@@ -119,24 +122,20 @@ size_t SpanRead(void* out, size_t size, size_t count, void* source) {
     return items;
 }
 
-int SpanSeek(void* source, ogg_int64_t offset, int whence) {
-    auto& s = *static_cast<SpanSource*>(source);
-    const auto size = static_cast<ogg_int64_t>(s.bytes.size());
-    ogg_int64_t base = 0;
-    if (whence == SEEK_CUR) base = static_cast<ogg_int64_t>(s.at);
-    else if (whence == SEEK_END) base = size;
-    else if (whence != SEEK_SET) return -1;
-    // Compared before adding, so no offset the decoder computes can overflow.
-    if (offset < -base || offset > size - base) return -1;
-    s.at = static_cast<size_t>(base + offset);
-    return 0;
-}
-
-long SpanTell(void* source) { return static_cast<long>(static_cast<SpanSource*>(source)->at); }
-
 struct OggFileCloser {
     void operator()(OggVorbis_File* file) const { ov_clear(file); }
 };
+
+// The granule position of the last page: the length in frames the stream claims (its last
+// link's, when streams are chained). A hint for sizing only, read without checking the page.
+uint64_t ClaimedFrames(std::span<const uint8_t> bytes) {
+    static constexpr uint8_t kPage[] = {'O', 'g', 'g', 'S'};
+    const auto last = std::find_end(bytes.begin(), bytes.end(), std::begin(kPage), std::end(kPage));
+    if (bytes.end() - last < 14) return 0;
+    uint64_t granule = 0;
+    for (int i = 7; i >= 0; --i) granule = granule << 8 | last[6 + i];
+    return granule;
+}
 
 }  // namespace
 
@@ -144,12 +143,9 @@ AudioDecodeResult DecodeOgg(std::span<const uint8_t> bytes, std::string name, si
     SpanSource source{bytes};
     OggVorbis_File file;
     // The decoder frees what it made when opening fails; after a success ov_clear does.
-    if (ov_open_callbacks(&source, &file, nullptr, 0, {SpanRead, SpanSeek, nullptr, SpanTell}) < 0)
+    if (ov_open_callbacks(&source, &file, nullptr, 0, {SpanRead, nullptr, nullptr, nullptr}) < 0)
         return Fail("not a readable Ogg Vorbis stream");
     std::unique_ptr<OggVorbis_File, OggFileCloser> guard(&file);
-    // Opening a chained stream can leave the decoder at the start of a later link, which would
-    // drop the links before it: decoding starts again from the first byte.
-    if (ov_streams(&file) > 1 && ov_raw_seek(&file, 0) != 0) return Fail("damaged Ogg Vorbis stream");
     const vorbis_info* info = ov_info(&file, -1);
     if (!info || info->channels <= 0 || info->rate <= 0 || info->rate > INT32_MAX) return Fail("bad stream header");
     const int channels = info->channels;
@@ -159,10 +155,10 @@ AudioDecodeResult DecodeOgg(std::span<const uint8_t> bytes, std::string name, si
     clip->name = std::move(name);
     clip->sampleRate = static_cast<int>(rate);
     clip->channels = channels;
-    // The length the pages claim sizes the buffer when it is within bounds; the decoded length
-    // is what counts.
-    const ogg_int64_t claimed = ov_pcm_total(&file, -1);
-    if (claimed > 0 && static_cast<uint64_t>(claimed) <= maxSamples / static_cast<size_t>(channels))
+    // The claimed length sizes the buffer once when it is within bounds (an ordinary file's claim
+    // is exact); the decoded length is what counts.
+    const uint64_t claimed = ClaimedFrames(bytes);
+    if (claimed > 0 && claimed <= maxSamples / static_cast<size_t>(channels))
         clip->samples.reserve(static_cast<size_t>(claimed) * static_cast<size_t>(channels));
     for (;;) {
         float** pcm = nullptr;
@@ -172,8 +168,8 @@ AudioDecodeResult DecodeOgg(std::span<const uint8_t> bytes, std::string name, si
         if (frames == OV_HOLE) continue;  // a damaged or missing page: decoding goes on after it
         if (frames < 0) return Fail("damaged Ogg Vorbis stream");
         // Chained streams decode as one clip when every link has the first one's format.
-        const vorbis_info* now = ov_info(&file, link);
-        if (!now || now->channels != channels || now->rate != rate) return Fail("chained streams of differing formats");
+        info = ov_info(&file, -1);
+        if (!info || info->channels != channels || info->rate != rate) return Fail("chained streams of differing formats");
         const size_t at = clip->samples.size();
         const size_t count = static_cast<size_t>(frames) * static_cast<size_t>(channels);
         if (count > maxSamples - at) return Fail("stream too long");
