@@ -17,7 +17,10 @@
 // Outside an anonymous namespace, so the compiler cannot prove the floor's call has one target
 // and turn it into a direct one: both loops make real virtual calls.
 namespace QuonBench {
-struct Ticker : Platform::Component {
+// On a line of its own: where the allocator puts it would otherwise decide whether each one
+// spans one cache line or two, and so whether 10,000 of them fit the cache, moving both
+// measurements by a quarter from one build to the next.
+struct alignas(64) Ticker : Platform::Component {
     int ticks = 0;
     void OnUpdate() override { ++ticks; }
     virtual void Tick() { ++ticks; }  // the floor's call: same object, same work

@@ -28,20 +28,40 @@ StepList::Walk::Walk(StepList& list, uint64_t createdBefore)
 StepList::Walk::~Walk() { m_List.m_Walks = m_Outer; }
 
 size_t StepList::PlaceOf(uint64_t order) const {
-    // The first place whose order is not below `order`. Without branches, and asking for both
-    // possible next probes ahead: which component is switched on or off is anyone's guess, so a
-    // branchy search mispredicts at every step.
     const uint64_t* orders = m_Orders.data();
+    const size_t count = m_Orders.size();
+    if (count == 0 || order <= orders[0]) return 0;
+    if (order > orders[count - 1]) return count;
+    // Orders come from one counter, so they spread fairly evenly: start where an even spread
+    // puts this one, gallop out to a range that holds it, then halve that range. Every step
+    // keeps orders[low] < order <= orders[high].
+    const double spread = static_cast<double>(order - orders[0]) / static_cast<double>(orders[count - 1] - orders[0]);
+    const size_t guess = std::min(count - 1, static_cast<size_t>(spread * static_cast<double>(count - 1)));
     size_t low = 0;
-    size_t count = m_Orders.size();
-    while (count > 1) {
-        const size_t half = count / 2;
-        __builtin_prefetch(orders + low + half / 2);
-        __builtin_prefetch(orders + low + half + half / 2);
-        low = orders[low + half - 1] < order ? low + half : low;
-        count -= half;
+    size_t high = count - 1;
+    size_t step = 1;
+    if (orders[guess] < order) {
+        for (low = guess; low + step < count - 1; step *= 2) {
+            if (orders[low + step] >= order) {
+                high = low + step;
+                break;
+            }
+            low += step;
+        }
+    } else {
+        for (high = guess; high > step; step *= 2) {
+            if (orders[high - step] < order) {
+                low = high - step;
+                break;
+            }
+            high -= step;
+        }
     }
-    return low + (count == 1 && orders[low] < order ? 1 : 0);
+    while (high - low > 1) {
+        const size_t middle = low + (high - low) / 2;
+        (orders[middle] < order ? low : high) = middle;
+    }
+    return high;
 }
 
 void StepList::Add(Component* component, uint64_t order, bool check) {
@@ -66,7 +86,7 @@ void StepList::Remove(uint64_t order) {
     const size_t place = PlaceOf(order);
     if (place < m_Orders.size() && m_Orders[place] == order) {
         if (m_Entries[place] != kVacant) Vacate(place);
-        if (!m_Walks) CloseGaps();
+        if (!m_Walks) CloseGaps(false);
         return;
     }
     auto it = std::find_if(m_Pending.begin(), m_Pending.end(), [order](const Pending& p) { return p.order == order; });
@@ -126,7 +146,7 @@ void StepList::MergePending() {
     m_Pending.clear();
 }
 
-void StepList::CloseGaps() {
+void StepList::CloseGaps(bool beforeWalk) {
     while (!m_Entries.empty() && m_Entries.back() == kVacant) {
         m_Entries.pop_back();
         m_Orders.pop_back();
@@ -136,6 +156,9 @@ void StepList::CloseGaps() {
         m_FirstVacantOrder = std::numeric_limits<uint64_t>::max();
         return;
     }
+    // Between walks only the whole list is weighed, which needs no search: that keeps a long
+    // run of removals without frames bounded, and a removal cheap.
+    if (m_Vacant * kMovesPerVacancy < m_Entries.size() && !beforeWalk) return;
     const size_t first = PlaceOf(m_FirstVacantOrder);
     if (m_Vacant * kMovesPerVacancy < m_Entries.size() - first) return;
     size_t kept = first;
@@ -153,7 +176,7 @@ void StepList::CloseGaps() {
 
 void StepList::Tidy() {
     MergePending();
-    CloseGaps();
+    CloseGaps(true);
 }
 
 }  // namespace Platform

@@ -62,6 +62,8 @@ public:
     // Listed components, and the places an outermost walk would visit (for tests and benches).
     size_t Count() const { return m_Entries.size() - m_Vacant + m_Pending.size(); }
     size_t Places() const { return m_Entries.size(); }
+    // The place holding that order, or the one it would take: the first whose order is not below.
+    size_t PlaceOf(uint64_t order) const;
 
 private:
     struct Pending {
@@ -69,11 +71,10 @@ private:
         uint64_t order;
     };
 
-    size_t PlaceOf(uint64_t order) const;
     bool AWalkMustReach(size_t place, uint64_t order) const;
     void Insert(size_t place, uintptr_t entry, uint64_t order);
     void MergePending();
-    void CloseGaps();
+    void CloseGaps(bool beforeWalk);
     void Tidy();
 
     std::vector<uintptr_t> m_Entries;

@@ -2,6 +2,8 @@
 // Entries are addresses of plain slots (the list never reads them), their orders the slot numbers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -89,6 +91,31 @@ TEST(StepListTest, AWalkInsideAWalkReachesEntriesWaitingForAPlaceAndTheOuterOneK
         EXPECT_EQ(Ahead(list, inner), "10 20 30 40 50 ");
     }
     EXPECT_EQ(Ahead(list, outer), "30 40 50 ");
+}
+
+// The place search starts from an even spread: orders bunched, far apart or dense must all give
+// the first place not below the order asked for.
+TEST(StepListTest, FindsThePlaceOfAnyOrderHoweverTheOrdersSpread) {
+    std::mt19937_64 rng(7);
+    const uint64_t gaps[] = {1, 3, 1000, uint64_t{1} << 40};
+    for (int round = 0; round < 200; ++round) {
+        StepList list;
+        std::vector<uint64_t> orders;
+        uint64_t order = rng() % 5;
+        const size_t count = rng() % 300;
+        for (size_t i = 0; i < count; ++i) {
+            order += 1 + rng() % gaps[rng() % 4];
+            orders.push_back(order);
+            list.Add(Entry(0), order, false);
+        }
+        for (int probe = 0; probe < 50; ++probe) {
+            uint64_t asked = orders.empty() ? rng() % 10 : orders[rng() % orders.size()] - rng() % 3 + 1;
+            if (probe == 0) asked = 0;
+            if (probe == 1) asked = order + 1;
+            const size_t expected = static_cast<size_t>(std::lower_bound(orders.begin(), orders.end(), asked) - orders.begin());
+            ASSERT_EQ(list.PlaceOf(asked), expected) << "round " << round << ", order " << asked;
+        }
+    }
 }
 
 }  // namespace
