@@ -15,7 +15,8 @@
 #include "../common/SummaryReporter.h"
 
 // Outside an anonymous namespace, so the compiler cannot prove the floor's call has one target
-// and turn it into a direct one: both loops make real virtual calls.
+// and turn it into a direct one (nor guess it: see CMakeLists.txt): both loops make real virtual
+// calls.
 namespace QuonBench {
 // On a line of its own: where the allocator puts it would otherwise decide whether each one
 // spans one cache line or two, and so whether 10,000 of them fit the cache, moving both
