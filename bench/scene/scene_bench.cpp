@@ -56,6 +56,22 @@ void BM_Floor(benchmark::State& state) {
 }
 BENCHMARK(BM_Floor)->Unit(benchmark::kMicrosecond);
 
+// The same loop asking for each component's line eight calls ahead, as the scene's walk does:
+// the floor of the walk's own shape, so what it costs beyond its calls shows.
+void BM_FloorPrefetched(benchmark::State& state) {
+    const std::vector<Ticker*>& tickers = Tickers();
+    constexpr size_t kAhead = 8;
+    for (auto _ : state) {
+        for (size_t i = 0; i < tickers.size(); ++i) {
+            if (i + kAhead < tickers.size()) __builtin_prefetch(tickers[i + kAhead]);
+            tickers[i]->Tick();
+        }
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * kCount);
+}
+BENCHMARK(BM_FloorPrefetched)->Unit(benchmark::kMicrosecond);
+
 // Steps frames and counts the heap allocations they make.
 void StepMeasured(benchmark::State& state, const std::function<void()>& beforeEach = {}) {
     Engine& engine = Engine::Current();
@@ -118,10 +134,13 @@ int main(int argc, char** argv) {
     QuonBench::SummaryReporter reporter;
     if (!QuonBench::RunBenchmarks(argc, argv, reporter)) return 1;
     const double floor = reporter.m_Time["BM_Floor"];
+    const double prefetched = reporter.m_Time["BM_FloorPrefetched"];
     const double frame = reporter.m_Time["BM_Frame"];
-    if (floor > 0 && frame > 0) {
+    if (floor > 0 && prefetched > 0 && frame > 0) {
         std::printf("\nframe per component with a per-frame step: %.2f ns, floor %.2f ns, ratio %.2fx (goal <= 1.3x)\n",
                     frame * 1000.0 / kCount, floor * 1000.0 / kCount, frame / floor);
+        std::printf("against the floor prefetching as the walk does (%.2f ns): ratio %.2fx\n", prefetched * 1000.0 / kCount,
+                    frame / prefetched);
         std::printf("heap allocations per frame in steady state: %.0f (goal 0)\n",
                     reporter.m_Counters["BM_Frame/allocs_per_frame"]);
         const double toggles = reporter.m_Time["BM_FrameWithToggles"];
