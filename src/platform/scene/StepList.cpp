@@ -6,9 +6,9 @@
 namespace Platform {
 
 namespace {
-// Gaps are closed once the vacant places are at least 1/64 of the entries that closing them
-// moves: each closing is paid by the removals since the last (at most 64 moves each), and a walk
-// never passes more than a few vacant places for each live one.
+// Before a walk, gaps are closed once the vacant places are at least 1/64 of the entries that
+// closing them moves: each closing is paid by the removals since the last (at most 64 moves
+// each), and a walk passes at most one vacant place for 64 live ones.
 constexpr size_t kMovesPerVacancy = 64;
 }  // namespace
 
@@ -156,11 +156,11 @@ void StepList::CloseGaps(bool beforeWalk) {
         m_FirstVacantOrder = std::numeric_limits<uint64_t>::max();
         return;
     }
-    // Between walks only the whole list is weighed, which needs no search: that keeps a long
-    // run of removals without frames bounded, and a removal cheap.
-    if (m_Vacant * kMovesPerVacancy < m_Entries.size() && !beforeWalk) return;
+    // Between walks the gaps only have to stay bounded (at most half the places) until the next
+    // walk closes them: a long run of removals without frames moves each entry a few times.
+    if (!beforeWalk && m_Vacant * 2 < m_Entries.size()) return;
     const size_t first = PlaceOf(m_FirstVacantOrder);
-    if (m_Vacant * kMovesPerVacancy < m_Entries.size() - first) return;
+    if (beforeWalk && m_Vacant * kMovesPerVacancy < m_Entries.size() - first) return;
     size_t kept = first;
     for (size_t i = first; i < m_Entries.size(); ++i) {
         if (m_Entries[i] == kVacant) continue;
