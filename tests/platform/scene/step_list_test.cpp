@@ -69,13 +69,18 @@ TEST(StepListTest, ARemovedEntryKeepsItsPlaceDuringAWalkAndComesBackToIt) {
         EXPECT_EQ(Ahead(list, walk), "20 30 40 ");
         EXPECT_EQ(list.Places(), 4u);
     }
-    // Outside walks, removals at the end and gaps worth closing go at once; entries put back
-    // behind a closed gap find their place again by order.
+    // Between walks a removal at the end goes at once, and gaps once they are half the places;
+    // entries put back behind a closed gap find their place again by order.
     list.Remove(40);
+    EXPECT_EQ(list.Places(), 3u);
     list.Remove(10);
-    EXPECT_EQ(list.Places(), 2u);
+    EXPECT_EQ(list.Places(), 3u);
+    list.Remove(20);
+    EXPECT_EQ(list.Places(), 1u);
+    list.Add(Entry(20), 20, false);
     list.Add(Entry(10), 10, false);
     list.Add(Entry(5), 5, false);
+    EXPECT_EQ(list.Count(), 4u);
     StepList::Walk walk(list, 50);
     EXPECT_EQ(Ahead(list, walk), "5 10 20 30 ");
 }
