@@ -1,5 +1,7 @@
 // A whole engine frame with 10,000 components that have only a per-frame step, against a floor:
-// a plain loop making the same 10,000 virtual calls on the same components.
+// a plain loop making the same 10,000 virtual calls on the same components, and beside it the
+// same loop prefetching as the walk does. Then the same frame while 1% of them are switched off
+// and on before each frame, and with 10,000 idle components beside them.
 // Goal: at most 1.3x the floor, and no heap allocation per frame in steady state.
 #include <benchmark/benchmark.h>
 
