@@ -217,7 +217,9 @@ std::vector<std::string> RunScript(unsigned seed, bool byScene) {
         if (i >= 2 && script.Roll(2)) object->SetParent(script.objects[static_cast<size_t>(script.Roll(i))]);
         script.objects.push_back(object);
     }
-    for (int i = 0; i < 14; ++i) {
+    // One script in four has a crowd, so gaps and waiting entries pile up before lists tidy.
+    const int actors = seed % 4 == 0 ? 150 : 14;
+    for (int i = 0; i < actors; ++i) {
         Actor* actor = script.Add(*script.AnyObject(), kKinds[script.Roll(5)]);
         if (script.Roll(5) == 0) actor->SetEnabled(false);
     }
