@@ -1,7 +1,7 @@
 // A whole engine frame with 10,000 components that have only a per-frame step, against a floor:
-// a plain loop making the same 10,000 virtual calls on the same components, and beside it the
-// same loop prefetching as the walk does. Then the same frame while 1% of them are switched off
-// and on before each frame, and with 10,000 idle components beside them.
+// a plain loop making the same 10,000 virtual calls on the same components, prefetching as the
+// walk does (and, for reference, the same loop without). Then the same frame while 1% of them
+// are switched off and on before each frame, and with 10,000 idle components beside them.
 // Goal: at most 1.3x the floor, and no heap allocation per frame in steady state.
 #include <benchmark/benchmark.h>
 
@@ -139,19 +139,22 @@ int main(int argc, char** argv) {
     const double prefetched = reporter.m_Time["BM_FloorPrefetched"];
     const double frame = reporter.m_Time["BM_Frame"];
     if (floor > 0 && prefetched > 0 && frame > 0) {
-        std::printf("\nframe per component with a per-frame step: %.2f ns, floor %.2f ns, ratio %.2fx (goal <= 1.3x)\n",
-                    frame * 1000.0 / kCount, floor * 1000.0 / kCount, frame / floor);
-        std::printf("against the floor prefetching as the walk does (%.2f ns): ratio %.2fx\n", prefetched * 1000.0 / kCount,
-                    frame / prefetched);
+        // The goal is weighed against the floor of the walk's own shape: the plain loop waits on
+        // every component's line, so against it the walk looks better than it is.
+        std::printf("\nframe per component with a per-frame step: %.2f ns, floor %.2f ns (the same calls, prefetching "
+                    "as the walk does), ratio %.2fx (goal <= 1.3x)\n",
+                    frame * 1000.0 / kCount, prefetched * 1000.0 / kCount, frame / prefetched);
+        std::printf("against the plain loop of the same calls (%.2f ns): ratio %.2fx\n", floor * 1000.0 / kCount,
+                    frame / floor);
         std::printf("heap allocations per frame in steady state: %.0f (goal 0)\n",
                     reporter.m_Counters["BM_Frame/allocs_per_frame"]);
         const double toggles = reporter.m_Time["BM_FrameWithToggles"];
         const double idle = reporter.m_Time["BM_FrameWithIdle"];
         if (toggles > 0)
             std::printf("the same with 1%% of them switched off and 1%% on before each frame: ratio %.2fx, %.0f allocations a frame\n",
-                        toggles / floor, reporter.m_Counters["BM_FrameWithToggles/allocs_per_frame"]);
+                        toggles / prefetched, reporter.m_Counters["BM_FrameWithToggles/allocs_per_frame"]);
         if (idle > 0)
-            std::printf("the same with %d idle components beside them: ratio %.2fx\n", kCount, idle / floor);
+            std::printf("the same with %d idle components beside them: ratio %.2fx\n", kCount, idle / prefetched);
     }
     return 0;
 }
