@@ -55,6 +55,24 @@ bool PngChunksFitTheFile(const std::vector<uint8_t>& bytes) {
     return true;  // no end chunk: the decoder reports the image as incomplete
 }
 
+// False when the image's header claims more pixels than its bytes can describe in its format
+// at the format's densest: deflate's 1,032:1 at one bit a pixel (PNG), one-bit block codes of a
+// progressive scan (JPEG, 4,096 a byte with room to spare), one bit a pixel (BMP), runs of 128
+// pixels in two bytes (TGA). The decoder would make and fill every claimed pixel from bytes that
+// are not there: a hundred bytes of TGA claim 15 million pixels and a second of decoding.
+bool PixelsFitTheFile(const std::vector<uint8_t>& bytes) {
+    int width = 0, height = 0, channels = 0;
+    if (!stbi_info_from_memory(bytes.data(), static_cast<int>(bytes.size()), &width, &height, &channels)) return true;
+    const auto startsWith = [&bytes](std::initializer_list<uint8_t> prefix) {
+        return bytes.size() >= prefix.size() && std::equal(prefix.begin(), prefix.end(), bytes.begin());
+    };
+    const double pixelsPerByte = startsWith({0x89, 'P', 'N', 'G'}) ? 1032.0 * 8
+                                 : startsWith({0xff, 0xd8})        ? 4096.0
+                                 : startsWith({'B', 'M'})          ? 8.0
+                                                                   : 64.0;
+    return double(width) * double(height) <= double(bytes.size()) * pixelsPerByte;
+}
+
 std::optional<std::vector<uint8_t>> WithoutEmptyPngDataChunks(const std::vector<uint8_t>& bytes) {
     static const uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
     if (bytes.size() < 8 || !std::equal(kSignature, kSignature + 8, bytes.begin())) return std::nullopt;
@@ -214,7 +232,10 @@ std::optional<std::vector<uint8_t>> Bundle::ReadEntry(const std::string& file, s
         error = "no entry " + file;
         return std::nullopt;
     }
-    if (stat.size > kMaxEntrySize || stat.size > stat.comp_size * kMaxInflateRatio + 1024) {
+    // The compressed bytes lie inside the archive: a larger claim is a damaged directory, and
+    // believing it would let a few kilobytes ask for a gigabyte before the read fails.
+    if (stat.comp_size > m_Bytes.size() || stat.size > kMaxEntrySize ||
+        stat.size > stat.comp_size * kMaxInflateRatio + 1024) {
         error = "implausible size of entry " + file;
         return std::nullopt;
     }
@@ -263,6 +284,10 @@ AssetObject Bundle::Decode(const BundleEntry& entry, AssetKind as, std::string& 
                 }
                 if (!PngChunksFitTheFile(*bytes)) {
                     error = "damaged image (a PNG chunk runs past the end of the file)";
+                    return {};
+                }
+                if (!PixelsFitTheFile(*bytes)) {
+                    error = "damaged image (its header claims more pixels than the file holds)";
                     return {};
                 }
                 auto cleaned = WithoutEmptyPngDataChunks(*bytes);

@@ -142,22 +142,39 @@ TEST_F(BundleTest, EmptyImageDataChunksAreSkippedAndEveryImageFailureHasAReason)
 
 // A chunk length past the end of the file is refused before decoding: the decoder reserved the
 // claimed length first, a gigabyte for a file of a few hundred bytes; an image side above 4,096
-// pixels is refused before its pixels are allocated (both found by fuzzing).
-TEST_F(BundleTest, PngChunkRunningPastTheFileIsRefusedBeforeDecoding) {
+// pixels is refused before its pixels are allocated; a header claiming more pixels than its
+// bytes can describe is refused before they are made and filled (all found by fuzzing).
+TEST_F(BundleTest, ImagesClaimingMoreThanTheirFileHoldsAreRefusedBeforeDecoding) {
     auto image = Png(2, 2, 0x10203040);
     const std::vector<uint8_t> hugeChunk{0x3f, 0xff, 0xff, 0xff, 'I', 'D', 'A', 'T', 0, 0, 0, 0};
     image.insert(image.begin() + 33, hugeChunk.begin(), hugeChunk.end());
     // 17 bytes the decoder reads as a headerless image of 17,476 x 17,476 pixels.
     const std::vector<uint8_t> claimsGigabytes{1, 0, 3, 0, 'D', 'D', 'D', 'f', 'i', 'l', 'e', 'D', 'D', 'D', 'D', 'D', 0x0f};
-    const auto path = WriteBundle("images", {{"huge_chunk.png", image}, {"huge.tga", claimsGigabytes}});
+    // A TGA header (uncompressed, 8 bits a pixel) of 4,000 x 4,000 pixels and 100 bytes of them;
+    // the same header over all its pixels loads.
+    const auto tga = [](uint16_t side, size_t pixelBytes) {
+        std::vector<uint8_t> file{0, 0, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0, uint8_t(side), uint8_t(side >> 8),
+                                  uint8_t(side), uint8_t(side >> 8), 8, 0};
+        file.resize(file.size() + pixelBytes, 0x80);
+        return file;
+    };
+    const auto path = WriteBundle("images", {{"huge_chunk.png", image}, {"huge.tga", claimsGigabytes},
+                                             {"short.tga", tga(4000, 100)}, {"whole.tga", tga(300, 300 * 300)}});
     BundlePtr bundle = BundleSystem::Current().LoadFromFile(path);
     ASSERT_TRUE(bundle);
     EXPECT_FALSE(bundle->LoadSprite("huge_chunk"));
     EXPECT_FALSE(bundle->LoadSprite("huge"));
-    int refusals = 0;
-    for (auto& m : log.Messages(LogLevel::Warning))
-        refusals += m.find("damaged image (a PNG chunk runs past the end of the file)") != std::string::npos;
-    EXPECT_EQ(refusals, 1);
+    EXPECT_FALSE(bundle->LoadSprite("short"));
+    const SpritePtr whole = bundle->LoadSprite("whole");
+    ASSERT_TRUE(whole);
+    EXPECT_EQ(whole->texture->width, 300);
+    int chunkRefusals = 0, pixelRefusals = 0;
+    for (auto& m : log.Messages(LogLevel::Warning)) {
+        chunkRefusals += m.find("damaged image (a PNG chunk runs past the end of the file)") != std::string::npos;
+        pixelRefusals += m.find("damaged image (its header claims more pixels than the file holds)") != std::string::npos;
+    }
+    EXPECT_EQ(chunkRefusals, 1);
+    EXPECT_EQ(pixelRefusals, 2) << "huge.tga and short.tga";
 }
 
 TEST_F(BundleTest, DamagedAssetFailsOnlyItsOwnLoad) {
@@ -222,6 +239,31 @@ TEST_F(BundleTest, CorruptedEntryDataFailsItsCrcCheck) {
     BundlePtr bundle = BundleSystem::Current().LoadFromFile(Write("crc", archive));
     ASSERT_TRUE(bundle);
     EXPECT_FALSE(bundle->LoadData("raw"));
+    EXPECT_EQ(bundle->LoadText("small")->text, "ok");
+}
+
+TEST_F(BundleTest, AnEntryClaimingMoreBytesThanItsArchiveHoldsIsRefusedBeforeItsRead) {
+    auto archive = BuildBundleArchive("claims", {{"big.txt", Bytes("tiny")}, {"small.txt", Bytes("ok")}}, {},
+                                      BundleCompression::Stored);
+    // The central directory's record of big.txt: 1 MiB compressed, to 1 GiB - 1 (within the
+    // inflate ratio) in a file of a few hundred bytes.
+    const std::string record = "PK\x01\x02";
+    for (auto at = archive.begin(); (at = std::search(at, archive.end(), record.begin(), record.end())) != archive.end(); ++at) {
+        const size_t offset = size_t(at - archive.begin());
+        const size_t nameLength = archive[offset + 28] | archive[offset + 29] << 8;
+        if (std::string(archive.begin() + offset + 46, archive.begin() + offset + 46 + nameLength) != "big.txt") continue;
+        const auto put32 = [&](size_t field, uint32_t value) {
+            for (int i = 0; i < 4; ++i) archive[offset + field + i] = uint8_t(value >> (8 * i));
+        };
+        put32(20, 1u << 20);
+        put32(24, (1u << 30) - 1);
+    }
+    BundlePtr bundle = BundleSystem::Current().LoadFromFile(Write("claims", archive));
+    ASSERT_TRUE(bundle);
+    EXPECT_FALSE(bundle->LoadText("big"));
+    const auto warnings = log.Messages(LogLevel::Warning);
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_NE(warnings[0].find("implausible size of entry big.txt"), std::string::npos) << warnings[0];
     EXPECT_EQ(bundle->LoadText("small")->text, "ok");
 }
 
