@@ -3,7 +3,7 @@ JOBS ?= $(shell nproc)
 QUON_RELEASE := build/release/app/quon
 ARGS ?=
 
-.PHONY: deps deps-arm64 build release test test-arm64 run demo bench fuzz load clean
+.PHONY: deps deps-arm64 build release test test-arm64 run demo bench fuzz fuzz-ci load clean
 
 deps:
 	@bash scripts/install-deps.sh
@@ -56,6 +56,14 @@ fuzz: deps
 	cmake --preset fuzz >/dev/null
 	cmake --build --preset fuzz -j $(JOBS)
 	FUZZ_SECONDS=$(FUZZ_SECONDS) bash scripts/fuzz.sh
+
+# CI's short run of every fuzz target: a fixed seed and FUZZ_CI_RUNS executions each, from the
+# seeds and regressions alone, so a run that passes here passes there.
+FUZZ_CI_RUNS ?= 30000
+fuzz-ci: deps
+	cmake --preset fuzz >/dev/null
+	cmake --build --preset fuzz -j $(JOBS)
+	FUZZ_RUNS=$(FUZZ_CI_RUNS) FUZZ_SEED=1 FUZZ_FRESH=1 FUZZ_CORPUS=build/fuzz/ci-corpus FUZZ_JOBS=$(JOBS) bash scripts/fuzz.sh
 
 # Many clients updating at once from nginx on loopback, directly and through a failing proxy
 # (bench/load/load.sh; LOAD_CLIENTS, default 200, and LOAD_FILES, default 500).

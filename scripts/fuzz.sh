@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs libFuzzer targets of the fuzz build (preset "fuzz") from their seed corpus
 # (tests/fuzz/corpus/NAME) and regressions (tests/fuzz/regressions/NAME), FUZZ_JOBS targets at once.
-# New inputs go to build/fuzz/corpus/NAME, faults to build/fuzz/artifacts/, logs to build/fuzz/logs/.
+# New inputs go to FUZZ_CORPUS/NAME (default build/fuzz/corpus), faults to build/fuzz/artifacts/,
+# logs to build/fuzz/logs/.
 # Prints the executions each target reached, summed over its workers; fails when any target found
 # a fault (crash, leak, sanitizer report, or an input running over FUZZ_TIMEOUT seconds).
 #
@@ -9,9 +10,9 @@
 #   FUZZ_RUNS     or run each target until it has executed this many inputs in all
 #   FUZZ_WORKERS  processes per target sharing its corpus (default 1); FUZZ_JOBS * FUZZ_WORKERS
 #                 is the number of cores used
-#   FUZZ_SEED     fixed random seed of worker 1 (worker i gets FUZZ_SEED + i - 1): with FUZZ_RUNS
-#                 and one worker a run is repeatable
-#   FUZZ_FRESH=1  start from the seeds alone, not from what earlier runs found (build/fuzz/corpus)
+#   FUZZ_SEED     fixed random seed of worker 1 (worker i gets FUZZ_SEED + i - 1; seeded workers
+#                 do not share what they find): with FUZZ_RUNS and one worker a run is repeatable
+#   FUZZ_FRESH=1  start from the seeds alone, not from what earlier runs found in FUZZ_CORPUS
 #
 #   scripts/fuzz.sh [TARGET...]     default: every target built
 set -euo pipefail
@@ -25,7 +26,7 @@ seed=${FUZZ_SEED:-}
 fresh=${FUZZ_FRESH:-0}
 timeout=${FUZZ_TIMEOUT:-1}
 bin=build/fuzz/tests/fuzz
-work=build/fuzz/corpus
+work=${FUZZ_CORPUS:-build/fuzz/corpus}
 artifacts=build/fuzz/artifacts
 logs=build/fuzz/logs
 mkdir -p "$work" "$artifacts" "$logs"
@@ -47,12 +48,17 @@ run_one() {
   local limit=(-max_total_time="$seconds")
   [ -n "$runs" ] && limit=(-runs=$(( (runs + workers - 1) / workers )))
   # Leaks are checked at the end of every input (-detect_leaks); an input over the time-out is a hang.
+  # A seeded run also turns off address randomisation where the system lets it: some coverage
+  # (hash tables keyed by address) differs with the addresses, and so would what the run finds.
+  local launch=()
+  [ -n "$seed" ] && setarch -R true 2>/dev/null && launch=(setarch -R)
   local pids=() i
   for (( i = 1; i <= workers; i++ )); do
     local options=("${limit[@]}" -timeout="$timeout" -rss_limit_mb=2048 -print_final_stats=1
                    -artifact_prefix="$artifacts/$name-")
-    [ -n "$seed" ] && options+=(-seed=$(( seed + i - 1 )))
-    "$bin/fuzz_$name" "${options[@]}" "$work/$name" "${seeds[@]}" > "$logs/$name.$i.log" 2>&1 &
+    # A seeded worker does not read the corpus folder back on a timer: that would make it time-dependent.
+    [ -n "$seed" ] && options+=(-seed=$(( seed + i - 1 )) -reload=0)
+    "${launch[@]}" "$bin/fuzz_$name" "${options[@]}" "$work/$name" "${seeds[@]}" > "$logs/$name.$i.log" 2>&1 &
     pids+=($!)
   done
   local failed=0 pid
