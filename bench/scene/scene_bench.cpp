@@ -58,11 +58,11 @@ void BM_Floor(benchmark::State& state) {
 }
 BENCHMARK(BM_Floor)->Unit(benchmark::kMicrosecond);
 
-// The same loop asking for each component's line eight calls ahead, as the scene's walk does:
+// The same loop asking for each component's line sixteen calls ahead, as the scene's walk does:
 // the floor of the walk's own shape, so what it costs beyond its calls shows.
 void BM_FloorPrefetched(benchmark::State& state) {
     const std::vector<Ticker*>& tickers = Tickers();
-    constexpr size_t kAhead = 8;
+    constexpr size_t kAhead = 16;
     for (auto _ : state) {
         for (size_t i = 0; i < tickers.size(); ++i) {
             if (i + kAhead < tickers.size()) __builtin_prefetch(tickers[i + kAhead]);

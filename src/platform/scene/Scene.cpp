@@ -233,7 +233,10 @@ void Scene::StepFixed() { Walk<kFixed, &Component::OnFixedUpdate, true>(); }
 void Scene::StepUpdate() { Walk<kUpdate, &Component::OnUpdate, true>(); }
 void Scene::StepLate() { Walk<kLate, &Component::OnLateUpdate, false>(); }
 
-constexpr size_t kPrefetchAhead = 8;
+// Far enough ahead to cover a miss to the shared cache when components spill out of the
+// core's own (measured with components that span two cache lines each: eight ahead made such a
+// frame about a sixth slower).
+constexpr size_t kPrefetchAhead = 16;
 
 template <Scene::StepIndex which, void (Component::*callback)(), bool startFirst>
 void Scene::Walk() {
