@@ -7,7 +7,10 @@
 
 namespace Platform {
 
+Scene* Scene::s_Current = nullptr;
+
 Scene::Scene(Engine& engine) : m_Engine(engine) {
+    s_Current = this;
     engine.AddPhaseHook(FramePhase::FixedStep, [this] { StepFixed(); });
     engine.AddPhaseHook(FramePhase::Update, [this] { StepUpdate(); });
     engine.AddPhaseHook(FramePhase::LateUpdate, [this] { StepLate(); });
@@ -17,9 +20,12 @@ Scene::Scene(Engine& engine) : m_Engine(engine) {
 Scene::~Scene() {
     // Engine reset: every object goes, kept ones too, with their destroy callbacks.
     while (!m_Roots.empty()) DestroyNow(m_Roots.back().get());
+    if (s_Current == this) s_Current = nullptr;
 }
 
-Scene& Scene::Current() { return Engine::Current().Service<Scene>(); }
+// Kept at hand: every enable and disable asks for it. While the scene is torn down its objects'
+// callbacks still reach it, not a fresh one.
+Scene& Scene::Current() { return s_Current ? *s_Current : Engine::Current().Service<Scene>(); }
 
 namespace {
 

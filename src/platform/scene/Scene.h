@@ -59,6 +59,8 @@ private:
     template <StepIndex which, void (Component::*callback)(), bool startFirst>
     void StepMarked(StepList::Walk& walk, uintptr_t entry);
 
+    static Scene* s_Current;  // the engine's scene, from its creation to the end of its teardown
+
     Engine& m_Engine;
     std::vector<std::unique_ptr<SceneObject>> m_Roots;
     StepList m_Steppers[kSteps];  // per step, the ready components that may have it
