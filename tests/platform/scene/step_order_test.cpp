@@ -295,12 +295,12 @@ std::string Frames(World& world, int frames) {
     return out;
 }
 
-class StepListsTest : public ::testing::Test {
+class MidWalkChangeTest : public ::testing::Test {
 protected:
     void TearDown() override { Engine::Reset(); }
 };
 
-TEST_F(StepListsTest, ChangesDuringAWalkTakeEffectWhereTheWalkMeetsThem) {
+TEST_F(MidWalkChangeTest, ChangesDuringAWalkTakeEffectWhereTheWalkMeetsThem) {
     const auto noSetup = [](World&) {};
     const Case cases[] = {
         {"deactivate a later parent", noSetup, 'a', [](World& w) { w.P->SetActive(false); }, "a d | a d"},
@@ -359,7 +359,7 @@ TEST_F(StepListsTest, ChangesDuringAWalkTakeEffectWhereTheWalkMeetsThem) {
 
 // A destroy asked by a component's own start still lets that frame's step run, as it always
 // has; a disable in the start does not.
-TEST_F(StepListsTest, AStartThatDestroysOrDisablesItsComponent) {
+TEST_F(MidWalkChangeTest, AStartThatDestroysOrDisablesItsComponent) {
     struct Starter : Component {
         std::vector<std::string>* log;
         bool destroy;
