@@ -1,9 +1,10 @@
 // One step's walk list: the components that get that step, in creation order.
 //
 // The scene lists a component while it is ready (its enable step ran and it is not marked for
-// destroy) and takes it out as soon as that changes, so a walk calls every entry it reaches and
-// reads nothing else. Entries are component pointers; the low bit, kCheck, marks an entry the walk
-// must look at before its call (not started yet, or its type not yet known to have the step).
+// destroy) and takes it out as soon as that changes, so a walk calls the entries it reaches
+// without reading anything of the component first. Entries are component pointers; the low bit,
+// kCheck, marks an entry the walk must look at before its call (not started yet, or its type not
+// yet known to have the step).
 // kVacant marks the place of a component taken out: places stay until the list is tidied, so
 // indices hold still during a walk and a component put back soon refills its own place.
 //
