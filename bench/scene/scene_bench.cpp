@@ -1,7 +1,8 @@
 // A whole engine frame with 10,000 components that have only a per-frame step, against a floor:
 // a plain loop making the same 10,000 virtual calls on the same components, prefetching as the
 // walk does (and, for reference, the same loop without). Then the same frame while 1% of them
-// are switched off and on before each frame, and with 10,000 idle components beside them.
+// are switched off and on before each frame, half of them leaving for a frame and coming back,
+// and the frame with 10,000 idle components beside them.
 // Goal: at most 1.3x the floor, and no heap allocation per frame in steady state.
 #include <benchmark/benchmark.h>
 
@@ -110,6 +111,23 @@ void BM_FrameWithToggles(benchmark::State& state) {
 }
 BENCHMARK(BM_FrameWithToggles)->Unit(benchmark::kMicrosecond);
 
+// Half of them leave at once (their objects deactivated) for a frame and come back for the
+// next, as a screen that hides its content does: the lists' bulk changes, beside two frames.
+void BM_HalfOffAndOn(benchmark::State& state) {
+    const std::vector<Ticker*>& tickers = Tickers();
+    auto setHalf = [&](bool active) {
+        for (size_t i = 0; i < tickers.size(); i += 2) tickers[i]->Object().SetActive(active);
+    };
+    Engine& engine = Engine::Current();
+    for (auto _ : state) {
+        setHalf(false);
+        engine.Step(kDelta);
+        setHalf(true);
+        engine.Step(kDelta);
+    }
+}
+BENCHMARK(BM_HalfOffAndOn)->Unit(benchmark::kMicrosecond);
+
 // The same frame with as many idle components beside them (half disabled, half on inactive
 // objects), made after the others so those keep their heap layout: idle ones must cost nothing.
 void BM_FrameWithIdle(benchmark::State& state) {
@@ -155,6 +173,10 @@ int main(int argc, char** argv) {
                         toggles / prefetched, reporter.m_Counters["BM_FrameWithToggles/allocs_per_frame"]);
         if (idle > 0)
             std::printf("the same with %d idle components beside them: ratio %.2fx\n", kCount, idle / prefetched);
+        const double halves = reporter.m_Time["BM_HalfOffAndOn"];
+        if (halves > 0)
+            std::printf("half of them off for a frame and on for the next: %.1f us, %.2fx two plain frames\n", halves,
+                        halves / (2 * frame));
     }
     return 0;
 }

@@ -124,7 +124,9 @@ void StepList::Insert(size_t place, uintptr_t entry, uint64_t order) {
 
 void StepList::MergePending() {
     if (m_Pending.empty()) return;
-    std::sort(m_Pending.begin(), m_Pending.end(), [](const Pending& a, const Pending& b) { return a.order < b.order; });
+    // Usually already in order: whole objects and subtrees come back in the order they were made.
+    const auto byOrder = [](const Pending& a, const Pending& b) { return a.order < b.order; };
+    if (!std::is_sorted(m_Pending.begin(), m_Pending.end(), byOrder)) std::sort(m_Pending.begin(), m_Pending.end(), byOrder);
     // From the back, in place: only the entries after the first newcomer move.
     size_t from = m_Entries.size();
     size_t pending = m_Pending.size();
