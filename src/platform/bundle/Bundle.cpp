@@ -55,6 +55,51 @@ bool PngChunksFitTheFile(const std::vector<uint8_t>& bytes) {
     return true;  // no end chunk: the decoder reports the image as incomplete
 }
 
+// Where a JPEG's segments start, after its start marker (which the decoder takes after any
+// number of fill bytes); 0 when the bytes are no JPEG.
+size_t JpegDataStart(const std::vector<uint8_t>& bytes) {
+    if (bytes.empty() || bytes[0] != 0xff) return 0;
+    size_t p = 1;
+    while (p < bytes.size() && bytes[p] == 0xff) ++p;
+    return p < bytes.size() && bytes[p] == 0xd8 ? p + 1 : 0;
+}
+
+// False when a Huffman table of a JPEG counts more than 256 codes: the decoder lays each table
+// out in room for 256 codes before it checks anything, and writes past it for such a table. The
+// walk is the decoder's: segments by their lengths, fill and stray bytes between them skipped,
+// the entropy-coded data after a scan header skipped to the next marker, zeros past the end.
+bool JpegHuffmanTablesFit(const std::vector<uint8_t>& bytes) {
+    const size_t start = JpegDataStart(bytes);
+    if (start == 0) return true;
+    const auto at = [&bytes](size_t i) -> size_t { return i < bytes.size() ? bytes[i] : 0; };
+    const auto isMarker = [](size_t byte) { return byte != 0 && !(byte >= 0xd0 && byte <= 0xd7); };
+    size_t p = start;
+    while (p < bytes.size()) {
+        if (bytes[p] != 0xff) {
+            ++p;
+            continue;
+        }
+        while (p < bytes.size() && bytes[p] == 0xff) ++p;
+        const size_t marker = at(p++);
+        if (marker == 0xd9) break;  // end of image
+        if (!isMarker(marker) || marker == 0x01 || marker == 0xd8) continue;  // no length follows
+        const size_t length = at(p) << 8 | at(p + 1);
+        if (marker == 0xc4) {
+            for (size_t table = p + 2, left = length - std::min<size_t>(length, 2); left > 0;) {
+                size_t codes = 0;
+                for (size_t i = 1; i <= 16; ++i) codes += at(table + i);
+                if (codes > 256) return false;
+                left -= std::min(left, 17 + codes);
+                table += 17 + codes;
+            }
+        }
+        p += length;
+        if (marker == 0xda)
+            while (p + 1 < bytes.size() && !(bytes[p] == 0xff && isMarker(bytes[p + 1]))) ++p;
+    }
+    return true;
+}
+
 // False when the image's header claims more pixels than its bytes can describe in its format
 // at the format's densest: deflate's 1,032:1 at one bit a pixel (PNG), one-bit block codes of a
 // progressive scan (JPEG, 4,096 a byte with room to spare), one bit a pixel (BMP), runs of 128
@@ -67,7 +112,7 @@ bool PixelsFitTheFile(const std::vector<uint8_t>& bytes) {
         return bytes.size() >= prefix.size() && std::equal(prefix.begin(), prefix.end(), bytes.begin());
     };
     const double pixelsPerByte = startsWith({0x89, 'P', 'N', 'G'}) ? 1032.0 * 8
-                                 : startsWith({0xff, 0xd8})        ? 4096.0
+                                 : JpegDataStart(bytes) != 0       ? 4096.0
                                  : startsWith({'B', 'M'})          ? 8.0
                                                                    : 64.0;
     return double(width) * double(height) <= double(bytes.size()) * pixelsPerByte;
@@ -284,6 +329,10 @@ AssetObject Bundle::Decode(const BundleEntry& entry, AssetKind as, std::string& 
                 }
                 if (!PngChunksFitTheFile(*bytes)) {
                     error = "damaged image (a PNG chunk runs past the end of the file)";
+                    return {};
+                }
+                if (!JpegHuffmanTablesFit(*bytes)) {
+                    error = "damaged image (a JPEG Huffman table holds more than 256 codes)";
                     return {};
                 }
                 if (!PixelsFitTheFile(*bytes)) {

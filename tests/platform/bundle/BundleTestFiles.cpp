@@ -1,5 +1,9 @@
 #include "BundleTestFiles.h"
 
+#define STB_IMAGE_WRITE_STATIC
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#include <stb_image_write.h>
+
 namespace BundleTest {
 namespace {
 
@@ -60,6 +64,20 @@ std::vector<uint8_t> Png(int width, int height, uint32_t rgba) {
     Chunk(png, "IDAT", z);
     Chunk(png, "IEND", {});
     return png;
+}
+
+std::vector<uint8_t> Jpeg(int width, int height, uint32_t rgba) {
+    std::vector<uint8_t> pixels;
+    for (int i = 0; i < width * height; ++i)
+        for (int shift : {24, 16, 8}) pixels.push_back(uint8_t(rgba >> shift));
+    std::vector<uint8_t> out;
+    stbi_write_jpg_to_func(
+        [](void* context, void* data, int size) {
+            auto* bytes = static_cast<uint8_t*>(data);
+            static_cast<std::vector<uint8_t>*>(context)->insert(static_cast<std::vector<uint8_t>*>(context)->end(), bytes, bytes + size);
+        },
+        &out, width, height, 3, pixels.data(), 90);
+    return out;
 }
 
 }  // namespace BundleTest

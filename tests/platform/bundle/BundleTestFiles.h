@@ -59,6 +59,8 @@ inline std::vector<uint8_t> ToneWav(int frames, int rate = 8000, double hz = 440
 
 // An uncompressed 8-bit RGBA PNG (stored deflate blocks), with real CRCs and Adler sums.
 std::vector<uint8_t> Png(int width, int height, uint32_t rgba);
+// A baseline JPEG of one colour (0xRRGGBBAA; alpha is dropped).
+std::vector<uint8_t> Jpeg(int width, int height, uint32_t rgba);
 
 inline void WriteFile(const std::filesystem::path& path, const std::vector<uint8_t>& bytes) {
     std::filesystem::create_directories(path.parent_path());

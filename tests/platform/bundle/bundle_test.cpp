@@ -143,7 +143,8 @@ TEST_F(BundleTest, EmptyImageDataChunksAreSkippedAndEveryImageFailureHasAReason)
 // A chunk length past the end of the file is refused before decoding: the decoder reserved the
 // claimed length first, a gigabyte for a file of a few hundred bytes; an image side above 4,096
 // pixels is refused before its pixels are allocated; a header claiming more pixels than its
-// bytes can describe is refused before they are made and filled (all found by fuzzing).
+// bytes can describe is refused before they are made and filled; a JPEG Huffman table of more
+// codes than a table holds is refused before the decoder lays it out (all found by fuzzing).
 TEST_F(BundleTest, ImagesClaimingMoreThanTheirFileHoldsAreRefusedBeforeDecoding) {
     auto image = Png(2, 2, 0x10203040);
     const std::vector<uint8_t> hugeChunk{0x3f, 0xff, 0xff, 0xff, 'I', 'D', 'A', 'T', 0, 0, 0, 0};
@@ -158,23 +159,36 @@ TEST_F(BundleTest, ImagesClaimingMoreThanTheirFileHoldsAreRefusedBeforeDecoding)
         file.resize(file.size() + pixelBytes, 0x80);
         return file;
     };
+    // A JPEG's first Huffman table made to count 512 codes, where the decoder has room for 256.
+    auto tooManyCodes = Jpeg(16, 16, 0x336699ff);
+    const std::vector<uint8_t> dht{0xff, 0xc4};
+    const auto table = std::search(tooManyCodes.begin(), tooManyCodes.end(), dht.begin(), dht.end());
+    ASSERT_NE(table, tooManyCodes.end());
+    std::fill(table + 5, table + 21, 0x20);
     const auto path = WriteBundle("images", {{"huge_chunk.png", image}, {"huge.tga", claimsGigabytes},
-                                             {"short.tga", tga(4000, 100)}, {"whole.tga", tga(300, 300 * 300)}});
+                                             {"short.tga", tga(4000, 100)}, {"whole.tga", tga(300, 300 * 300)},
+                                             {"codes.jpg", tooManyCodes}, {"photo.jpg", Jpeg(16, 16, 0x336699ff)}});
     BundlePtr bundle = BundleSystem::Current().LoadFromFile(path);
     ASSERT_TRUE(bundle);
     EXPECT_FALSE(bundle->LoadSprite("huge_chunk"));
     EXPECT_FALSE(bundle->LoadSprite("huge"));
     EXPECT_FALSE(bundle->LoadSprite("short"));
+    EXPECT_FALSE(bundle->LoadSprite("codes"));
     const SpritePtr whole = bundle->LoadSprite("whole");
     ASSERT_TRUE(whole);
     EXPECT_EQ(whole->texture->width, 300);
-    int chunkRefusals = 0, pixelRefusals = 0;
+    const SpritePtr photo = bundle->LoadSprite("photo");
+    ASSERT_TRUE(photo);
+    EXPECT_EQ(photo->texture->width, 16);
+    int chunkRefusals = 0, pixelRefusals = 0, tableRefusals = 0;
     for (auto& m : log.Messages(LogLevel::Warning)) {
         chunkRefusals += m.find("damaged image (a PNG chunk runs past the end of the file)") != std::string::npos;
         pixelRefusals += m.find("damaged image (its header claims more pixels than the file holds)") != std::string::npos;
+        tableRefusals += m.find("damaged image (a JPEG Huffman table holds more than 256 codes)") != std::string::npos;
     }
     EXPECT_EQ(chunkRefusals, 1);
     EXPECT_EQ(pixelRefusals, 2) << "huge.tga and short.tga";
+    EXPECT_EQ(tableRefusals, 1);
 }
 
 TEST_F(BundleTest, DamagedAssetFailsOnlyItsOwnLoad) {
