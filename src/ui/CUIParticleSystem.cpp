@@ -67,11 +67,14 @@ bool CUIParticleSystem::Initialize() {
             particleTexture = shared->MainTexture();
         system->main.scalingMode = ScalingMode::Local;
         _particles = {};
+        _particleLimit.reset();
         UseHiddenMaterial();
     } else if (ApplicationIsPlaying() && particleRenderer && !particleRenderer->MaterialForDrawing()) {
         UseHiddenMaterial();
     }
-    if (_particles.empty()) _particles.resize(size_t(std::max(0, _particleSystem->main.maxParticles)));
+    // The copy holds at most the maximum of the first initialisation. It grows with the live
+    // particles up to there: made at once, a maximum of two billion was a hundred gigabytes.
+    if (!_particleLimit) _particleLimit = size_t(std::max(0, _particleSystem->main.maxParticles));
 
     if (particleTexture) {
         _uv = Vec4(0.0f, 0.0f, 1.0f, 1.0f);
@@ -119,6 +122,8 @@ void CUIParticleSystem::OnPopulateMesh(VertexBuffer& vh) {
     vh.Clear();
     const ParticleSystem* system = _particleSystem.Get();
     if (!system || !Object().ActiveInHierarchy()) return;
+    const size_t wanted = std::min(_particleLimit.value_or(0), size_t(std::max(0, system->ParticleCount())));
+    if (_particles.size() < wanted) _particles.resize(wanted);
     const int n = system->GetParticles(_particles);
     if (n <= 0) return;
 

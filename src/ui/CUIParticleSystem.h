@@ -4,16 +4,17 @@
 // The particle renderer on the object gets a material of the hidden shader, so the scene pass
 // does not draw the same particles again.
 //
-// Invariants: the particle buffer is sized once, at initialisation, to the system's maximum, and
-// the copy of live particles is capped at its length (a maximum raised later shows no more than
-// the buffer holds); the fill builds each quad on the stack and allocates nothing per particle
-// once the mesh has grown to its size. Sheet frames use the tile count and frame size taken at initialisation, with the module's live flag,
+// Invariants: the copy of live particles is capped at the system's maximum taken at
+// initialisation (a maximum raised later shows no more than that); its buffer grows with the live
+// particles up to that cap, never to the cap at once; the fill builds each quad on the stack and
+// allocates nothing per particle once the mesh and the buffer have grown to their size. Sheet frames use the tile count and frame size taken at initialisation, with the module's live flag,
 // type, row and cycle count; with a count of 0 every coordinate is 0. While the scene is edited
 // (Application::IsPlaying false) the component neither steps the system nor replaces the
 // renderer's material; the mesh is still filled from whatever state the system has.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "platform/render/ParticleSystem.h"
@@ -59,6 +60,7 @@ private:
     Platform::Handle<Platform::SceneObject> _transform;
     Platform::Handle<Platform::ParticleSystem> _particleSystem;
     std::vector<Platform::Particle> _particles;
+    std::optional<size_t> _particleLimit;  // the most particles drawn
     Platform::Vec4 _uv{0.0f};
     int32_t _textureSheetAnimationFrames = 0;
     Platform::Vec2 _textureSheedAnimationFrameSize{0.0f};

@@ -22,9 +22,10 @@ inline std::string_view Text(const uint8_t* data, size_t size) {
     return {reinterpret_cast<const char*>(data), size};
 }
 
-// A scratch folder of this process, made once and removed at exit. It lies in memory (/dev/shm)
-// where the system has it: targets whose reader takes a file write each input to it, and on a
-// disk file system the truncation alone costs more than the parse.
+// A scratch folder of this process, made once and removed when the process ends normally (a
+// fault's abrupt exit leaves its last input there). It lies in memory (/dev/shm) where the system
+// has it: targets whose reader takes a file write each input to it, and on a disk file system
+// the truncation alone costs more than the parse.
 inline const std::filesystem::path& ScratchFolder() {
     // Never destroyed, so the exit handler can still read it.
     static const auto* folder = [] {

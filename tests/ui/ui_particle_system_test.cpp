@@ -271,4 +271,17 @@ TEST_F(UiParticleSystemTest, TheCopyStopsAtTheBufferWhenTheMaximumRisesLater) {
     EXPECT_TRUE(Fill().empty());
 }
 
+// The largest maximum page data can give: the buffer follows the live particles (made whole at
+// initialisation it was a hundred gigabytes; found by fuzzing).
+TEST_F(UiParticleSystemTest, AHugeMaximumCostsOnlyTheParticlesThatLive) {
+    object = SceneObject::Create("Fx");
+    ps = AddSystem(object);
+    ps->main.maxParticles = std::numeric_limits<int32_t>::max();
+    ui = object->AddComponent<CUIParticleSystem>();
+    ps->Emit(3);
+    EXPECT_EQ(Fill().size(), 3u * 4);
+    ps->Emit(5);
+    EXPECT_EQ(Fill().size(), 8u * 4);
+}
+
 }  // namespace
