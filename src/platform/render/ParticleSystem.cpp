@@ -258,9 +258,13 @@ void ParticleSystem::EmitDuring(float seconds, const Frame& frame) {
                 for (double k = first; k < double(burst.cycles); ++k) {
                     const float at = burst.time + float(k) * interval;
                     if (at >= end) break;
+                    // A cycle a whole lifetime before the step's end is gone by then, as whole
+                    // loops are: spawning its particles to drop them was a billion calls for a
+                    // burst of a billion.
+                    const float age = after + (end - at);
+                    if (age >= main.startLifetime.Highest()) continue;
                     const size_t room = Capacity() - std::min(Capacity(), m_Particles.size());
-                    for (size_t i = 0; i < std::min(size_t(std::max(0, burst.count)), room); ++i)
-                        Spawn(after + (end - at), frame);
+                    for (size_t i = 0; i < std::min(size_t(std::max(0, burst.count)), room); ++i) Spawn(age, frame);
                 }
             }
         }

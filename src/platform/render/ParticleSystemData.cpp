@@ -6,7 +6,7 @@
 //  "startColor": [1, 1, 1, 1] or {"min": [r, g, b, a], "max": [r, g, b, a]},
 //  "gravityModifier": 50, "simulationSpace": "local" | "world" | "custom",
 //  "customSimulationSpace": {"ref": "id"}, "scalingMode": "hierarchy" | "local" | "shape",
-//  "maxParticles": 100, "randomSeed": 7,
+//  "maxParticles": 100 (at most 100000), "randomSeed": 7,
 //  "emission": {"enabled": true, "rateOverTime": 10,
 //               "bursts": [{"time": 0, "count": 30, "cycles": 1, "interval": 0.01}]},
 //  "shape": {"enabled": true, "type": "cone" | "sphere" | "box" | "circle", "angle": 25,
@@ -35,6 +35,9 @@ namespace {
 // Float settings stay finite: a larger number in the data is clamped to the largest float.
 constexpr double kFloatMax = std::numeric_limits<float>::max();
 constexpr double kIntMax = std::numeric_limits<int32_t>::max();
+// The most particles data may ask of one system: a burst of billions under a maximum of billions
+// asked for a hundred gigabytes. Code that sets the maximum itself is not held to it.
+constexpr double kMaxParticles = 100000;
 
 // Reads one system's settings, warning once for each value it has to clamp or cannot read.
 class SettingsReader {
@@ -118,7 +121,7 @@ void ReadMain(ParticleSystem::MainSettings& m, const ComponentSettings& s, const
     m.simulationSpace = r.Enum(s, "simulationSpace", m.simulationSpace, kSpaces);
     if (s.Has("customSimulationSpace")) m.customSimulationSpace = s.ObjectRef("customSimulationSpace");
     m.scalingMode = r.Enum(s, "scalingMode", m.scalingMode, kScalingModes);
-    m.maxParticles = r.Int(s, "maxParticles", m.maxParticles, 0, kIntMax);
+    m.maxParticles = r.Int(s, "maxParticles", m.maxParticles, 0, kMaxParticles);
 }
 
 void ReadEmission(ParticleSystem::EmissionSettings& e, const ComponentSettings& s, const SettingsReader& r) {

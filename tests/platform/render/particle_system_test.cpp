@@ -232,6 +232,21 @@ TEST_F(ParticleSystemTest, TheMaximumCapsTheSystemAndTheCopyCapsAtTheBuffer) {
     EXPECT_EQ(ps->ParticleCount(), 0);
 }
 
+// One long step past a burst of the largest count: its particles would be gone by the step's
+// end, so none is made (each was made and dropped: two billion of them, found by fuzzing); a
+// cycle within a lifetime of the end still fires.
+TEST_F(ParticleSystemTest, BurstsALifetimeBeforeTheStepsEndMakeNothing) {
+    ParticleSystem* ps = Make();
+    ps->main.duration = 10.0f;
+    ps->main.looping = false;
+    ps->main.maxParticles = std::numeric_limits<int>::max();
+    ps->main.startLifetime = FloatRange(0.5f, 1.0f);
+    ps->emission.rateOverTime = 0.0f;
+    ps->emission.bursts = {{0.0f, std::numeric_limits<int>::max(), 1, 0.01f}, {4.5f, 3, 2, 0.6f}};
+    ps->Simulate(5.5f, false, true);
+    EXPECT_EQ(ps->ParticleCount(), 3) << "only the second burst's second cycle, 0.4 s old";
+}
+
 TEST_F(ParticleSystemTest, PlayingSystemsStepThemselvesUntilSimulateTakesOver) {
     ParticleSystem* ps = Make();  // plays on awake
     ps->main.startLifetime = 10.0f;
@@ -371,6 +386,13 @@ TEST_F(ParticleSystemTest, OutOfRangeSettingsAreClampedWithOneWarningEach) {
     EXPECT_EQ(ps.emission.bursts[0].count, 0);
     EXPECT_EQ(ps.textureSheetAnimation.tilesX, 1);
     EXPECT_EQ(ps.textureSheetAnimation.rowIndex, 1);
+
+    log.Clear();
+    auto big = SceneData::Parse(R"({"objects":[{"name":"Big","components":[{"type":"ParticleSystem",
+        "maxParticles": 3000000000}]}]})");
+    EXPECT_EQ(big.Instantiate()[0]->GetComponent<ParticleSystem>()->main.maxParticles, 100000);
+    EXPECT_EQ(log.Messages(LogLevel::Warning), (std::vector<std::string>{
+        "ParticleSystem on Big: maxParticles 3000000000 is out of range, clamped to 100000"}));
 }
 
 }  // namespace
