@@ -107,6 +107,8 @@ constexpr const char* kScene = R"({"objects": [
   {"name": "Main", "id": "main", "active": false}
 ]})";
 
+double minOf(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
+
 double Median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
@@ -131,6 +133,19 @@ void WriteCurlConfig(const fs::path& config, const fs::path& out) {
         cfg << "url = \"" << w.server->ResourceBase() << "/" << name << "\"\noutput = \"" << (out / name).string() << "\"\n";
 }
 
+// Times one shell command as an iteration of a floor, with one file-system sync after it when
+// `sync` is set (the sync is part of the figure).
+void TimeCommand(benchmark::State& state, const std::string& command, const fs::path& out, bool sync,
+                 Figures& figures) {
+    auto t0 = std::chrono::steady_clock::now();
+    int rc = std::system(command.c_str());
+    if (sync) Platform::DurableFile::SyncFileSystem(out.string());
+    double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    if (rc != 0) state.SkipWithError((command.substr(0, command.find(' ')) + " failed").c_str());
+    state.SetIterationTime(s);
+    figures.seconds.push_back(s);
+}
+
 // replacing: curl writes over the old set in place, then one sync, as a commit must.
 void CurlRun(benchmark::State& state, bool replacing, Figures& figures) {
     SetUpWorld();
@@ -144,13 +159,7 @@ void CurlRun(benchmark::State& state, bool replacing, Figures& figures) {
             fs::copy(w.oldSet, out, fs::copy_options::recursive);
             Platform::DurableFile::SyncFileSystem(out.string());
         }
-        auto t0 = std::chrono::steady_clock::now();
-        int rc = std::system(("curl -s -f --create-dirs -K " + config.string()).c_str());
-        if (replacing) Platform::DurableFile::SyncFileSystem(out.string());
-        double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        if (rc != 0) state.SkipWithError("curl failed");
-        state.SetIterationTime(s);
-        figures.seconds.push_back(s);
+        TimeCommand(state, "curl -s -f --create-dirs -K " + config.string(), out, replacing, figures);
     }
 }
 
@@ -236,13 +245,7 @@ void CopyRun(benchmark::State& state, bool synced, Figures& figures) {
         fs::remove_all(out);
         fs::create_directories(out);
         Platform::DurableFile::SyncFileSystem(out.string());
-        auto t0 = std::chrono::steady_clock::now();
-        int rc = std::system(("cp -r " + w.oldSet.string() + " " + (out / "quon").string()).c_str());
-        if (synced) Platform::DurableFile::SyncFileSystem(out.string());
-        double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        if (rc != 0) state.SkipWithError("cp failed");
-        state.SetIterationTime(s);
-        figures.seconds.push_back(s);
+        TimeCommand(state, "cp -r " + w.oldSet.string() + " " + (out / "quon").string(), out, synced, figures);
     }
 }
 
@@ -306,7 +309,6 @@ int main(int argc, char** argv) {
     benchmark::Shutdown();
     if (!g_Curl.seconds.empty() && !g_CurlReplacing.seconds.empty() && !g_Quon.seconds.empty() &&
         !g_QuonPaced.seconds.empty()) {
-        auto minOf = [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); };
         auto maxOf = [](const std::vector<double>& v) { return *std::max_element(v.begin(), v.end()); };
         const double curl = Median(g_Curl.seconds), replacing = Median(g_CurlReplacing.seconds);
         const double quon = Median(g_Quon.seconds), paced = Median(g_QuonPaced.seconds);
@@ -334,7 +336,6 @@ int main(int argc, char** argv) {
                     paced / quon, g_QuonPaced.downloadSeconds * 1000);
     }
     if (!g_Copy.seconds.empty() && !g_CopySynced.seconds.empty() && !g_Extraction.seconds.empty()) {
-        auto minOf = [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); };
         std::printf("first-run extraction of the same set, %zu runs (min / median): cp -r %.1f / %.1f ms, "
                     "cp -r and one sync %.1f / %.1f ms, quon %.1f / %.1f ms\n",
                     g_Extraction.seconds.size(), minOf(g_Copy.seconds) * 1000, Median(g_Copy.seconds) * 1000,
