@@ -44,7 +44,8 @@ const CommandRegistration kPack({"pack", 20, [](CLI::App& app) -> std::function<
     app.add_option("--app-url", args->appUrl, "address of the new app package")->needs(tree);
     app.add_option("--review", args->reviews, "app version under store review (repeatable)")->needs(tree);
     app.add_option("--sign-key", args->signKey,
-                   "also write files.txt.sig, an Ed25519 signature of files.txt, with this private key (quon keygen)");
+                   "also sign the set with this private key (quon keygen): files.sha256 (SHA-256 of files.txt and of "
+                   "every file), files.sha256.sig and files.txt.sig, Ed25519 signatures of them");
     return [args] {
         Platform::PackOptions options;
         options.source = args->source;
@@ -61,9 +62,9 @@ const CommandRegistration kPack({"pack", 20, [](CLI::App& app) -> std::function<
                 std::fprintf(stderr, "quon pack: %s\n", e.what());
                 return static_cast<int>(kExitFailure);
             }
-            options.signList = [key](const std::string& list) {
+            options.signList = [key](const std::string& bytes) {
                 namespace Codec = Platform::Codec;
-                return Codec::HexEncode(Codec::Ed25519Sign(key, Codec::AsBytes(list))) + "\n";
+                return Codec::HexEncode(Codec::Ed25519Sign(key, Codec::AsBytes(bytes))) + "\n";
             };
         }
         const auto result = Platform::PackResourceSet(options);

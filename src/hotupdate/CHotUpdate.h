@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "hotupdate/CResourceList.h"
 #include "hotupdate/CUpdateStaging.h"
 #include "platform/loop/Task.h"
 #include "platform/net/HttpRequest.h"
@@ -139,6 +140,8 @@ private:
     void CopyFileFinished();
     void ExtractFailed(const std::string& reason);
     void RunCommit();
+    std::string TrustSignedList(const std::string& list, const std::vector<CResourceEntry>& entries,
+                                const Platform::HttpRequest& digests, const Platform::HttpRequest& signature);
     void RecoverInterruptedCommit();
     void SendEvent(const std::string& event);
     Platform::HttpRequestPtr NewRequest(const std::string& url) const;
@@ -150,6 +153,7 @@ private:
     bool m_CommitBlocked = false;  // a failed commit waits for the popup's button
     bool m_Committed = false;
     std::map<std::string, int64_t> m_ServerSizes;  // listed size of every server entry
+    std::map<std::string, std::string> m_ServerSha256;  // signed SHA-256 of every entry; empty unless signed
 };
 
 }  // namespace Framework

@@ -1,7 +1,9 @@
 // Review check, version check and download. Every request has a connect and a no-progress
 // time-out; a time-out is a failed request. Control files and lists that break the format are
 // handled as if their request had failed. Downloads stream into the staging area with their
-// MD5 computed on the way; only verified files are staged, in list order.
+// MD5 (and for a signed list their SHA-256) computed on the way; only verified files are
+// staged, in list order.
+#include <cassert>
 #include <chrono>
 #include <cmath>
 #include <deque>
@@ -39,12 +41,8 @@ std::string ReviewUrl(const std::string& appVersion) {
     return folder + "review" + appVersion + ".txt?" + MillisecondsNow();
 }
 
-bool EqualsIgnoreCase(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
-    return true;
-}
+// The digests a download computed while its bytes arrived.
+CStagedDigests Computed(const Platform::HttpRequest& request) { return {request.Md5Hex(), request.Sha256Hex()}; }
 
 }  // namespace
 
@@ -114,31 +112,36 @@ Platform::Task CHotUpdate::CheckUpdate() {
     serverFileInfos.clear();
     serverFilesMd5 = {};
     m_ServerSizes.clear();
+    m_ServerSha256.clear();
     auto list = NewTextRequest(hotResVersionUrl, maxListBytes);
     list->Send();
-    Platform::HttpRequestPtr signature;
+    Platform::HttpRequestPtr digests, digestsSignature;
     if (CUpdateSignature::Required()) {
-        signature = NewTextRequest(hotResUrl + "/" + CUpdateSignature::kSignatureName, 1024);
-        signature->Send();
+        // A digest line is at most 31 bytes longer than its list line (64 digits for 32, a size
+        // and a bar): twice the list's cap holds it.
+        const int maxDigestsBytes = static_cast<int>(std::min<int64_t>(int64_t{maxListBytes} * 2, INT32_MAX));
+        digests = NewTextRequest(hotResUrl + "/" + CUpdateSignature::kDigestsName, maxDigestsBytes);
+        digestsSignature = NewTextRequest(hotResUrl + "/" + CUpdateSignature::kDigestsSignatureName, 1024);
+        digests->Send();
+        digestsSignature->Send();
     }
     co_await list;
-    if (signature) co_await signature;
+    if (digests) co_await digests;
+    if (digestsSignature) co_await digestsSignature;
     if (!list->Error().empty()) {
         Platform::Log::Error(hotResVersionUrl + " : " + list->Error());
     } else {
         std::string body = list->Text();
         auto lines = CResourceList::SplitLines(body);
         Platform::Log::Error(body);
-        std::string error;
-        std::optional<std::vector<CResourceEntry>> entries;
-        if (signature && !signature->Error().empty())
-            error = "no signature (" + signature->Error() + ")";
-        else if (signature)
-            error = CUpdateSignature::Check(body, signature->Text());
-        if (error.empty()) entries = CResourceList::ParseServerList(lines, error);
+        std::string error, refused;
+        auto entries = CResourceList::ParseServerList(lines, error);
+        if (entries && digests) refused = TrustSignedList(body, *entries, *digests, *digestsSignature);
         if (!entries) {
             // Nothing of a broken list is used.
             Platform::Log::Error(hotResVersionUrl + " : list outside the format: " + error);
+        } else if (!refused.empty()) {
+            Platform::Log::Error(hotResVersionUrl + " : signed list refused: " + refused);
         } else {
             serverFileInfos = std::move(lines);
             for (const CResourceEntry& entry : *entries) {
@@ -158,6 +161,20 @@ Platform::Task CHotUpdate::CheckUpdate() {
         }
     }
     InitHotUpdate();
+}
+
+// With a key: the list is used only when the signed digests cover it, and it installs the signed
+// version (serverVersionCode becomes the signed text). Empty, or why the list is refused.
+std::string CHotUpdate::TrustSignedList(const std::string& list, const std::vector<CResourceEntry>& entries,
+                                        const Platform::HttpRequest& digests, const Platform::HttpRequest& signature) {
+    if (!digests.Error().empty()) return std::string("no ") + CUpdateSignature::kDigestsName + " (" + digests.Error() + ")";
+    if (!signature.Error().empty())
+        return std::string("no ") + CUpdateSignature::kDigestsSignatureName + " (" + signature.Error() + ")";
+    std::map<std::string, std::string> sha256;
+    std::string why = CUpdateSignature::ReadDigests(list, entries, digests.Text(), signature.Text(), sha256);
+    if (why.empty()) why = CUpdateSignature::CheckVersion(sha256, serverVersionCode);
+    if (why.empty()) m_ServerSha256 = std::move(sha256);
+    return why;
 }
 
 bool CHotUpdate::ResoveServerInfo(const std::string& info) {
@@ -219,7 +236,7 @@ void CHotUpdate::OnHotUpdateOkBtnClick() {
 Platform::Task CHotUpdate::StartDownLoad(int startIndex) {
     struct Pending {
         std::string name;
-        std::string md5;
+        CStagedDigests digests;
         bool reused = false;               // a verified staged file of an earlier run
         Platform::HttpRequestPtr request;  // null when reused or when it could not start
         std::string error;                 // could not even start
@@ -235,7 +252,8 @@ Platform::Task CHotUpdate::StartDownLoad(int startIndex) {
                 Pending& p = *it;
                 if (!p.request) continue;
                 p.request->Abort();
-                if (!p.request->Error().empty() || !EqualsIgnoreCase(p.request->Md5Hex(), p.md5)) {
+                if (!p.request->Error().empty() ||
+                    !CUpdateStaging::CheckDigests(p.name, p.digests, Computed(*p.request)).empty()) {
                     std::error_code ec;
                     fs::remove(staging.StagedPath(p.name), ec);
                 }
@@ -249,8 +267,11 @@ Platform::Task CHotUpdate::StartDownLoad(int startIndex) {
     for (int i = startIndex; i < count; ++i) {
         Pending p;
         p.name = needUpdateList[i];
-        p.md5 = serverFilesMd5[needUpdateList[i]];
-        if (staging.HasStaged(p.name, p.md5)) {
+        p.digests.md5 = serverFilesMd5[needUpdateList[i]];
+        if (auto signedDigest = m_ServerSha256.find(p.name); signedDigest != m_ServerSha256.end())
+            p.digests.sha256 = signedDigest->second;
+        assert(!CUpdateSignature::Required() || !p.digests.sha256.empty());  // a signed list covers every file
+        if (staging.HasStaged(p.name, p.digests)) {
             p.reused = true;
         } else if (staging.PrepareDownload(p.name, p.error, preparedFolders)) {
             p.request = NewRequest(hotResUrl + "/" + p.name);
@@ -262,6 +283,7 @@ Platform::Task CHotUpdate::StartDownLoad(int startIndex) {
             p.request->SetExactBodyBytes(static_cast<uint64_t>(size));
             p.request->SetDownloadFile(staging.StagedPath(p.name));
             p.request->SetComputeMd5(true);
+            p.request->SetComputeSha256(!p.digests.sha256.empty());
             queue->Send(p.request);
         }
         window.pending.push_back(std::move(p));
@@ -283,9 +305,9 @@ Platform::Task CHotUpdate::StartDownLoad(int startIndex) {
                 OpenPopPanel(1);
                 co_return;
             }
-            if (!EqualsIgnoreCase(current.request->Md5Hex(), current.md5)) {
-                Platform::Log::Error(current.name + " : md5 " + current.request->Md5Hex() + " does not match the list's " +
-                                     current.md5);
+            if (std::string why = CUpdateStaging::CheckDigests(current.name, current.digests, Computed(*current.request));
+                !why.empty()) {
+                Platform::Log::Error(why);
                 OpenPopPanel(1);
                 co_return;  // the window removes the file
             }

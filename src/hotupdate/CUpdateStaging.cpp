@@ -7,9 +7,9 @@
 #include <fstream>
 #include <sstream>
 
-#include "core/CUtility.h"
 #include "hotupdate/CResourceList.h"
 #include "platform/loop/Log.h"
+#include "platform/codec/Codec.h"
 #include "platform/net/DurableFile.h"
 #include "platform/net/FileRemover.h"
 
@@ -146,12 +146,23 @@ bool CUpdateStaging::PrepareDownload(const std::string& name, std::string& error
     return RemoveEntry(part, error);
 }
 
-bool CUpdateStaging::HasStaged(const std::string& name, const std::string& md5) const {
+std::string CUpdateStaging::CheckDigests(const std::string& name, const CStagedDigests& expected,
+                                         const CStagedDigests& actual) {
+    if (LowerHex(actual.md5) != LowerHex(expected.md5))
+        return name + " : md5 " + actual.md5 + " does not match the list's " + expected.md5;
+    if (!expected.sha256.empty() && LowerHex(actual.sha256) != LowerHex(expected.sha256))
+        return name + " : sha256 " + actual.sha256 + " does not match the signed " + expected.sha256;
+    return {};
+}
+
+bool CUpdateStaging::HasStaged(const std::string& name, const CStagedDigests& expected) const {
     std::string path = StagedPath(name);
     std::error_code ec;
     if (!IsUnderRoot(path) || !fs::is_regular_file(fs::symlink_status(path, ec))) return false;
     try {
-        return CUtility::Md5file(path) == LowerHex(md5);
+        CStagedDigests actual{Platform::Codec::Md5FileHex(path), {}};
+        if (!expected.sha256.empty()) actual.sha256 = Platform::Codec::Sha256FileHex(path);
+        return CheckDigests(name, expected, actual).empty();
     } catch (const std::exception&) {
         return false;
     }

@@ -28,6 +28,13 @@ public:
     static void Hit(std::string_view name);
 };
 
+// What a staged file must hash to: the list's MD5 and, for a signed list, the SHA-256 the
+// signature covers (empty: not checked). Hexadecimal, letter case ignored.
+struct CStagedDigests {
+    std::string md5;
+    std::string sha256;
+};
+
 class CUpdateStaging {
 public:
     explicit CUpdateStaging(std::string root);  // the storage folder, ending with "/"
@@ -41,8 +48,12 @@ public:
     // Creates the folders a download of name needs; false with the reason. Folders named in
     // prepared are known to be ready; those this call makes ready are added.
     bool PrepareDownload(const std::string& name, std::string& error, std::set<std::string>& prepared) const;
-    // A staged file from an earlier run whose digest matches (letter case ignored).
-    bool HasStaged(const std::string& name, const std::string& md5) const;
+    // Every staged file passes here before it counts: empty when the digests of its bytes (a
+    // download's computed on the way, any other's read from the file) are the expected ones,
+    // else the reason, for the log.
+    static std::string CheckDigests(const std::string& name, const CStagedDigests& expected, const CStagedDigests& actual);
+    // A staged file from an earlier run whose digests match.
+    bool HasStaged(const std::string& name, const CStagedDigests& expected) const;
 
     // Syncs the staged files, writes the new list and version and the journal, then moves
     // everything into place (Recover). False with the reason; calling it again continues.

@@ -484,9 +484,31 @@ TEST_F(RunCommandTest, KeygenMakesTheKeysThatPackSignsTheListWith) {
         std::stringstream list, signature;
         list << std::ifstream(folder / "files.txt", std::ios::binary).rdbuf();
         signature << std::ifstream(folder / "files.txt.sig").rdbuf();
+        // What apps built before files.sha256 check: the list's own signature, unchanged.
         EXPECT_TRUE(Codec::Ed25519Verify(publicKey, Codec::AsBytes(list.str()), Codec::HexDecode(signature.str()))) << folder;
         EXPECT_EQ(list.str().find("files.txt.sig"), std::string::npos) << "the signature is not a file of the set";
+        EXPECT_EQ(list.str().find("files.sha256"), std::string::npos) << "nor are the digests";
+        // What apps check now: the signed SHA-256 of the list and of every listed file.
+        std::stringstream digests, digestsSignature;
+        digests << std::ifstream(folder / "files.sha256", std::ios::binary).rdbuf();
+        digestsSignature << std::ifstream(folder / "files.sha256.sig").rdbuf();
+        EXPECT_TRUE(Codec::Ed25519Verify(publicKey, Codec::AsBytes(digests.str()), Codec::HexDecode(digestsSignature.str())))
+            << folder;
+        std::string expected = "quon files.sha256 1\nfiles.txt|" + Codec::Sha256Hex(Codec::AsBytes(list.str())) + "\n";
+        for (std::string line; std::getline(list, line);) {
+            const std::string name = line.substr(0, line.find('|'));
+            std::stringstream file;
+            file << std::ifstream(folder / name, std::ios::binary).rdbuf();
+            expected += name + "|" + Codec::Sha256Hex(Codec::AsBytes(file.str())) + "\n";
+        }
+        EXPECT_EQ(digests.str(), expected) << folder;
+        EXPECT_NE(digests.str().find("version.txt|d1fde952178549ef03d3e34dd6a3f3d92972c83533efcc7a9ec7d2d6ab04f27f\n"),
+                  std::string::npos)
+            << "SHA-256 of \"1.0.0.2\"";
     }
+    // A pack without the key leaves no signature of an earlier one behind.
+    ASSERT_EQ(Quon("pack " + (dir / "content").string() + " " + (dir / "set").string() + " --version 1.0.0.3").code, 0);
+    for (const char* name : {"files.txt.sig", "files.sha256", "files.sha256.sig"}) EXPECT_FALSE(fs::exists(dir / "set" / name)) << name;
     std::ofstream(dir / "bad.key") << "not a key\n";
     EXPECT_EQ(Quon("pack " + (dir / "content").string() + " " + (dir / "set2").string() + " --sign-key " +
                    (dir / "bad.key").string()).code, 1);

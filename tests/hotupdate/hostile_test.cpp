@@ -13,6 +13,7 @@
 #include "core/CDamagedFiles.h"
 #include "hotupdate/CHotUpdate.h"
 #include "hotupdate/CUpdateSignature.h"
+#include "platform/bundle/BundleBuilder.h"
 #include "platform/bundle/BundleSystem.h"
 #include "platform/codec/Codec.h"
 #include "resources/CResourceMgr.h"
@@ -279,40 +280,160 @@ TEST_F(HostileTest, ADamagedStoredBundleIsFetchedAgain) {
     EXPECT_TRUE(Framework::CDamagedFiles::Load().empty());
 }
 
-TEST_F(HostileTest, SignedListsAreRequiredOnceTheAppHasAKey) {
-    namespace Codec = Platform::Codec;
-    Start();
-    const Codec::Bytes key = Codec::Ed25519NewPrivateKey(), otherKey = Codec::Ed25519NewPrivateKey();
-    Framework::CUpdateSignature::PublicKeyHex() = Codec::HexEncode(Codec::Ed25519PublicKey(key));
-    Files next = With(BaseSet(), {{"ui_main", "bundle main v2"}});
-    const std::string list = ListOf(next);
-    auto sign = [](const Codec::Bytes& k, const std::string& text) {
-        return Codec::HexEncode(Codec::Ed25519Sign(k, Codec::AsBytes(text))) + "\n";
-    };
+// Two 128-byte blocks with the same MD5 (a published collision) and different SHA-256.
+std::string Unhex(const std::string& hex) {
+    auto bytes = Platform::Codec::HexDecode(hex);
+    return {bytes.begin(), bytes.end()};
+}
+const std::string kCollisionA = Unhex(
+    "d131dd02c5e6eec4693d9a0698aff95c2fcab58712467eab4004583eb8fb7f8955ad340609f4b30283e488832571415a085125e8f7cdc99f"
+    "d91dbdf280373c5bd8823e3156348f5bae6dacd436c919c6dd53e2b487da03fd02396306d248cda0e99f33420f577ee8ce54b67080a80d1e"
+    "c69821bcb6a8839396f9652b6ff72a70");
+const std::string kCollisionB = Unhex(
+    "d131dd02c5e6eec4693d9a0698aff95c2fcab50712467eab4004583eb8fb7f8955ad340609f4b30283e4888325f1415a085125e8f7cdc99f"
+    "d91dbd7280373c5bd8823e3156348f5bae6dacd436c919c6dd53e23487da03fd02396306d248cda0e99f33420f577ee8ce54b67080280d1e"
+    "c69821bcb6a8839396f965ab6ff72a70");
+
+// Resource sets signed as `quon pack --sign-key` signs them, with an app that has the key.
+class SignedTest : public HostileTest {
+protected:
+    void SetUp() override {
+        HostileTest::SetUp();
+        Start();  // the packaged set, 1.0.0.1, before the app knows its key
+        Framework::CUpdateSignature::PublicKeyHex() = Platform::Codec::HexEncode(Platform::Codec::Ed25519PublicKey(key));
+    }
+    // Every file the pack writes for these scripts (below lua/) at this version, by name.
+    Files Pack(const Files& scripts, const std::string& version, const Platform::Codec::Bytes& signer) {
+        const fs::path source = dir / ("src-" + version), output = dir / ("set-" + version);
+        fs::remove_all(source);
+        fs::remove_all(output);
+        for (auto& [name, text] : scripts) WriteText(source / "lua" / name, text);
+        Platform::PackOptions options{.source = source.string(), .output = output.string(), .version = version};
+        options.signList = [signer](const std::string& bytes) {
+            namespace Codec = Platform::Codec;
+            return Codec::HexEncode(Codec::Ed25519Sign(signer, Codec::AsBytes(bytes))) + "\n";
+        };
+        auto packed = Platform::PackResourceSet(options);
+        EXPECT_TRUE(packed.ok) << packed.error;
+        Files set;
+        for (auto& entry : fs::recursive_directory_iterator(output))
+            if (entry.is_regular_file()) set[fs::relative(entry.path(), output).generic_string()] = ReadText(entry.path());
+        return set;
+    }
+    Files Pack(const Files& scripts, const std::string& version) { return Pack(scripts, version, key); }
+    void Serve(const Files& set, const std::string& announced) {
+        server.files = set;
+        server.list.clear();
+        server.version = announced;
+    }
+    bool Installed(const std::string& main, const std::string& version) {
+        return ReadText(Root() / "lua/luaMain.lua") == main && ReadText(Root() / "version.txt") == version;
+    }
+    std::vector<std::string> Refusals() {
+        std::vector<std::string> lines;
+        for (auto& m : log.Messages(Platform::LogLevel::Error))
+            if (m.find(" : signed list refused: ") != std::string::npos) lines.push_back(m);
+        return lines;
+    }
+    int ScriptsFetched() {
+        auto fetched = server.Fetched();
+        return static_cast<int>(std::count_if(fetched.begin(), fetched.end(), [](auto& f) { return f.starts_with("lua/"); }));
+    }
+
+    const Platform::Codec::Bytes key = Platform::Codec::Ed25519NewPrivateKey();
+};
+
+TEST_F(SignedTest, SignedListsAreRequiredOnceTheAppHasAKey) {
+    const Files next = Pack({{"luaMain.lua", "print('v2')"}}, "1.0.0.2");
+    const Files other = Pack({{"luaMain.lua", "print('other')"}}, "1.0.0.2", Platform::Codec::Ed25519NewPrivateKey());
+    const std::string list = next.at("files.txt");
     struct Case {
         const char* what;
-        std::string list;
-        std::optional<std::string> signature;
-        bool trusted;
+        Files served;
+        std::string refusal;  // empty: trusted
     } cases[] = {
-        {"list changed by one byte", list.substr(0, list.size() - 2) + "5\n", sign(key, list), false},
-        {"no signature", list, std::nullopt, false},
-        {"signed with another key", list, sign(otherKey, list), false},
-        {"not a signature", list, "hello\n", false},
-        {"good signature", list, sign(key, list), true},
+        {"list changed by one byte", With(next, {{"files.txt", list.substr(0, list.size() - 2) + "5\n"}}),
+         "files.sha256 is not of this list"},
+        {"no signature of the digests", With(next, {}, {"files.sha256.sig"}), "no files.sha256.sig (HTTP/1.1 404"},
+        {"signed with another key", other, "files.sha256: the signature does not match"},
+        {"not a signature", With(next, {{"files.sha256.sig", "hello\n"}}), "files.sha256: the signature is not hexadecimal"},
+        {"signed before the digests existed: list and files.txt.sig only", With(next, {}, {"files.sha256", "files.sha256.sig"}),
+         "no files.sha256 (HTTP/1.1 404"},
+        {"good signature", next, ""},
     };
     for (auto& c : cases) {
-        server.Publish(next, "1.0.0.2");
-        server.list = c.list;
-        if (c.signature) server.files["files.txt.sig"] = *c.signature;
+        Serve(c.served, "1.0.0.2");
         server.ClearLog();
         log.Clear();
         Restart();
         ASSERT_TRUE(GameStarted()) << c.what;
-        auto fetched = server.Fetched();
-        EXPECT_EQ(std::count(fetched.begin(), fetched.end(), "ui_main"), c.trusted ? 1 : 0) << c.what;
-        EXPECT_TRUE(StorageMatches(c.trusted ? next : BaseSet(), c.trusted ? "1.0.0.2" : "1.0.0.1")) << c.what;
+        const bool trusted = c.refusal.empty();
+        EXPECT_EQ(ScriptsFetched(), trusted ? 1 : 0) << c.what;
+        EXPECT_TRUE(Installed(trusted ? "print('v2')" : "print('v1')", trusted ? "1.0.0.2" : "1.0.0.1")) << c.what;
+        auto refusals = Refusals();
+        ASSERT_EQ(refusals.size(), trusted ? 0u : 1u) << c.what;
+        if (!trusted) EXPECT_NE(refusals[0].find(c.refusal), std::string::npos) << c.what << ": " << refusals[0];
     }
+}
+
+TEST_F(SignedTest, TheVersionInstalledIsTheSignedOne) {
+    const Files old = Pack({{"luaMain.lua", "print('v2')"}, {"removed.lua", "return 'removed since'"}}, "1.0.0.2");
+    const Files current = Pack({{"luaMain.lua", "print('v3')"}}, "1.0.0.3");
+    const Files next = Pack({{"luaMain.lua", "print('v4')"}}, "1.0.0.4");
+    Serve(current, "1.0.0.3");
+    Restart();
+    ASSERT_TRUE(Installed("print('v3')", "1.0.0.3"));
+    struct Case {
+        const char* what;
+        Files served;
+        std::string announced;
+        bool refused;  // with one log line; otherwise nothing is even fetched
+    } cases[] = {
+        {"an old signed set announced as a newer version", old, "1.0.0.9", true},
+        {"an old signed set announced as the last version there is", old, "1.0.0.2147483647", true},
+        {"the newer list with the digests of the older one",
+         With(next, {{"files.sha256", old.at("files.sha256")}, {"files.sha256.sig", old.at("files.sha256.sig")}}), "1.0.0.4",
+         true},
+        {"an old signed set announced as itself", old, "1.0.0.2", false},
+    };
+    for (auto& c : cases) {
+        Serve(c.served, c.announced);
+        server.ClearLog();
+        log.Clear();
+        Restart();
+        ASSERT_TRUE(GameStarted()) << c.what;
+        EXPECT_TRUE(Installed("print('v3')", "1.0.0.3")) << c.what << ": the game starts on what it has";
+        EXPECT_FALSE(fs::exists(Root() / "lua/removed.lua")) << c.what;
+        EXPECT_EQ(ScriptsFetched(), 0) << c.what;
+        EXPECT_EQ(Refusals().size(), c.refused ? 1u : 0u) << c.what;
+    }
+    // The real next version still installs, and a control file with carriage returns installs
+    // the signed version text (without one).
+    Serve(next, "1.0.0.4");
+    server.control = "1.0.0.4\r\n1.0.0.4\r\n" + server.ResUrl() + "\r\n" + server.ResUrl() + "\r\n";
+    Restart();
+    ASSERT_TRUE(GameStarted());
+    EXPECT_TRUE(Installed("print('v4')", "1.0.0.4"));
+    EXPECT_TRUE(Refusals().empty());
+}
+
+TEST_F(SignedTest, AFileWithTheListedMd5ButAnotherSha256IsNeverStaged) {
+    ASSERT_EQ(Md5(kCollisionA), Md5(kCollisionB));
+    const Files next = Pack({{"luaMain.lua", "print('v2')"}, {"blob.lua", kCollisionA}}, "1.0.0.2");
+    // The server swaps in the file with the same MD5 and size.
+    Serve(With(next, {{"lua/blob.lua", kCollisionB}}), "1.0.0.2");
+    CHotUpdate* hot = Restart();
+    ASSERT_TRUE(PopupShown());
+    EXPECT_EQ(hot->PopupMessage(), kDownloadError);
+    EXPECT_TRUE(ContainsText(log, Platform::LogLevel::Error, "lua/blob.lua : sha256 "));
+    EXPECT_FALSE(fs::exists(Root() / ".update/stage/lua/blob.lua"));
+    // Nor is such a file reused from the staging area of an earlier run.
+    WriteText(Root() / ".update/stage/lua/blob.lua", kCollisionB);
+    Serve(next, "1.0.0.2");
+    Press();
+    ASSERT_TRUE(GameStarted());
+    EXPECT_EQ(ReadText(Root() / "lua/blob.lua"), kCollisionA);
+    EXPECT_TRUE(Installed("print('v2')", "1.0.0.2"));
 }
 
 TEST_F(HostileTest, WithoutAKeyListsNeedNoSignature) {
@@ -322,7 +443,7 @@ TEST_F(HostileTest, WithoutAKeyListsNeedNoSignature) {
     server.ClearLog();
     Restart();
     ASSERT_TRUE(GameStarted());
-    for (auto& f : server.Fetched()) EXPECT_NE(f, "files.txt.sig");
+    for (auto& f : server.Fetched()) EXPECT_FALSE(f.starts_with("files.txt.sig") || f.starts_with("files.sha256")) << f;
     EXPECT_TRUE(StorageMatches(next, "1.0.0.2"));
 }
 

@@ -1,6 +1,7 @@
 #include "platform/bundle/BundleBuilder.h"
 
 #include <nettle/md5.h>
+#include <nettle/sha2.h>
 #include <utf8.h>
 #include <zip.h>
 
@@ -220,6 +221,25 @@ void CheckVersion(const std::string& version) {
 }
 
 constexpr const char* kListSignature = "files.txt.sig";
+// Written with a signature: the SHA-256 of the list and of every listed file, and its signature.
+// The app's update reads this format ("quon files.sha256 1", "files.txt|HEX", "name|HEX"...).
+constexpr const char* kDigests = "files.sha256";
+constexpr const char* kDigestsSignature = "files.sha256.sig";
+
+std::string Sha256Hex(const std::vector<uint8_t>& bytes) {
+    sha256_ctx ctx;
+    sha256_init(&ctx);
+    sha256_update(&ctx, bytes.size(), bytes.data());
+    uint8_t digest[SHA256_DIGEST_SIZE];
+    sha256_digest(&ctx, SHA256_DIGEST_SIZE, digest);
+    static const char* kHex = "0123456789abcdef";
+    std::string out;
+    for (uint8_t b : digest) {
+        out += kHex[b >> 4];
+        out += kHex[b & 15];
+    }
+    return out;
+}
 
 bool Inside(const fs::path& path, const fs::path& folder) {
     const fs::path a = fs::weakly_canonical(fs::absolute(path)), b = fs::weakly_canonical(fs::absolute(folder));
@@ -295,7 +315,8 @@ void WriteServerTree(const ServerTreeOptions& server, const std::string& version
     const fs::path res = folder / "res" / version;
     for (const auto& file : files) WriteFile(res / file, ReadFile(output / file));
     WriteFile(res / "files.txt", ReadFile(output / "files.txt"));
-    if (signedList) WriteFile(res / kListSignature, ReadFile(output / kListSignature));
+    if (signedList)
+        for (const char* name : {kListSignature, kDigests, kDigestsSignature}) WriteFile(res / name, ReadFile(output / name));
 }
 
 }  // namespace
@@ -432,16 +453,23 @@ PackResult PackResourceSet(const PackOptions& options) {
         written.push_back("version.txt");
         std::sort(written.begin(), written.end());
 
-        std::string list;
+        std::string list, digests;
         for (const auto& file : written) {
             const auto bytes = ReadFile(output / file);
             list += file + "|" + Md5Hex(bytes) + "|" + std::to_string(bytes.size()) + "\n";
+            if (options.signList) digests += file + "|" + Sha256Hex(bytes) + "\n";
         }
         WriteFile(output / "files.txt", Bytes(list));
         RemoveStale(output, earlier, written);
         std::error_code ec;
-        fs::remove(output / kListSignature, ec);  // a signature of an earlier list must not stay
-        if (options.signList) WriteFile(output / kListSignature, Bytes(options.signList(list)));
+        // Signatures of an earlier list must not stay.
+        for (const char* name : {kListSignature, kDigests, kDigestsSignature}) fs::remove(output / name, ec);
+        if (options.signList) {
+            digests = "quon files.sha256 1\nfiles.txt|" + Sha256Hex(Bytes(list)) + "\n" + digests;
+            WriteFile(output / kListSignature, Bytes(options.signList(list)));
+            WriteFile(output / kDigests, Bytes(digests));
+            WriteFile(output / kDigestsSignature, Bytes(options.signList(digests)));
+        }
         if (options.serverTree) WriteServerTree(*options.serverTree, version, output, written, bool(options.signList));
         result.ok = true;
         result.files = std::move(written);

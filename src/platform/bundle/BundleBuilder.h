@@ -46,9 +46,11 @@ struct PackOptions {
     std::string output;
     std::optional<std::string> version;  // overrides source/version.txt
     std::optional<ServerTreeOptions> serverTree;
-    // When set: the text of "files.txt.sig" for the list's exact bytes, written beside
-    // "files.txt" in OUT and in the server tree.
-    std::function<std::string(const std::string& list)> signList{};
+    // When set: the signature text of a file's exact bytes. The pack then writes beside
+    // "files.txt", in OUT and in the server tree, "files.txt.sig" (the list's signature, what
+    // apps built before "files.sha256" check), "files.sha256" (the SHA-256 of the list and of
+    // every listed file) and "files.sha256.sig" (its signature, what apps check now).
+    std::function<std::string(const std::string& bytes)> signList{};
     // When set: asked about every file of the source before anything is written, with its path
     // in the source tree ("lua/main.lua", "bundles/ui/page.prefab") and the tree's bundles by name
     // (each built from its folder on first ask and kept for the rest of the pack); a non-empty

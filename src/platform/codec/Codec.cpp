@@ -5,6 +5,7 @@
 #include <nettle/des.h>
 #include <nettle/eddsa.h>
 #include <nettle/md5.h>
+#include <nettle/sha2.h>
 #include <utf8.h>
 
 #include <cerrno>
@@ -32,6 +33,23 @@ std::string Md5Finish(md5_ctx& ctx) {
     return LowerHex(digest, MD5_DIGEST_SIZE);
 }
 
+std::string Sha256Finish(sha256_ctx& ctx) {
+    uint8_t digest[SHA256_DIGEST_SIZE];
+    sha256_digest(&ctx, SHA256_DIGEST_SIZE, digest);
+    return LowerHex(digest, SHA256_DIGEST_SIZE);
+}
+
+// Feeds a whole file to update(n, bytes) in chunks.
+template <class Update>
+void ReadFileInto(const std::string& path, Update update) {
+    std::unique_ptr<FILE, int (*)(FILE*)> f(std::fopen(path.c_str(), "rb"), &std::fclose);
+    if (!f) throw CodecError("cannot open '" + path + "': " + std::strerror(errno));
+    uint8_t buf[64 * 1024];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f.get())) > 0) update(n, buf);
+    if (std::ferror(f.get())) throw CodecError("cannot read '" + path + "': " + std::strerror(errno));
+}
+
 des_ctx DesKey(ByteView key, ByteView iv) {
     if (key.size() != kDesKeySize)
         throw CodecError("DES key must be 8 bytes, got " + std::to_string(key.size()));
@@ -54,15 +72,24 @@ std::string Md5Hex(ByteView bytes) {
 }
 
 std::string Md5FileHex(const std::string& path) {
-    std::unique_ptr<FILE, int (*)(FILE*)> f(std::fopen(path.c_str(), "rb"), &std::fclose);
-    if (!f) throw CodecError("cannot open '" + path + "': " + std::strerror(errno));
     md5_ctx ctx;
     md5_init(&ctx);
-    uint8_t buf[64 * 1024];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f.get())) > 0) md5_update(&ctx, n, buf);
-    if (std::ferror(f.get())) throw CodecError("cannot read '" + path + "': " + std::strerror(errno));
+    ReadFileInto(path, [&](size_t n, const uint8_t* bytes) { md5_update(&ctx, n, bytes); });
     return Md5Finish(ctx);
+}
+
+std::string Sha256Hex(ByteView bytes) {
+    sha256_ctx ctx;
+    sha256_init(&ctx);
+    sha256_update(&ctx, bytes.size(), bytes.data());
+    return Sha256Finish(ctx);
+}
+
+std::string Sha256FileHex(const std::string& path) {
+    sha256_ctx ctx;
+    sha256_init(&ctx);
+    ReadFileInto(path, [&](size_t n, const uint8_t* bytes) { sha256_update(&ctx, n, bytes); });
+    return Sha256Finish(ctx);
 }
 
 Bytes DesCbcEncrypt(ByteView plain, ByteView key, ByteView iv) {

@@ -1,5 +1,5 @@
-// Digests, ciphers and text encodings for the framework's utility functions: MD5, DES-CBC with
-// PKCS#7 padding, Ed25519 signatures, Base64, hexadecimal and UTF-8 / UTF-16LE conversion.
+// Digests, ciphers and text encodings for the framework's utility functions: MD5, SHA-256, DES-CBC
+// with PKCS#7 padding, Ed25519 signatures, Base64, hexadecimal and UTF-8 / UTF-16LE conversion.
 //
 // The crypto library raises no errors of its own, so the checks live here: every malformed
 // input (a key that is not 8 bytes or is a weak DES key, a cipher text that is not whole
@@ -31,6 +31,9 @@ inline ByteView AsBytes(std::string_view s) { return {reinterpret_cast<const uin
 std::string Md5Hex(ByteView bytes);
 // MD5 of a whole file, read in chunks; throws CodecError naming the file when it cannot be read.
 std::string Md5FileHex(const std::string& path);
+// 64 lower-case hexadecimal digits; the file form throws like Md5FileHex.
+std::string Sha256Hex(ByteView bytes);
+std::string Sha256FileHex(const std::string& path);
 
 constexpr size_t kDesKeySize = 8;
 // DES (FIPS 46-3) in CBC mode with PKCS#7 padding; key and iv must be 8 bytes.

@@ -4,6 +4,7 @@
 
 #include <curl/curl.h>
 #include <nettle/md5.h>
+#include <nettle/sha2.h>
 #include <fcntl.h>
 #include <pthread.h>
 #include <zip.h>
@@ -109,6 +110,7 @@ struct HttpRequest::Transfer {
     HttpTimeouts timeouts;
     std::string downloadPath;
     bool computeMd5 = false;
+    bool computeSha256 = false;
     std::shared_ptr<HttpRequestQueue> queue;
     bool holdsQueuePlace = false;  // network thread only
     size_t lane = 0;
@@ -120,6 +122,7 @@ struct HttpRequest::Transfer {
     curl_slist* headerList = nullptr;
     FILE* file = nullptr;
     md5_ctx md5{};
+    sha256_ctx sha256{};
     int redirects = 0;
     uint64_t writebackFrom = 0;  // bytes of the file already handed to the disk's writeback
     std::string writeError;
@@ -134,6 +137,7 @@ struct HttpRequest::Transfer {
     bool networkError = false;
     std::string error;
     std::string md5Hex;
+    std::string sha256Hex;
     std::atomic<bool> done{false};
     bool cancelAcked = false;  // under the service's mutex
 
@@ -266,6 +270,7 @@ void HttpService::Start(const HttpRequestPtr& request) {
     t->timeouts = r.m_Timeouts;
     t->downloadPath = r.m_DownloadPath;
     t->computeMd5 = r.m_ComputeMd5;
+    t->computeSha256 = r.m_ComputeSha256;
     t->queue = std::move(r.m_Queue);
     t->maxBodyBytes = r.m_MaxBodyBytes;
     t->exactBodyBytes = r.m_ExactBodyBytes;
@@ -375,6 +380,7 @@ void HttpService::Deliver(HttpRequest& r) {
     r.m_Received = t.received.load(std::memory_order_relaxed);
     r.m_Expected = t.expected.load(std::memory_order_relaxed);
     r.m_Md5Hex = std::move(t.md5Hex);
+    r.m_Sha256Hex = std::move(t.sha256Hex);
     r.m_Transfer.reset();
     r.m_Done = true;
 }
@@ -414,6 +420,7 @@ void HttpService::ServePackaged(HttpRequest::Transfer& t) {
         return;
     }
     if (t.computeMd5) md5_init(&t.md5);
+    if (t.computeSha256) sha256_init(&t.sha256);
     t.expected = st.size;
     uint64_t received = 0;
     std::vector<uint8_t> chunk(std::min<uint64_t>(st.size, 1 << 20) + 1);
@@ -433,6 +440,7 @@ void HttpService::ServePackaged(HttpRequest::Transfer& t) {
             t.body.insert(t.body.end(), chunk.begin(), chunk.begin() + n);
         }
         if (t.computeMd5) md5_update(&t.md5, n, chunk.data());
+        if (t.computeSha256) sha256_update(&t.sha256, n, chunk.data());
         received += n;
     }
     t.received = received;
@@ -452,6 +460,11 @@ void HttpService::Complete(HttpRequest::Transfer& t) {
         uint8_t digest[MD5_DIGEST_SIZE];
         md5_digest(&t.md5, MD5_DIGEST_SIZE, digest);
         t.md5Hex = Hex(digest, MD5_DIGEST_SIZE);
+    }
+    if (t.computeSha256 && t.error.empty()) {
+        uint8_t digest[SHA256_DIGEST_SIZE];
+        sha256_digest(&t.sha256, SHA256_DIGEST_SIZE, digest);
+        t.sha256Hex = Hex(digest, SHA256_DIGEST_SIZE);
     }
     // A failed download leaves no partial file behind.
     if (!t.error.empty() && !t.downloadPath.empty()) {
@@ -654,6 +667,7 @@ bool HttpService::Attach(Lane& lane, HttpRequest::Transfer& t, std::string& erro
         }
     }
     if (t.computeMd5) md5_init(&t.md5);
+    if (t.computeSha256) sha256_init(&t.sha256);
     if (!t.easy) {
         if (!lane.freeHandles.empty()) {
             t.easy = lane.freeHandles.back();
@@ -736,6 +750,7 @@ bool HttpService::Attach(Lane& lane, HttpRequest::Transfer& t, std::string& erro
             return CURL_WRITEFUNC_ERROR;
         }
         if (tr.computeMd5) md5_update(&tr.md5, n, reinterpret_cast<const uint8_t*>(data));
+        if (tr.computeSha256) sha256_update(&tr.sha256, n, reinterpret_cast<const uint8_t*>(data));
         tr.received.store(received + n, std::memory_order_relaxed);
         return n;
     };

@@ -18,8 +18,8 @@
 // app package) through the same request type.
 //
 // A body either stays in memory (Bytes(), Text()) or, with SetDownloadFile, streams straight to
-// a file; with SetComputeMd5 its MD5 is computed while the bytes arrive, so nothing is copied
-// or read a second time.
+// a file; with SetComputeMd5 (SetComputeSha256) its MD5 (SHA-256) is computed while the bytes
+// arrive, so nothing is copied or read a second time.
 #pragma once
 
 #include <cstdint>
@@ -56,6 +56,7 @@ public:
     // Streams the body to this file (created or replaced) instead of keeping it in memory.
     void SetDownloadFile(std::string path) { m_DownloadPath = std::move(path); }
     void SetComputeMd5(bool on) { m_ComputeMd5 = on; }
+    void SetComputeSha256(bool on) { m_ComputeSha256 = on; }
     // A body (counted as delivered, after any decompression) above this many bytes fails the
     // transfer as soon as it passes the limit; 0: no limit.
     void SetMaxBodyBytes(uint64_t bytes) { m_MaxBodyBytes = bytes; }
@@ -84,6 +85,8 @@ public:
     uint64_t BytesReceived() const;
     // 32 lower-case hexadecimal digits of the body's MD5; empty unless SetComputeMd5(true).
     const std::string& Md5Hex() const { return m_Md5Hex; }
+    // 64 lower-case hexadecimal digits of the body's SHA-256; empty unless SetComputeSha256(true).
+    const std::string& Sha256Hex() const { return m_Sha256Hex; }
 
 private:
     friend class HttpService;
@@ -98,6 +101,7 @@ private:
     HttpTimeouts m_Timeouts;
     std::string m_DownloadPath;
     bool m_ComputeMd5 = false;
+    bool m_ComputeSha256 = false;
     std::shared_ptr<HttpRequestQueue> m_Queue;
     uint64_t m_MaxBodyBytes = 0;
     std::optional<uint64_t> m_ExactBodyBytes;
@@ -111,6 +115,7 @@ private:
     uint64_t m_Received = 0;
     uint64_t m_Expected = 0;
     std::string m_Md5Hex;
+    std::string m_Sha256Hex;
     std::shared_ptr<Transfer> m_Transfer;  // while in flight; shared with the network thread
 };
 

@@ -217,6 +217,7 @@ TEST_F(HttpTest, StreamsToAFileWithItsDigest) {
     auto small = HttpRequest::Get(server.Url("/abc"));
     small->SetDownloadFile((dir / "abc").string());
     small->SetComputeMd5(true);
+    small->SetComputeSha256(true);
     small->Send();
     auto big = HttpRequest::Get(server.Url("/big"));
     big->SetDownloadFile((dir / "big").string());
@@ -224,6 +225,8 @@ TEST_F(HttpTest, StreamsToAFileWithItsDigest) {
     big->Send();
     ASSERT_TRUE(StepUntil([&] { return small->IsDone() && big->IsDone(); }));
     EXPECT_EQ(small->Md5Hex(), "900150983cd24fb0d6963f7d28e17f72");  // RFC 1321 test vector
+    EXPECT_EQ(small->Sha256Hex(), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");  // FIPS 180-2
+    EXPECT_TRUE(big->Sha256Hex().empty()) << "only when asked";
     EXPECT_TRUE(big->Bytes().empty()) << "a streamed body is not also kept in memory";
     EXPECT_EQ(big->BytesReceived(), body.size());
     EXPECT_EQ(ReadFile(dir / "big"), body);
