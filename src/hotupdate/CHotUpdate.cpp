@@ -91,26 +91,45 @@ void CHotUpdate::OnStart() {
     if (model.find("ipad") != std::string::npos && canvasScaler) canvasScaler->SetMatchWidthOrHeight(1.0f);
     SendEvent(kEventStart);
     SetState(HUS_None);
-    RecoverInterruptedCommit();
+    StartFlow();
+}
+
+// The flow from its start, once the storage folder holds a whole set (or will be extracted anew).
+void CHotUpdate::StartFlow() {
+    m_StartBlocked = !RecoverInterruptedCommit();
+    if (m_StartBlocked) {
+        OpenPopPanel(3);  // its button tries again
+        return;
+    }
     StartTask(RequestReviewState());
 }
 
 // A commit cut short is finished before anything reads the storage folder. One that cannot be
 // finished never blocks the start: it is discarded, and since the set may be torn, the packaged
-// set is extracted again (the version check then updates it anew).
-void CHotUpdate::RecoverInterruptedCommit() {
+// set is extracted again (the version check then updates it anew). Only when that cannot even
+// be arranged (storage that is read-only or full keeps the old extraction marker) is the set
+// unusable: false, the journal stays for a later try, and the game must not start.
+bool CHotUpdate::RecoverInterruptedCommit() {
     CUpdateStaging staging = Staging();
     staging.RemoveLeftoverTrash();
-    if (!staging.HasJournal()) return;
+    if (!staging.HasJournal()) return true;
     std::string error;
     if (staging.Recover(error)) {
         Platform::Log::Info("completed an interrupted update commit");
-        return;
+        return true;
+    }
+    // The marker goes first: a discarded journal with the marker still set would start the game
+    // on the torn set next time.
+    if (!HotUpdateEnv::SetPreference(kExtractMarkerKey, "")) {
+        Platform::Log::Error("cannot complete the interrupted update commit: " + error +
+                             "; the storage cannot be written, so the packaged resources cannot be extracted again "
+                             "either: the game does not start");
+        return false;
     }
     Platform::Log::Error("cannot complete the interrupted update commit: " + error +
                          "; it is discarded and the packaged resources are extracted again");
     staging.Discard();
-    HotUpdateEnv::SetPreference(kExtractMarkerKey, "");
+    return true;
 }
 
 void CHotUpdate::OnUpdate() { BindPanelData(); }
@@ -244,7 +263,8 @@ void CHotUpdate::OpenPopPanel(int type) {
         action = [this] {
             SetActive(popPanel_root, false);
             m_ExtractFailed = false;
-            CheckExtractResource();
+            if (m_StartBlocked) StartFlow();
+            else CheckExtractResource();
         };
     } else {
         return;

@@ -13,7 +13,8 @@
 //  - every request has a deadline and every body a bound: the control file and the list a size
 //    cap, each file exactly its listed size;
 //  - a commit cut short that cannot be completed never blocks the start (the packaged set is
-//    extracted again), and stored files found damaged are fetched again by the next update.
+//    extracted again), unless the storage cannot be written at all: then the game does not start
+//    on the torn set (popup); stored files found damaged are fetched again by the next update.
 #pragma once
 
 #include <cstdint>
@@ -142,7 +143,8 @@ private:
     void RunCommit();
     std::string TrustSignedList(const std::string& list, const std::vector<CResourceEntry>& entries,
                                 const Platform::HttpRequest& digests, const Platform::HttpRequest& signature);
-    void RecoverInterruptedCommit();
+    void StartFlow();
+    bool RecoverInterruptedCommit();
     void SendEvent(const std::string& event);
     Platform::HttpRequestPtr NewRequest(const std::string& url) const;
     Platform::HttpRequestPtr NewTextRequest(const std::string& url, int maxBytes) const;
@@ -151,6 +153,7 @@ private:
     bool m_ExtractFailed = false;
     int m_ExtractRun = 0;  // copies of an abandoned extraction report to nobody
     bool m_CommitBlocked = false;  // a failed commit waits for the popup's button
+    bool m_StartBlocked = false;   // a torn set that nothing could mend waits for the popup's button
     bool m_Committed = false;
     std::map<std::string, int64_t> m_ServerSizes;  // listed size of every server entry
     std::map<std::string, std::string> m_ServerSha256;  // signed SHA-256 of every entry; empty unless signed

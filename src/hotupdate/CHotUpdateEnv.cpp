@@ -53,9 +53,10 @@ std::string GetPreference(const std::string& key, const std::string& fallback) {
     return ::Platform::Preferences::Current().GetString(key, fallback);
 }
 
-void SetPreference(const std::string& key, const std::string& value) {
-    ::Platform::Preferences::Current().SetString(key, value);
+bool SetPreference(const std::string& key, const std::string& value) {
+    if (!::Platform::Preferences::Current().SetString(key, value)) return false;
     Tell("preference", key + "=" + value);
+    return true;
 }
 
 void OpenURL(const std::string& url) { ::Platform::Application::Current().OpenURL(url); }

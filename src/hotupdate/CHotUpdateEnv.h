@@ -17,7 +17,8 @@ std::string AppVersion();
 Platform CurrentPlatform();
 std::string DeviceModel();
 std::string GetPreference(const std::string& key, const std::string& fallback);
-void SetPreference(const std::string& key, const std::string& value);
+// False when the store could not be written (the value is then not kept).
+bool SetPreference(const std::string& key, const std::string& value);
 void OpenURL(const std::string& url);
 // Copies with overwrite ("copy"); false with ec set on failure.
 bool CopyFile(const std::string& from, const std::string& to, std::error_code& ec);

@@ -5,8 +5,11 @@
 // complete set (the old one before the commit began, the new one after), and by a start with
 // the server up, which must end on the server's version with every file matching its digest.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <linux/capability.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -58,9 +61,11 @@ protected:
     }
     fs::path Root() const { return dir / "storage" / "quon"; }
 
-    // Runs quon; killAfter > 0 sends SIGKILL after that many microseconds.
+    // Runs quon; killAfter > 0 sends SIGKILL after that many microseconds. With readOnly the
+    // child cannot write what the storage's permissions forbid, even when the test runs as root
+    // (it loses the capability that overrides them); it exits 125 when that cannot be done.
     Child Quon(const std::string& serverUrl, const std::string& crashAt = "", long killAfter = 0,
-               std::vector<std::string> extra = {}) {
+               std::vector<std::string> extra = {}, bool readOnly = false) {
         std::vector<std::string> args = {QUON_PROGRAM, "run", "--content", (dir / "content").string(), "--storage",
                                          (dir / "storage").string(), "--server", serverUrl, "--frames", "2",
                                          "--log", (dir / "run.log").string()};
@@ -74,7 +79,21 @@ protected:
         posix_spawn_file_actions_addopen(&actions, 1, (dir / "stdout.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
         pid_t pid = 0;
-        EXPECT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
+        if (readOnly) {
+            int out = ::open((dir / "stdout.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+            pid = ::fork();
+            if (pid == 0) {
+                ::dup2(out, 1);
+                if (::geteuid() == 0 && (::prctl(PR_CAPBSET_DROP, CAP_DAC_OVERRIDE, 0, 0, 0) != 0 ||
+                                         ::prctl(PR_CAPBSET_DROP, CAP_DAC_READ_SEARCH, 0, 0, 0) != 0))
+                    ::_exit(125);
+                ::execve(argv[0], argv.data(), environ);
+                ::_exit(127);
+            }
+            ::close(out);
+        } else {
+            EXPECT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
+        }
         posix_spawn_file_actions_destroy(&actions);
         if (killAfter > 0) {
             std::this_thread::sleep_for(std::chrono::microseconds(killAfter));
@@ -139,6 +158,37 @@ TEST_F(CrashTest, NamedCrashPointsOfTheCommit) {
         EXPECT_FALSE(fs::exists(Root() / ".update")) << c.point;
         EXPECT_EQ(Leftovers(), "") << c.point;
     }
+}
+
+// Storage remounted read-only after a commit was cut among its renames: the commit cannot be
+// finished and the packaged set cannot be extracted again, so the game must not start on the
+// torn set; it stops on the update screen's popup. The next start on writable storage recovers.
+TEST_F(CrashTest, ACutCommitOnReadOnlyStorageNeverStartsTheGame) {
+    ASSERT_EQ(Offline().code, 0);
+    ASSERT_EQ(Quon(server->BaseUrl(), "between-renames").code, 86);
+    ASSERT_TRUE(fs::exists(Root() / ".update/journal"));
+    auto setWritable = [&](bool writable) {
+        const auto folder = writable ? fs::perms(0755) : fs::perms(0555), file = writable ? fs::perms(0644) : fs::perms(0444);
+        fs::permissions(dir / "storage", folder);
+        for (auto& entry : fs::recursive_directory_iterator(dir / "storage"))
+            fs::permissions(entry.path(), entry.is_directory() ? folder : file);
+    };
+    setWritable(false);
+    WriteText(dir / "run.log", "");
+    fs::permissions(dir / "run.log", fs::perms(0666));
+    Child stopped = Quon("http://127.0.0.1:1", "", 0, {}, true);
+    setWritable(true);
+    if (stopped.code == 125) GTEST_SKIP() << "cannot take the capability to override file permissions from a child";
+    const std::string out = ReadText(dir / "stdout.txt");
+    EXPECT_EQ(stopped.code, 3) << out;
+    EXPECT_EQ(out.find("game on"), std::string::npos) << out;
+    EXPECT_TRUE(out.ends_with("Failed to prepare the game resources, please try again\n")) << out;
+    EXPECT_TRUE(fs::exists(Root() / ".update/journal")) << "kept for the next start";
+
+    EXPECT_EQ(Offline().code, 0);
+    EXPECT_EQ(WhichSet(), "new");
+    EXPECT_NE(LogText().find("game on new"), std::string::npos);
+    EXPECT_FALSE(fs::exists(Root() / ".update"));
 }
 
 TEST_F(CrashTest, KillsAtSeededRandomMoments) {

@@ -112,6 +112,30 @@ TEST_F(HostileTest, ARecoveryThatCannotCompleteNeverBlocksTheStart) {
     }
 }
 
+TEST_F(HostileTest, ATornSetThatCannotBeExtractedAgainStopsOnThePopupUntilItCan) {
+    Start();
+    server.Publish(With(BaseSet(), {{"ui_main", "bundle main v2"}}), "1.0.0.2");
+    WriteText(Root() / ".update/journal", "not a journal");
+    WriteText(Root() / "ui_main", "half-written");
+    // The preference store cannot be written (as on full storage): the extraction marker stays.
+    const fs::path blocker = storageBase / "preferences.json.tmp";
+    WriteText(blocker / "in-the-way", "");
+    log.Clear();
+    CHotUpdate* hot = Restart();
+    ASSERT_FALSE(GameStarted());
+    ASSERT_TRUE(PopupShown());
+    EXPECT_EQ(hot->PopupMessage(), "Failed to prepare the game resources, please try again");
+    EXPECT_TRUE(ContainsText(log, Platform::LogLevel::Error, "the game does not start"));
+    EXPECT_TRUE(fs::exists(Root() / ".update/journal")) << "kept for the next try";
+    Press();
+    EXPECT_TRUE(PopupShown()) << "still nothing can be written";
+    // Once it can: the button extracts the packaged set again, and the update follows.
+    fs::remove_all(blocker);
+    Press();
+    ASSERT_TRUE(GameStarted());
+    EXPECT_TRUE(StorageMatches(With(BaseSet(), {{"ui_main", "bundle main v2"}}), "1.0.0.2"));
+}
+
 TEST_F(HostileTest, OversizedControlFilesAndListsAreFailedRequests) {
     SetScreenSettings(R"("maxControlBytes": 4096, "maxListBytes": 8192)");
     Start();
@@ -308,7 +332,10 @@ protected:
         fs::remove_all(source);
         fs::remove_all(output);
         for (auto& [name, text] : scripts) WriteText(source / "lua" / name, text);
-        Platform::PackOptions options{.source = source.string(), .output = output.string(), .version = version};
+        Platform::PackOptions options;
+        options.source = source.string();
+        options.output = output.string();
+        options.version = version;
         options.signList = [signer](const std::string& bytes) {
             namespace Codec = Platform::Codec;
             return Codec::HexEncode(Codec::Ed25519Sign(signer, Codec::AsBytes(bytes))) + "\n";
@@ -372,7 +399,9 @@ TEST_F(SignedTest, SignedListsAreRequiredOnceTheAppHasAKey) {
         EXPECT_TRUE(Installed(trusted ? "print('v2')" : "print('v1')", trusted ? "1.0.0.2" : "1.0.0.1")) << c.what;
         auto refusals = Refusals();
         ASSERT_EQ(refusals.size(), trusted ? 0u : 1u) << c.what;
-        if (!trusted) EXPECT_NE(refusals[0].find(c.refusal), std::string::npos) << c.what << ": " << refusals[0];
+        if (!trusted) {
+            EXPECT_NE(refusals[0].find(c.refusal), std::string::npos) << c.what << ": " << refusals[0];
+        }
     }
 }
 
