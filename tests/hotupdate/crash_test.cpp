@@ -174,8 +174,6 @@ TEST_F(CrashTest, ACutCommitOnReadOnlyStorageNeverStartsTheGame) {
             fs::permissions(entry.path(), entry.is_directory() ? folder : file);
     };
     setWritable(false);
-    WriteText(dir / "run.log", "");
-    fs::permissions(dir / "run.log", fs::perms(0666));
     Child stopped = Quon("http://127.0.0.1:1", "", 0, {}, true);
     setWritable(true);
     if (stopped.code == 125) GTEST_SKIP() << "cannot take the capability to override file permissions from a child";
