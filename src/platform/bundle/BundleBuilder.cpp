@@ -1,7 +1,6 @@
 #include "platform/bundle/BundleBuilder.h"
 
 #include <nettle/md5.h>
-#include <nettle/sha2.h>
 #include <utf8.h>
 #include <zip.h>
 
@@ -17,6 +16,7 @@
 #include <stdexcept>
 
 #include "platform/bundle/BundleManifest.h"
+#include "platform/codec/Codec.h"
 
 namespace fs = std::filesystem;
 
@@ -225,21 +225,6 @@ constexpr const char* kListSignature = "files.txt.sig";
 // The app's update reads this format ("quon files.sha256 1", "files.txt|HEX", "name|HEX"...).
 constexpr const char* kDigests = "files.sha256";
 constexpr const char* kDigestsSignature = "files.sha256.sig";
-
-std::string Sha256Hex(const std::vector<uint8_t>& bytes) {
-    sha256_ctx ctx;
-    sha256_init(&ctx);
-    sha256_update(&ctx, bytes.size(), bytes.data());
-    uint8_t digest[SHA256_DIGEST_SIZE];
-    sha256_digest(&ctx, SHA256_DIGEST_SIZE, digest);
-    static const char* kHex = "0123456789abcdef";
-    std::string out;
-    for (uint8_t b : digest) {
-        out += kHex[b >> 4];
-        out += kHex[b & 15];
-    }
-    return out;
-}
 
 bool Inside(const fs::path& path, const fs::path& folder) {
     const fs::path a = fs::weakly_canonical(fs::absolute(path)), b = fs::weakly_canonical(fs::absolute(folder));
@@ -457,7 +442,7 @@ PackResult PackResourceSet(const PackOptions& options) {
         for (const auto& file : written) {
             const auto bytes = ReadFile(output / file);
             list += file + "|" + Md5Hex(bytes) + "|" + std::to_string(bytes.size()) + "\n";
-            if (options.signList) digests += file + "|" + Sha256Hex(bytes) + "\n";
+            if (options.signList) digests += file + "|" + Codec::Sha256Hex(bytes) + "\n";
         }
         WriteFile(output / "files.txt", Bytes(list));
         RemoveStale(output, earlier, written);
@@ -465,7 +450,7 @@ PackResult PackResourceSet(const PackOptions& options) {
         // Signatures of an earlier list must not stay.
         for (const char* name : {kListSignature, kDigests, kDigestsSignature}) fs::remove(output / name, ec);
         if (options.signList) {
-            digests = "quon files.sha256 1\nfiles.txt|" + Sha256Hex(Bytes(list)) + "\n" + digests;
+            digests = "quon files.sha256 1\nfiles.txt|" + Codec::Sha256Hex(Codec::AsBytes(list)) + "\n" + digests;
             WriteFile(output / kListSignature, Bytes(options.signList(list)));
             WriteFile(output / kDigests, Bytes(digests));
             WriteFile(output / kDigestsSignature, Bytes(options.signList(digests)));
