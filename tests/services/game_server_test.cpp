@@ -164,6 +164,70 @@ TEST_F(GameServerTest, RequestsCarryTheScriptsHeadersAndBodyAndNothingOfTheirOwn
         for (const char* secret : {"secret", "token-from-server"}) EXPECT_EQ(line.find(secret), std::string::npos) << line;
 }
 
+TEST_F(GameServerTest, ARedirectToAnotherOriginGetsNeitherTheCredentialsNorTheBody) {
+    // The other origin: the same host on another port.
+    LoopbackServer other;
+    std::vector<SeenRequest> otherSeen;
+    auto recordOther = [&](const httplib::Request& req, httplib::Response& res) {
+        {
+            std::lock_guard lock(mutex);
+            otherSeen.push_back({req.path, req.body, req.headers});
+        }
+        res.set_content("other answer", "text/plain");
+    };
+    other.Http().Get("/landing", recordOther);
+    other.Http().Post("/landing", recordOther);
+    for (int status : {301, 302, 303, 307, 308}) {
+        const std::string code = std::to_string(status);
+        auto away = [&, status](const httplib::Request& req, httplib::Response& res) {
+            {
+                std::lock_guard lock(mutex);
+                seen.push_back({req.path, req.body, req.headers});
+            }
+            res.set_redirect(other.Url("/landing"), status);
+        };
+        server.Http().Post("/away" + code, away);
+        server.Http().Get("/away" + code, away);
+    }
+    server.Http().Get("/here", [this](const httplib::Request&, httplib::Response& res) {
+        res.set_redirect(Url("/data"), 302);
+    });
+    Run("CTorvaneServerSDK.InitSDK(owner, onResult)");
+    const std::string creds = "{Authorization = 'Bearer a-secret', Cookie = 'sid=c-secret', ['X-Game'] = 'g'}";
+    for (int status : {301, 302, 303, 307, 308}) {
+        const std::string code = std::to_string(status);
+        SCOPED_TRACE(code);
+        ASSERT_TRUE(env->RunChunk("got = {}", "reset"));
+        otherSeen.clear();
+        // A POST is not followed to another origin: its body and credentials stay where they were sent.
+        Run("CTorvaneServerSDK.Login('" + Url("/away" + code) + "', " + creds + ", 'password=b-secret')");
+        ASSERT_TRUE(WaitFor(1));
+        EXPECT_EQ(Got(), "owner:LoginFail|");
+        EXPECT_TRUE(otherSeen.empty());
+        // A GET is followed without the credentials.
+        ASSERT_TRUE(env->RunChunk("got = {}", "reset"));
+        Run("CTorvaneServerSDK.RequestGameData('" + Url("/away" + code) + "', " + creds + ")");
+        ASSERT_TRUE(WaitFor(1));
+        EXPECT_EQ(Got(), "owner:GameDataSuccess|other answer");
+        ASSERT_EQ(otherSeen.size(), 1u);
+        EXPECT_EQ(otherSeen[0].headers.count("Authorization"), 0u);
+        EXPECT_EQ(otherSeen[0].headers.count("Cookie"), 0u);
+        EXPECT_EQ(otherSeen[0].headers.find("X-Game")->second, "g");
+    }
+    // The first server did get them, and keeps getting them on a redirect within its own origin.
+    size_t before = Seen().size();
+    ASSERT_TRUE(env->RunChunk("got = {}", "reset"));
+    Run("CTorvaneServerSDK.RequestGameData('" + Url("/here") + "', " + creds + ")");
+    ASSERT_TRUE(WaitFor(1));
+    EXPECT_EQ(Got(), "owner:GameDataSuccess|level=3|coins=20|");
+    auto s = Seen();
+    ASSERT_EQ(s.size(), before + 1);
+    EXPECT_EQ(s.back().path, "/data");
+    EXPECT_EQ(s.back().headers.find("Authorization")->second, "Bearer a-secret");
+    EXPECT_EQ(s.back().headers.find("Cookie")->second, "sid=c-secret");
+    EXPECT_EQ(s.front().body, "password=b-secret");
+}
+
 TEST_F(GameServerTest, AHeaderThatCouldAddHeadersFailsTheRequestBeforeAnythingIsSent) {
     Run("CTorvaneServerSDK.InitSDK(owner, onResult)");
     const std::vector<std::string> headers = {

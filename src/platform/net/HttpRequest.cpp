@@ -62,6 +62,30 @@ bool SplitUrl(const std::string& url, std::string& scheme, std::string& host) {
     return ok;
 }
 
+// Scheme, host and port of an http(s) URL (the port filled in from the scheme when absent), all
+// lower case; empty when it does not parse.
+std::string Origin(const std::string& url) {
+    CURLU* u = curl_url();
+    std::string origin;
+    if (curl_url_set(u, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK) {
+        char* parts[3] = {};
+        const CURLUPart which[3] = {CURLUPART_SCHEME, CURLUPART_HOST, CURLUPART_PORT};
+        bool ok = true;
+        for (int i = 0; i < 3; ++i) ok = ok && curl_url_get(u, which[i], &parts[i], CURLU_DEFAULT_PORT) == CURLUE_OK;
+        if (ok) origin = std::string(parts[0]) + "://" + parts[1] + ":" + parts[2];
+        for (char* part : parts) curl_free(part);
+    }
+    curl_url_cleanup(u);
+    std::transform(origin.begin(), origin.end(), origin.begin(), ::tolower);
+    return origin;
+}
+
+// Headers that carry the caller's credentials: never sent on to another origin.
+bool IsCredentialHeader(const std::string& name) {
+    return strcasecmp(name.c_str(), "Authorization") == 0 || strcasecmp(name.c_str(), "Proxy-Authorization") == 0 ||
+           strcasecmp(name.c_str(), "Cookie") == 0;
+}
+
 // Empty when the URL may be fetched, else the reason.
 std::string CheckUrl(const std::string& url) {
     std::string scheme, host;
@@ -562,6 +586,16 @@ void HttpService::HandleDone(Lane& lane, CURLMsg* msg) {
                 t.Fail("redirect refused: " + refusal);
                 Publish(lane, t);
                 return;
+            }
+            if (const std::string to = Origin(target); to.empty() || to != Origin(t.url)) {
+                // Another origin gets neither the caller's credentials nor a body meant for this
+                // one: a POST is not followed there at all.
+                if (t.method == "POST") {
+                    t.Fail("redirect refused: a POST is not sent on to another origin: " + target);
+                    Publish(lane, t);
+                    return;
+                }
+                std::erase_if(t.headers, [](const auto& header) { return IsCredentialHeader(header.first); });
             }
             ++t.redirects;
             t.url = target;

@@ -11,7 +11,9 @@
 // Tasks phase of that frame.
 // No exception leaves a callback of a network thread: a failure there fails the transfer.
 // Rules that are never switched off: HTTPS verifies the peer and the host name; plain http is
-// accepted only for loopback hosts; a redirect is followed only to https or to loopback http.
+// accepted only for loopback hosts; a redirect is followed only to https or to loopback http; a
+// redirect to another origin (scheme, host or port) drops the Authorization, Proxy-Authorization
+// and Cookie headers, and a POST is not followed to another origin at all (it fails).
 // Connections to one host are reused across requests (the service's connection cache).
 //
 // "jar:file://ARCHIVE!/PATH" URLs read the entry PATH of the zip ARCHIVE (packaged content of an
