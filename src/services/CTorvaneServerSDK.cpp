@@ -3,6 +3,7 @@
 #include <memory>
 #include <stdexcept>
 #include <utility>
+#include <vector>
 
 #include "platform/loop/Engine.h"
 #include "platform/loop/Log.h"
@@ -30,7 +31,26 @@ std::shared_ptr<Platform::HttpRequest> MakeRequest(bool post, std::string url, c
     auto request = post ? Platform::HttpRequest::Post(std::move(url), std::move(body), "")
                         : Platform::HttpRequest::Get(std::move(url));
     for (const auto& [name, value] : headers) request->SetHeader(name, value);
+    request->SetOfferEncodings(false);  // an Accept-Encoding only when the script sets one
+    request->SetMaxBodyBytes(CTorvaneServerSDK::MaxAnswerBytes());
     return request;
+}
+
+// prefix + the answer, or `failure` when the request failed or the text cannot be made (out of
+// memory); a failure text is short enough to need no allocation.
+std::string ResultText(const Platform::HttpRequest& request, const std::string& prefix, const std::string& failure) {
+    // Any reported error counts: a network failure, a status of 400 or more, an unusable
+    // redirect, an answer past the cap.
+    if (!request.Error().empty()) return failure;
+    try {
+        const std::vector<uint8_t>& body = request.Bytes();
+        std::string text;
+        text.reserve(prefix.size() + body.size());
+        text.append(prefix).append(body.begin(), body.end());
+        return text;
+    } catch (const std::exception&) {
+        return failure;
+    }
 }
 
 void CallScript(const Platform::ScriptFunction& fn, const Platform::LuaResult& r) {
@@ -49,7 +69,11 @@ struct AbortUnlessDone {
 }  // namespace
 
 void CTorvaneServerSDK::InitSDK(const Platform::ScriptTable& lt, const Platform::ScriptFunction& func) {
-    if (Register(lt, func, [] { m_This = nullptr; })) m_This = nullptr;
+    if (Register(lt, func, [] {
+            m_This = nullptr;
+            m_MaxAnswerBytes = kDefaultMaxAnswerBytes;
+        }))
+        m_This = nullptr;
     if (!m_This) m_This = m_Go->AddComponent<CTorvaneServerSDK>();
 }
 
@@ -87,39 +111,52 @@ void CTorvaneServerSDK::DeliverResult(const std::string& result) {
     CallScript(fn, fn.Call(lt, result));
 }
 
+// Each task below calls its script exactly once, whatever happens before: a refused header, a
+// failure while setting the request up, an answer past the cap, no memory for the result text.
 Platform::Task CTorvaneServerSDK::HttpRequestPost(std::string url, HeaderMap header, std::string postData,
                                                   std::string successFuncName, std::string failFuncName) {
-    AbortUnlessDone request{MakeRequest(true, std::move(url), header, std::move(postData))};
+    const std::string failure = failFuncName + "|";
+    AbortUnlessDone request;
+    try {
+        request.request = MakeRequest(true, std::move(url), header, std::move(postData));
+    } catch (const std::exception&) {
+    }
     if (!request.request) {
         co_await Platform::NextFrame{};
-        DeliverResult(failFuncName + "|");
+        DeliverResult(failure);
         co_return;
     }
     request.request->SetTimeouts({.totalSeconds = kTimeoutSeconds});
     request.request->Send();
     co_await request.request;
-    // Any reported error counts: a network failure, a status of 400 or more, an unusable redirect.
-    const bool failed = !request.request->Error().empty();
-    DeliverResult(failed ? failFuncName + "|" : successFuncName + "|" + request.request->Text());
+    DeliverResult(ResultText(*request.request, successFuncName + "|", failure));
 }
 
 Platform::Task CTorvaneServerSDK::HttpRequestGet(std::string url, HeaderMap header) {
-    AbortUnlessDone request{MakeRequest(false, std::move(url), header, {})};
+    const std::string failure = "GameDataFail|";
+    AbortUnlessDone request;
+    try {
+        request.request = MakeRequest(false, std::move(url), header, {});
+    } catch (const std::exception&) {
+    }
     if (!request.request) {
         co_await Platform::NextFrame{};
-        DeliverResult("GameDataFail|");
+        DeliverResult(failure);
         co_return;
     }
     request.request->SetTimeouts({.totalSeconds = kTimeoutSeconds});
     request.request->Send();
     co_await request.request;
-    const bool failed = !request.request->Error().empty();
-    DeliverResult(failed ? std::string("GameDataFail|") : "GameDataSuccess|" + request.request->Text());
+    DeliverResult(ResultText(*request.request, "GameDataSuccess|", failure));
 }
 
 Platform::Task CTorvaneServerSDK::WWWGetServerTime(std::string url, std::string jsonData, HeaderMap headers,
                                                    Platform::ScriptFunction luaFunc) {
-    AbortUnlessDone request{MakeRequest(true, std::move(url), headers, std::move(jsonData))};
+    AbortUnlessDone request;
+    try {
+        request.request = MakeRequest(true, std::move(url), headers, std::move(jsonData));
+    } catch (const std::exception&) {
+    }
     if (!request.request) {
         co_await Platform::NextFrame{};
         CallScript(luaFunc, luaFunc.Call(std::string()));
@@ -142,8 +179,7 @@ Platform::Task CTorvaneServerSDK::WWWGetServerTime(std::string url, std::string 
         }
         co_await Platform::NextFrame{};
     }
-    const bool failed = !request.request->Error().empty();
-    CallScript(luaFunc, luaFunc.Call(failed ? std::string() : request.request->Text()));
+    CallScript(luaFunc, luaFunc.Call(ResultText(*request.request, "", "")));
 }
 
 }  // namespace Framework

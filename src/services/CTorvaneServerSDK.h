@@ -12,10 +12,17 @@
 // - Login and upload carry player credentials: nothing of a request (URL, header, body, answer)
 //   is ever logged. A header entry that could add headers of its own (CR, LF or NUL anywhere,
 //   an empty name, a ':' in the name) fails the request before anything is sent.
+// - An answer larger than MaxAnswerBytes() (decoded, counted as it arrives) fails the request
+//   as soon as it passes the cap; the client offers no compression unless the script sends an
+//   Accept-Encoding header of its own. A redirect to another origin gets no credentials, and a
+//   POST is not followed there (the request fails).
+// - Every request that was accepted calls its script exactly once: the result text, or the
+//   failure text whatever went wrong (out of memory included).
 // - A server-time request whose progress stays flat for more than kStallSeconds of game time
 //   reports "" and is aborted; a slow but steadily progressing one is never cut off.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <string>
 
@@ -34,6 +41,11 @@ public:
 
     static constexpr float kTimeoutSeconds = 8.0f;  // login, upload and download
     static constexpr float kStallSeconds = 2.0f;    // server time: the task's downTimeOut
+    static constexpr uint64_t kDefaultMaxAnswerBytes = 16u << 20;
+
+    // The cap on one answer's size, a setting (16 MiB until set; back to that on an engine reset).
+    static uint64_t MaxAnswerBytes() { return m_MaxAnswerBytes; }
+    static void SetMaxAnswerBytes(uint64_t bytes) { m_MaxAnswerBytes = bytes; }
 
     // Registers the receiver of the results; every call replaces the previous pair.
     static void InitSDK(const Platform::ScriptTable& lt, const Platform::ScriptFunction& func);
@@ -57,6 +69,8 @@ private:
     // The component every task runs on; throws when InitSDK has not been called.
     static CTorvaneServerSDK& Carrier();
     static void DeliverResult(const std::string& result);
+
+    static inline uint64_t m_MaxAnswerBytes = kDefaultMaxAnswerBytes;
 };
 
 }  // namespace Framework

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
+#include <new>
 #include <mutex>
 #include <sstream>
 #include <string>
@@ -17,6 +20,20 @@
 #include "platform/scene/Scene.h"
 #include "platform/net/LoopbackServer.h"
 #include "services/CTorvaneServerSDK.h"
+
+// While set on a thread, allocations of a mebibyte or more made by that thread fail as they would
+// under a memory limit; every other allocation goes through as usual.
+namespace {
+thread_local bool t_RefuseLargeAllocations = false;
+}  // namespace
+
+void* operator new(std::size_t n) {
+    if (t_RefuseLargeAllocations && n >= (1u << 20)) throw std::bad_alloc();
+    if (void* p = std::malloc(n ? n : 1)) return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 using Framework::CTorvaneServerSDK;
 using namespace Platform;
@@ -154,6 +171,7 @@ TEST_F(GameServerTest, RequestsCarryTheScriptsHeadersAndBodyAndNothingOfTheirOwn
     EXPECT_EQ(header("X-Num"), "5");
     EXPECT_EQ(header("Content-Type"), "<none>");
     EXPECT_EQ(header("Expect"), "<none>");
+    EXPECT_EQ(header("Accept-Encoding"), "<none>");
     EXPECT_EQ(Got(), "owner:LoginSuccess|token-from-server|id=7");
 
     // Neither the URL's query, a header value, the body nor the answer is ever logged.
@@ -226,6 +244,117 @@ TEST_F(GameServerTest, ARedirectToAnotherOriginGetsNeitherTheCredentialsNorTheBo
     EXPECT_EQ(s.back().headers.find("Authorization")->second, "Bearer a-secret");
     EXPECT_EQ(s.back().headers.find("Cookie")->second, "sid=c-secret");
     EXPECT_EQ(s.front().body, "password=b-secret");
+}
+
+std::string Gzip(const std::string& plain) {
+    z_stream z{};
+    EXPECT_EQ(deflateInit2(&z, 9, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY), Z_OK);
+    std::string out(deflateBound(&z, plain.size()) + 64, '\0');
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(plain.data()));
+    z.avail_in = static_cast<uInt>(plain.size());
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = static_cast<uInt>(out.size());
+    EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
+    out.resize(z.total_out);
+    deflateEnd(&z);
+    return out;
+}
+
+TEST_F(GameServerTest, AnAnswerPastTheCapFailsWithTheFailureText) {
+    // An answer of exactly ?n= bytes, for every kind of request.
+    auto sized = [](const httplib::Request& req, httplib::Response& res) {
+        res.set_content(std::string(std::stoul(req.get_param_value("n")), 'a'), "text/plain");
+    };
+    server.Http().Post("/sized", sized);
+    server.Http().Get("/sized", sized);
+    Run("CTorvaneServerSDK.InitSDK(owner, onResult)");
+    CTorvaneServerSDK::SetMaxAnswerBytes(1000);
+    const std::string a1000(1000, 'a');
+    struct Case {
+        std::string call, expected;
+    };
+    const std::vector<Case> cases = {
+        {"CTorvaneServerSDK.Login('" + Url("/sized?n=1000") + "', {}, '')", "owner:LoginSuccess|" + a1000},
+        {"CTorvaneServerSDK.Login('" + Url("/sized?n=1001") + "', {}, '')", "owner:LoginFail|"},
+        {"CTorvaneServerSDK.UploadGameData('" + Url("/sized?n=1001") + "', {}, '')", "owner:UploadDataFail|"},
+        {"CTorvaneServerSDK.RequestGameData('" + Url("/sized?n=1000") + "', {})", "owner:GameDataSuccess|" + a1000},
+        {"CTorvaneServerSDK.RequestGameData('" + Url("/sized?n=1001") + "', {})", "owner:GameDataFail|"},
+        {"CTorvaneServerSDK.GetServerTime('" + Url("/sized?n=1001") + "', '', {}, onTime)", "time:"},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(env->RunChunk("got = {}", "reset"));
+        Run(c.call);
+        ASSERT_TRUE(WaitFor(1)) << c.call;
+        Engine::Current().StepFrames(3, 1.0f / 60);
+        EXPECT_EQ(Got(), c.expected) << c.call;
+    }
+
+    // The cap counts what a compressed answer inflates to, and is 16 MiB until set: an endless
+    // answer and a small gzip stream of 17 MiB both fail early, long before the time-out.
+    Engine::Reset();
+    env = LuaEnvironment::Create();
+    ASSERT_TRUE(env->RunChunk(kScript, "game"));
+    server.Http().Get("/endless", [this](const httplib::Request&, httplib::Response& res) {
+        res.set_chunked_content_provider("text/plain", [this](size_t, httplib::DataSink& sink) {
+            static const std::string chunk(64 * 1024, 'e');
+            return !release && sink.write(chunk.data(), chunk.size());
+        });
+    });
+    const std::string bomb = Gzip(std::string(17u << 20, '0'));
+    const std::string small = Gzip("small answer");
+    server.Http().Get("/gzip", [&](const httplib::Request& req, httplib::Response& res) {
+        res.set_header("Content-Encoding", "gzip");
+        res.set_content(req.has_param("bomb") ? bomb : small, "text/plain");
+    });
+    Run("CTorvaneServerSDK.InitSDK(owner, onResult)");
+    EXPECT_EQ(CTorvaneServerSDK::MaxAnswerBytes(), 16u << 20);
+    const auto start = std::chrono::steady_clock::now();
+    Run("CTorvaneServerSDK.RequestGameData('" + Url("/endless") + "', {})"
+        "CTorvaneServerSDK.RequestGameData('" + Url("/gzip?bomb=1") + "', {['Accept-Encoding'] = 'gzip'})");
+    ASSERT_TRUE(WaitFor(2));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(6));
+    EXPECT_EQ(Got(), "owner:GameDataFail|\nowner:GameDataFail|");
+    // An Accept-Encoding of the script's own is sent as it is, and what it offers is decoded.
+    ASSERT_TRUE(env->RunChunk("got = {}", "reset"));
+    seen.clear();
+    server.Http().Get("/gzip-seen", [&](const httplib::Request& req, httplib::Response& res) {
+        {
+            std::lock_guard lock(mutex);
+            seen.push_back({req.path, req.body, req.headers});
+        }
+        res.set_header("Content-Encoding", "gzip");
+        res.set_content(small, "text/plain");
+    });
+    Run("CTorvaneServerSDK.RequestGameData('" + Url("/gzip-seen") + "', {['Accept-Encoding'] = 'gzip'})");
+    ASSERT_TRUE(WaitFor(1));
+    EXPECT_EQ(Got(), "owner:GameDataSuccess|small answer");
+    ASSERT_EQ(Seen().size(), 1u);
+    EXPECT_EQ(Seen()[0].headers.count("Accept-Encoding"), 1u);
+    EXPECT_EQ(Seen()[0].headers.find("Accept-Encoding")->second, "gzip");
+}
+
+TEST_F(GameServerTest, EveryRequestCallsItsScriptOnceAlsoWithoutMemoryForTheAnswer) {
+    const std::string big(2u << 20, 'b');
+    auto answer = [&](const httplib::Request&, httplib::Response& res) { res.set_content(big, "text/plain"); };
+    server.Http().Post("/big", answer);
+    server.Http().Get("/big", answer);
+    Run("CTorvaneServerSDK.InitSDK(owner, onResult)"
+        "CTorvaneServerSDK.Login('" + Url("/big") + "', {}, '')"
+        "CTorvaneServerSDK.UploadGameData('" + Url("/big") + "', {}, '')"
+        "CTorvaneServerSDK.RequestGameData('" + Url("/big") + "', {})"
+        "CTorvaneServerSDK.GetServerTime('" + Url("/big") + "', '', {}, onTime)");
+    // The answers arrive on the network threads; the frames that hand them over have no memory
+    // for a text of that size.
+    t_RefuseLargeAllocations = true;
+    const bool all = WaitFor(4);
+    Engine::Current().StepFrames(3, 1.0f / 60);
+    t_RefuseLargeAllocations = false;
+    ASSERT_TRUE(all) << Got();
+    std::vector<std::string> lines;
+    std::istringstream in(Got());
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    std::sort(lines.begin(), lines.end());
+    EXPECT_EQ(lines, (std::vector<std::string>{"owner:GameDataFail|", "owner:LoginFail|", "owner:UploadDataFail|", "time:"}));
 }
 
 TEST_F(GameServerTest, AHeaderThatCouldAddHeadersFailsTheRequestBeforeAnythingIsSent) {

@@ -135,6 +135,7 @@ struct HttpRequest::Transfer {
     std::string downloadPath;
     bool computeMd5 = false;
     bool computeSha256 = false;
+    bool offerEncodings = true;
     std::shared_ptr<HttpRequestQueue> queue;
     bool holdsQueuePlace = false;  // network thread only
     size_t lane = 0;
@@ -295,6 +296,7 @@ void HttpService::Start(const HttpRequestPtr& request) {
     t->downloadPath = r.m_DownloadPath;
     t->computeMd5 = r.m_ComputeMd5;
     t->computeSha256 = r.m_ComputeSha256;
+    t->offerEncodings = r.m_OfferEncodings;
     t->queue = std::move(r.m_Queue);
     t->maxBodyBytes = r.m_MaxBodyBytes;
     t->exactBodyBytes = r.m_ExactBodyBytes;
@@ -720,8 +722,14 @@ bool HttpService::Attach(Lane& lane, HttpRequest::Transfer& t, std::string& erro
     curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
     // Bodies streamed to a file are resources (archives already, or small scripts): compressing
-    // them would cost both ends CPU for nothing.
-    curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, t.downloadPath.empty() ? "" : nullptr);
+    // them would cost both ends CPU for nothing. The caller's own Accept-Encoding is sent as it
+    // is (it replaces libcurl's), and libcurl decodes what it offers.
+    auto accept = std::find_if(t.headers.begin(), t.headers.end(),
+                               [](const auto& h) { return strcasecmp(h.first.c_str(), "Accept-Encoding") == 0; });
+    curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING,
+                     accept != t.headers.end()                   ? accept->second.c_str()
+                     : t.downloadPath.empty() && t.offerEncodings ? ""
+                                                                  : nullptr);
     curl_easy_setopt(e, CURLOPT_TCP_NODELAY, 1L);
     curl_easy_setopt(e, CURLOPT_BUFFERSIZE, 256L * 1024L);
     const HttpTimeouts& to = t.timeouts;

@@ -59,6 +59,9 @@ public:
     void SetDownloadFile(std::string path) { m_DownloadPath = std::move(path); }
     void SetComputeMd5(bool on) { m_ComputeMd5 = on; }
     void SetComputeSha256(bool on) { m_ComputeSha256 = on; }
+    // A body kept in memory offers every encoding libcurl decodes unless this is switched off;
+    // an Accept-Encoding header set by the caller is sent as it is and what it offers is decoded.
+    void SetOfferEncodings(bool on) { m_OfferEncodings = on; }
     // A body (counted as delivered, after any decompression) above this many bytes fails the
     // transfer as soon as it passes the limit; 0: no limit.
     void SetMaxBodyBytes(uint64_t bytes) { m_MaxBodyBytes = bytes; }
@@ -104,6 +107,7 @@ private:
     std::string m_DownloadPath;
     bool m_ComputeMd5 = false;
     bool m_ComputeSha256 = false;
+    bool m_OfferEncodings = true;
     std::shared_ptr<HttpRequestQueue> m_Queue;
     uint64_t m_MaxBodyBytes = 0;
     std::optional<uint64_t> m_ExactBodyBytes;
