@@ -173,6 +173,12 @@ TEST_F(RunCommandTest, PackRefusesBrokenInputBeforeWritingAnything) {
          "NoSuchType"},
         {"bundles/ui/page.prefab", R"({"objects": [{"name": "P", "components": [{"type": "Button", "targetGraphic": {"ref": "nowhere"}}]}]})",
          "nowhere"},
+        {"bundles/ui/page.prefab", [] {
+             std::string deep = R"({"objects": [)";
+             for (int i = 0; i < 50000; ++i) deep += R"({"children": [)";
+             for (int i = 0; i < 50000; ++i) deep += "]}";
+             return deep + "]}";
+         }(), "(scene data nests objects deeper than 256 levels)"},
         {"bundles/ui/strings.json", "{\"a\": ", "bundles/ui/strings.json: is not valid JSON"},
         {"bundles/sound_x/x.wav", "RIFF not really a wave", "bundles/sound_x/x.wav: "},
         {"bundles/ui/icon.png", "\x89PNG\r\n\x1a\n broken", "bundles/ui/icon.png: "},

@@ -253,6 +253,19 @@ SceneData SceneData::Parse(std::string_view text) {
     const json& doc = data.m_Impl->document;
     if (!doc.is_object() || !doc.contains("objects") || !doc["objects"].is_array())
         throw SceneDataError("scene data has no \"objects\" array");
+    // Walked without recursion, before anything builds (recursively) on the tree.
+    std::vector<std::pair<const json*, int>> open;
+    for (const json& top : doc["objects"]) open.emplace_back(&top, 1);
+    while (!open.empty()) {
+        auto [node, depth] = open.back();
+        open.pop_back();
+        if (!node->is_object()) continue;
+        auto it = node->find("children");
+        if (it == node->end() || !it->is_array() || it->empty()) continue;
+        if (depth >= kMaxDepth)
+            throw SceneDataError("scene data nests objects deeper than " + std::to_string(kMaxDepth) + " levels");
+        for (const json& child : *it) open.emplace_back(&child, depth + 1);
+    }
     return data;
 }
 

@@ -24,7 +24,11 @@ namespace Platform {
 
 class SceneData {
 public:
-    // Throws SceneDataError on malformed JSON or an unknown layout.
+    // Objects nest at most this many levels, tops counting as the first.
+    static constexpr int kMaxDepth = 256;
+
+    // Throws SceneDataError on malformed JSON, an unknown layout or objects nested deeper than
+    // kMaxDepth.
     static SceneData Parse(std::string_view json);
     static SceneData LoadFile(const std::string& path);
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
 
 #include "BundleTestFiles.h"
@@ -191,6 +192,12 @@ TEST_F(BundleTest, ImagesClaimingMoreThanTheirFileHoldsAreRefusedBeforeDecoding)
     EXPECT_EQ(tableRefusals, 1);
 }
 
+std::string Repeat(const std::string& part, int times) {
+    std::string out;
+    for (int i = 0; i < times; ++i) out += part;
+    return out;
+}
+
 TEST_F(BundleTest, DamagedAssetFailsOnlyItsOwnLoad) {
     auto wav = ToneWav(100);
     wav.resize(wav.size() - 20);
@@ -200,7 +207,10 @@ TEST_F(BundleTest, DamagedAssetFailsOnlyItsOwnLoad) {
                                    {"bad.wav", wav},
                                    {"bad.ogg", Bytes("OggS but nothing else")},
                                    {"bad.prefab", Bytes("{ not json")},
-                                   {"unknown.prefab", Bytes(R"({"objects": [{"name": "X", "components": [{"type": "NoSuchType"}]}]})")}},
+                                   {"unknown.prefab", Bytes(R"({"objects": [{"name": "X", "components": [{"type": "NoSuchType"}]}]})")},
+                                   // forged past the packer: 50,000 levels of children
+                                   {"deep.prefab", Bytes(R"({"objects":[)" + Repeat(R"({"children":[)", 50000) +
+                                                         Repeat("]}", 50000) + "]}")}},
                                   {{"ghost", AssetKind::Text, "ghost.txt"}});
     BundlePtr bundle = BundleSystem::Current().LoadFromFile(path);
     ASSERT_TRUE(bundle);
@@ -208,6 +218,11 @@ TEST_F(BundleTest, DamagedAssetFailsOnlyItsOwnLoad) {
     EXPECT_FALSE(bundle->LoadAudioClip("bad"));
     EXPECT_FALSE(bundle->LoadTemplate("bad"));
     EXPECT_FALSE(bundle->LoadTemplate("unknown"));
+    EXPECT_FALSE(bundle->LoadTemplate("deep"));
+    EXPECT_TRUE(std::ranges::any_of(log.Messages(LogLevel::Warning), [](const std::string& m) {
+        return m.find("cannot load asset deep: damaged template (scene data nests objects deeper than 256 levels)") !=
+               std::string::npos;
+    }));
     EXPECT_TRUE(bundle->Contains("ghost"));
     EXPECT_FALSE(bundle->LoadText("ghost")) << "an index entry without its file";
     EXPECT_EQ(bundle->LoadText("good")->text, "fine");

@@ -60,6 +60,31 @@ TEST_F(SceneDataTest, BadDocumentsFailClearly) {
     EXPECT_EQ(Scene::Current().ObjectCount(), 0u);
 }
 
+// A chain of objects `levels` deep, each the only child of the one before.
+std::string Nested(int levels) {
+    std::string doc = R"({"objects":[)";
+    for (int i = 0; i < levels; ++i) doc += i + 1 < levels ? R"({"name":"n","children":[)" : R"({"name":"leaf"})";
+    for (int i = 1; i < levels; ++i) doc += "]}";
+    return doc + "]}";
+}
+
+// A forged document 50,000 levels deep overflowed the stack of every load.
+TEST_F(SceneDataTest, ObjectsNestAtMost256Levels) {
+    auto deepest = SceneData::Parse(Nested(SceneData::kMaxDepth)).Instantiate();
+    ASSERT_EQ(deepest.size(), 1u);
+    int depth = 1;
+    for (auto o = deepest[0]; o->ChildCount() > 0; o = o->Child(0)) ++depth;
+    EXPECT_EQ(depth, 256);
+    for (int levels : {SceneData::kMaxDepth + 1, 50000}) {
+        try {
+            SceneData::Parse(Nested(levels));
+            ADD_FAILURE() << levels << " levels parsed";
+        } catch (const SceneDataError& e) {
+            EXPECT_STREQ(e.what(), "scene data nests objects deeper than 256 levels");
+        }
+    }
+}
+
 // Found by fuzzing page data: a component entry that is no object and fields of another type
 // escaped as the JSON library's own exceptions, which nothing loading a page catches.
 TEST_F(SceneDataTest, ValuesOfAnotherTypeReadAsDefaultsOrFailTheDocument) {
