@@ -61,9 +61,11 @@ void SetUpHost(const HostOptions& options) {
 // look (so its allocations seem unreferenced): skip both, and OpenSSL's per-thread state, which
 // only thread-local storage points to. The VM's own SIGSEGV handler goes over ASan's and chains
 // the faults it does not own to it. Drawing loads the GL driver at run time, and the dynamic
-// loader then keeps the old array of its global scope (tests/lsan.supp says the same).
+// loader then keeps the old array of its global scope; and while the GL loader probes its
+// drivers, a dlopen that fails leaves glibc's dlerror message in a buffer that only the thread's
+// own storage points to, kept until the thread's next failing call (tests/lsan.supp says the same).
 extern "C" const char* __lsan_default_options() { return "use_tls=0:print_suppressions=0"; }
 extern "C" const char* __lsan_default_suppressions() {
-    return "leak:libjvm.so\nleak:libcrypto.so\nleak:add_to_global_resize\n";
+    return "leak:libjvm.so\nleak:libcrypto.so\nleak:add_to_global_resize\nleak:_dlerror_run\n";
 }
 #endif

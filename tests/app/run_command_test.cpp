@@ -369,6 +369,17 @@ TEST_F(RunCommandTest, WithoutADisplayARunThatDrawsNothingGoesOnAndScreenshotsFa
     EXPECT_NE(shots.out.find("quon run: cannot take screenshots: no EGL display"), std::string::npos) << shots.out;
 }
 
+// The GL loader keeps the message of a driver it failed to open (glibc's dlerror buffer): a
+// sanitizer build's leak check at exit is not to count it.
+TEST_F(RunCommandTest, ADriverTheGlLoaderCannotOpenLeavesNoLeakReport) {
+    auto r = Quon("run --content " + (dir / "content").string() + " --storage " + (dir / "storage").string() +
+                      " --server http://127.0.0.1:1 --frames 2 --screenshot 1:" + (dir / "shot.png").string(),
+                  true, "LIBGL_DRIVERS_PATH=" + (dir / "no-drivers").string() + " ");
+    EXPECT_EQ(r.code, 1) << r.out;
+    EXPECT_NE(r.out.find("quon run: cannot take screenshots: no EGL display"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("LeakSanitizer"), std::string::npos) << r.out;
+}
+
 TEST_F(RunCommandTest, TheDemoRunsTheWholeFlowAndNamesItsAudio) {
     auto r = Quon("demo --work " + (dir / "demo").string());
     EXPECT_EQ(r.code, 0) << r.out;
