@@ -2,10 +2,26 @@
 // it returns ("Tween": IsActive, Kill), the Ease and LoopType numbers its members take, and the
 // UI rectangle ScrollRectSlideTo moves; the painting canvas (found on its object:
 // obj:GetComponent('Painting')), fed pointer positions by the page that shows it.
+#include <optional>
+
 #include "platform/tween/TweenLuaTraits.h"
 #include "platform/ui/UiRect.h"
 #include "tweens/CTweenHelper.h"
 #include "tweens/Painting.h"
+
+namespace {
+
+// A member that made no tween (its object lacks the component it animates) returns nil.
+template <class... A>
+auto NilWhenNoTween(Platform::TweenHandle (Framework::CTweenHelper::*member)(A...)) {
+    return [member](Framework::CTweenHelper& helper, A... args) -> std::optional<Platform::TweenHandle> {
+        Platform::TweenHandle tw = (helper.*member)(args...);
+        if (tw.IsNull()) return std::nullopt;
+        return tw;
+    };
+}
+
+}  // namespace
 
 QUON_LUA_EXPOSURE(Tweens) {
     using Framework::CTweenHelper;
@@ -16,29 +32,32 @@ QUON_LUA_EXPOSURE(Tweens) {
 
     b.Class<CTweenHelper>("CTweenHelper")
         .Constructor([] { return std::make_shared<CTweenHelper>(); })
-        .Method("MoveXYZ", &CTweenHelper::MoveXYZ)
-        .Method("LocalMove", &CTweenHelper::LocalMove)
-        .Method("LocalMoveLoop", &CTweenHelper::LocalMoveLoop)
-        .Method("Move", &CTweenHelper::Move)
+        .Method("MoveXYZ", NilWhenNoTween(&CTweenHelper::MoveXYZ))
+        .Method("LocalMove", NilWhenNoTween(&CTweenHelper::LocalMove))
+        .Method("LocalMoveLoop", NilWhenNoTween(&CTweenHelper::LocalMoveLoop))
+        .Method("Move", NilWhenNoTween(&CTweenHelper::Move))
         .Method("ScrollRectSlideTo", &CTweenHelper::ScrollRectSlideTo)
-        .Method("Rotate", &CTweenHelper::Rotate)
-        .Method("RotateLoop", &CTweenHelper::RotateLoop)
-        .Method("ScaleXYZ", &CTweenHelper::ScaleXYZ)
-        .Method("ScaleXYZLoop", &CTweenHelper::ScaleXYZLoop)
-        .Method("ScaleXY", &CTweenHelper::ScaleXY)
-        .Method("DOSizeDelta", &CTweenHelper::DOSizeDelta)
-        .Method("Fade", &CTweenHelper::Fade)
-        .Method("FadeLoop", &CTweenHelper::FadeLoop)
-        .Method("FadeGroup", &CTweenHelper::FadeGroup)
-        .Method("TweenColor", &CTweenHelper::TweenColor)
-        .Method("TweenColorLoop", &CTweenHelper::TweenColorLoop)
-        .Method("Text", &CTweenHelper::Text)
-        .Method("ChineseText", &CTweenHelper::ChineseText)
-        .Method("Number", &CTweenHelper::Number)
-        .Method("DoValue", &CTweenHelper::DoValue)
+        .Method("Rotate", NilWhenNoTween(&CTweenHelper::Rotate))
+        .Method("RotateLoop", NilWhenNoTween(&CTweenHelper::RotateLoop))
+        .Method("ScaleXYZ", NilWhenNoTween(&CTweenHelper::ScaleXYZ))
+        .Method("ScaleXYZLoop", NilWhenNoTween(&CTweenHelper::ScaleXYZLoop))
+        .Method("ScaleXY", NilWhenNoTween(&CTweenHelper::ScaleXY))
+        .Method("DOSizeDelta", NilWhenNoTween(&CTweenHelper::DOSizeDelta))
+        .Method("Fade", NilWhenNoTween(&CTweenHelper::Fade))
+        .Method("FadeLoop", NilWhenNoTween(&CTweenHelper::FadeLoop))
+        .Method("FadeGroup", NilWhenNoTween(&CTweenHelper::FadeGroup))
+        .Method("TweenColor", NilWhenNoTween(&CTweenHelper::TweenColor))
+        .Method("TweenColorLoop", NilWhenNoTween(&CTweenHelper::TweenColorLoop))
+        .Method("Text", NilWhenNoTween(&CTweenHelper::Text))
+        .Method("ChineseText", NilWhenNoTween(&CTweenHelper::ChineseText))
+        .Method("Number", NilWhenNoTween(&CTweenHelper::Number))
+        .Method("DoValue", NilWhenNoTween(&CTweenHelper::DoValue))
         .Method("Pause", &CTweenHelper::Pause)
         .Method("KillAll", &CTweenHelper::KillAll)
-        .Method("Kill", &CTweenHelper::Kill);
+        // nil, what a member returns when it made no tween, is killed as nothing.
+        .Method("Kill", [](CTweenHelper& helper, const std::optional<TweenHandle>& tw) {
+            if (tw) helper.Kill(*tw);
+        });
 
     b.Class<TweenHandle>("Tween")
         .Method("IsActive", [](TweenHandle& tw) { return tw.IsActive(); })

@@ -339,6 +339,46 @@ TEST_F(TweenHelperTest, AMissingComponentGivesNoTweenNoCallbackAndOneWarning) {
     EXPECT_TRUE(Calls().empty());
 }
 
+// A script sees "no tween" as nil, for every member that can make none; nil is killed as nothing.
+TEST_F(TweenHelperTest, AScriptGetsNilFromEveryMemberThatMadeNoTween) {
+    ASSERT_TRUE(env->RunChunk(R"(
+        local empty = SceneObject.Create("Empty")
+        local h = CTweenHelper()
+        local v2, v3, c = Vector2(1, 1), Vector3(1, 1, 1), Color(1, 1, 1, 1)
+        local calls = {
+            ChineseText = function() return h:ChineseText(empty, "x", 1, record, true) end,
+            Text = function() return h:Text(empty, "x", 1, record, true) end,
+            Move = function() return h:Move(empty, v2, 1, 1, record, 0, false) end,
+            ScaleXY = function() return h:ScaleXY(empty, v2, 1, 1, record, 0) end,
+            DOSizeDelta = function() return h:DOSizeDelta(empty, v2, 1, 1, record) end,
+            Fade = function() return h:Fade(empty, 0, 1, record, 0) end,
+            FadeLoop = function() return h:FadeLoop(empty, 0, 1, 2, record, 0, 0) end,
+            FadeGroup = function() return h:FadeGroup(empty, 0, 1, 0, record) end,
+            TweenColor = function() return h:TweenColor(empty, c, 1, record, 0) end,
+            TweenColorLoop = function() return h:TweenColorLoop(empty, c, 1, 2, record, 0, 0) end,
+            DoValue = function() return h:DoValue(empty, 1, 1, record) end,
+            MoveXYZ = function() return h:MoveXYZ(nil, v3, 1, 1, record, 0, false) end,
+            LocalMove = function() return h:LocalMove(nil, v3, 1, 1, record, 0, false) end,
+            LocalMoveLoop = function() return h:LocalMoveLoop(nil, v3, 1, 1, 2, record, 0, false) end,
+            Rotate = function() return h:Rotate(nil, v3, 1, 1, record, 0) end,
+            RotateLoop = function() return h:RotateLoop(nil, v3, 1, 1, 2, record, 0) end,
+            ScaleXYZ = function() return h:ScaleXYZ(nil, v3, 1, 1, record, 0) end,
+            ScaleXYZLoop = function() return h:ScaleXYZLoop(nil, v3, 1, 1, 2, record, 0, 0) end,
+        }
+        for name, call in pairs(calls) do
+            local tw = call()
+            assert(tw == nil, name .. " returned " .. tostring(tw))
+            h:Kill(tw)
+        end
+        local made = h:MoveXYZ(empty, v3, 1, 1, nil, 0, false)
+        assert(made ~= nil and made:IsActive())
+        h:Kill(made)
+        assert(not made:IsActive())
+    )", "nil"));
+    Frames(20);
+    EXPECT_TRUE(Calls().empty());
+}
+
 TEST_F(TweenHelperTest, ScriptsBuildHelpersAndKeepTheirHandles) {
     ASSERT_TRUE(env->RunChunk(R"(
         local go = SceneObject.Create("Scripted")
