@@ -6,6 +6,7 @@
 #include <limits>
 #include <string>
 
+#include "platform/loop/Engine.h"
 #include "platform/loop/Input.h"
 #include "platform/loop/Log.h"
 #include "platform/scene/ComponentRegistry.h"
@@ -296,39 +297,30 @@ float CUIList::ScrollOffset() const {
     return -view.x / 2.0f - p.x;
 }
 
+// The jump is whole periods of the loop (N pitches): the content shows the same entries at the
+// same places within the view, and a snapped list stays on an item boundary.
 void CUIList::LoopWrap(float b) {
     // Nothing to wrap around, and no length to divide by.
     if (m_MaxIndex == 0 || !(Pitch() > 0.0f)) return;
+    const float period = Pitch() * static_cast<float>(m_MaxIndex);
+    // Periods to go back (positive) or forward (negative) until the offset is inside the range;
+    // the range is a whole period plus the view long, so one period is enough after any step
+    // short of a period.
+    float periods = 0.0f;
+    if (b > m_ScrollLastPosition) periods = std::ceil((b - m_ScrollLastPosition) / period);
+    else if (b < m_ScrollFirstPosition) periods = -std::ceil((m_ScrollFirstPosition - b) / period);
+    if (periods == 0.0f || !std::isfinite(periods)) return;
     Platform::ScrollView& scroll = *m_ScrollRect;
-    const Vec2 view = m_ViewSize;
-    const Vec2 item = m_ItemSize;
-    Vec2 velocity = scroll.Velocity();
-    const float n = static_cast<float>(m_MaxIndex);
+    const Vec2 velocity = scroll.Velocity();
+    Vec3 p = m_Content->LocalPosition();
     if (Vertical()) {
-        const float v = std::clamp(velocity.y, -m_MaxVelocity, m_MaxVelocity);
-        const float home = (item.y + spacing.y) * n + view.y / 2.0f;
-        if (b > m_ScrollLastPosition) {
-            m_Content->SetLocalPosition(Vec3(0.0f, home, 0.0f));
-            scroll.SetVelocity(Vec2(velocity.x, v));
-        } else if (b < m_ScrollFirstPosition) {
-            m_Content->SetLocalPosition(Vec3(0.0f, m_ContentSize.y - home, 0.0f));
-            scroll.SetVelocity(Vec2(velocity.x, v));
-        }
+        p.y -= periods * period;  // the offset grows with y
+        scroll.SetVelocity(Vec2(velocity.x, std::clamp(velocity.y, -m_MaxVelocity, m_MaxVelocity)));
     } else {
-        const float v = std::clamp(velocity.x, -m_MaxVelocity, m_MaxVelocity);
-        const float px = m_Content->LocalPosition().x;
-        const float cw = m_ContentSize.x;
-        if (cw <= 0.0f) return;
-        if (b > m_ScrollLastPosition) {
-            scroll.SetHorizontalNormalizedPosition(
-                (-px - view.x / 2.0f - m_ScrollFirstPosition - item.x / 2.0f + spacing.x / 2.0f) / cw);
-            scroll.SetVelocity(Vec2(v, velocity.y));
-        } else if (b < m_ScrollFirstPosition) {
-            scroll.SetHorizontalNormalizedPosition(
-                (m_ScrollFirstPosition - px - view.x / 2.0f + view.x + item.x / 2.0f - spacing.x / 2.0f) / cw);
-            scroll.SetVelocity(Vec2(v, velocity.y));
-        }
+        p.x += periods * period;  // and shrinks with x
+        scroll.SetVelocity(Vec2(std::clamp(velocity.x, -m_MaxVelocity, m_MaxVelocity), velocity.y));
     }
+    m_Content->SetLocalPosition(p);
 }
 
 void CUIList::ComputeWindow(float b) {
@@ -518,7 +510,11 @@ void CUIList::OnValueChanged(Vec2 pos) {
     }
     if (!m_ScrollRect) return;
     const Vec2 velocity = m_ScrollRect->Velocity();
-    if ((Vertical() ? velocity.y : velocity.x) != 0.0f) m_IsRolling = true;
+    // A move while pressed (or in the frame of the release) counts too: a drag released in the
+    // frame it last moved has no speed left, and a snap stopped by a press would otherwise leave
+    // the content between two items.
+    const bool pressed = m_IsDown || m_ReleaseFrame == Platform::Time::FrameCount();
+    if ((Vertical() ? velocity.y : velocity.x) != 0.0f || pressed) m_IsRolling = true;
     if (m_IsDown && !m_MoveAnim.IsNull()) m_MoveAnim.Kill();
     Refresh(pos);
 }
@@ -531,6 +527,7 @@ void CUIList::OnUpdate() {
     }
     if (input.GetMouseButtonUp(0)) {
         m_IsDown = false;
+        m_ReleaseFrame = Platform::Time::FrameCount();
         if (!Vertical())
             mAdsorbDirection = input.MouseX() < m_MousePos.x ? EAdsorbDirection::PositiveDirection
                                                              : EAdsorbDirection::NegativeDirection;
@@ -578,6 +575,7 @@ void CUIList::StartSnap() {
         m_LoopVector3.x = target;
         duration = std::abs(target - p.x) / m_AnimSpeed;
     }
+    m_MoveAnim.Kill();  // a snap still running would pull the content on towards its own target
     m_MoveAnim = Platform::TweenLocalPosition(m_Content, m_LoopVector3, duration);
 }
 

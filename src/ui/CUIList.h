@@ -18,6 +18,8 @@
 //   onItemShow returns, and a refresh interrupted by a newer one stops (the newer one is whole).
 // - Float-to-integer conversions (the count, the window, the pool) are clamped, NaN to 0; a
 //   pitch of 0 or less gives an empty window, a pool of one and no snap.
+// - The loop wraps by whole periods (N pitches) and a snapping list snaps after every move made
+//   while pressed, one snap at a time: a snapped list comes to rest on an item boundary.
 // - A destroyed list leaves no handler on the scroll view, kills its tweens and drops its script
 //   references.
 #pragma once
@@ -111,6 +113,7 @@ public:
     bool m_IsRolling = false;
     Platform::TweenHandle m_MoveAnim;
     bool m_IsDown = false;
+    int m_ReleaseFrame = -1;  // the frame the primary pointer was last released in
     float m_RollSpeed = 500.0f;
     float m_AnimSpeed = 100.0f;
     float m_MaxVelocity = 1000.0f;

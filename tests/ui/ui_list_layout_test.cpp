@@ -110,8 +110,9 @@ TEST_F(ListLayoutTest, ALoopingListStartsInTheMiddleCopyAndWrapsBackIntoIt) {
         float vyAfter;
     };
     const Case cases[] = {
-        {2201, 3000, 1200, 1000},   // offset 2001 > 2000: back to the middle copy, speed capped
-        {799, -2500, 1800, -1000},  // offset 599 < 600: forward to offset 1600
+        {2201, 3000, 1201, 1000},   // offset 2001 > 2000: back a whole period (10 items), speed capped
+        {799, -2500, 1799, -1000},  // offset 599 < 600: forward a period, to offset 1599
+        {4405, 0, 1405, 0},         // offset 4205: as many periods as it takes
         {1500, 2500, 1500, 2500},   // inside: no jump, speed kept
     };
     for (const Case& c : cases) {
@@ -124,7 +125,9 @@ TEST_F(ListLayoutTest, ALoopingListStartsInTheMiddleCopyAndWrapsBackIntoIt) {
     }
 }
 
-TEST_F(ListLayoutTest, AHorizontalLoopWrapsThroughTheNormalisedPosition) {
+// A whole period (N pitches), so the items stand where they stood and a snapped list stays on a
+// boundary; dividing the jump by the content width moved it by a fraction of an item.
+TEST_F(ListLayoutTest, AHorizontalLoopWrapsByWholePeriods) {
     Make({.direction = EDirection::Horizontal, .loop = true});
     Init(10);  // first position 800, last 2200, content from -1200
     EXPECT_EQ(list->m_ScrollFirstPosition, 800.0f);
@@ -132,12 +135,12 @@ TEST_F(ListLayoutTest, AHorizontalLoopWrapsThroughTheNormalisedPosition) {
     EXPECT_EQ(ContentPosition(), Vec3(-1200, 0, 0));
     struct Case {
         float x, vx;
-        float wrapped;  // -W/2 - normalised x (Cw - W), the normalised position over Cw
+        float wrapped;
         float vxAfter;
     };
     const Case cases[] = {
-        {-2201, 1500, -200 - 1151.0f / 3000 * 2600, 1000},   // (2201 - 200 - 800 - 50) / 3000
-        {-799, -1500, -200 - 1849.0f / 3000 * 2600, -1000},  // (800 + 799 - 200 + 400 + 50) / 3000
+        {-2201, 1500, -1201, 1000},   // offset 2201 > 2200: back 1000
+        {-799, -1500, -1799, -1000},  // offset 799 < 800: forward 1000
     };
     for (const Case& c : cases) {
         SetContentX(c.x);
@@ -190,13 +193,13 @@ TEST_F(ListLayoutTest, TheLoopWrapKeepsShowingTheSameEntriesOnTheSameItems) {
     list->Refresh();
     const ItemPtr at21 = *list->m_ActiveList.Find(21);
     listener->calls.clear();
-    SetContentY(2201);  // offset 2001: back to 1000, window 10 to 14
+    SetContentY(2201);  // offset 2001: back a period to 1001, window 10 to 15
     list->Refresh();
-    EXPECT_EQ(ShownKeys(), Range(10, 14));
+    EXPECT_EQ(ShownKeys(), Range(10, 15));
     EXPECT_EQ(*list->m_ActiveList.Find(11), at21);  // moved, not refilled
     EXPECT_EQ(at21->go->LocalPosition().y, -1150.0f);
     EXPECT_EQ(at21->go->Name(), "item21");
-    EXPECT_EQ(listener->calls, std::vector<std::string>{"hide 19"});
+    EXPECT_EQ(listener->calls, (std::vector<std::string>{"hide 19", "show 14"}));  // 6 units on: one item on
     ExpectConsistent();
 }
 

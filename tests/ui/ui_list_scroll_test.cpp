@@ -1,6 +1,7 @@
 // The list's moving side: pointer tracking, the snap after a fling, and what a destroyed list
 // leaves behind.
 #include <cstdlib>
+#include <random>
 #include <string>
 
 #include "../platform/ui/UiInputFixture.h"
@@ -174,6 +175,68 @@ TEST_F(ListScrollTest, AFlingThroughTheEventSystemScrollsRecyclesAndSnaps) {
     EXPECT_EQ(listener->Count("show") - listener->Count("hide"), list->m_ActiveList.size());
     EXPECT_LE(list->ItemCount(), 6u);  // the pool (4 + 1, +1 for the snap's offset) and no more
     ExpectConsistent();
+}
+
+// A snapping looping list 600 wide (or high) with 8 items of 150 and no spacing, dragged and
+// flung through the event system by 100 seeded gestures: wherever the loop wraps the content
+// back into the middle copy, it comes to rest on an item boundary.
+TEST_F(ListScrollTest, ASnappingLoopAlwaysRestsOnABoundaryAfterSeededDragsAndFlings) {
+    int horizontalWraps = 0, verticalWraps = 0;
+    for (int seed = 0; seed < 100; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        std::mt19937 random(static_cast<uint32_t>(seed));
+        auto uniform = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(random); };
+        const bool horizontal = seed % 2 == 0;
+        auto canvas = UiInputTest::ScreenCanvas();
+        Make({.direction = horizontal ? EDirection::Horizontal : EDirection::Vertical,
+              .view = {600, 600},
+              .item = {150, 150},
+              .loop = true,
+              .adsorb = true});
+        root->SetParent(canvas, false);
+        view->AddComponent<Image>();
+        view->SetPosition(Vec3(360, 640, 0));
+        Init(8);
+        // One to four gestures, each a drag of up to 280 px either way over 2 (a fling) to 40
+        // frames, some started while the last one still glides or snaps.
+        std::string lines;
+        int frame = 3;
+        const int gestures = uniform(1, 4);
+        for (int g = 0; g < gestures; ++g) {
+            const int from = uniform(-40, 40), by = uniform(-280, 280), frames = uniform(2, 40);
+            const int x0 = 360 + (horizontal ? from : 0), y0 = 640 + (horizontal ? 0 : from);
+            const int x1 = x0 + (horizontal ? by : 0), y1 = y0 + (horizontal ? 0 : by);
+            lines += std::to_string(frame) + " drag " + std::to_string(x0) + " " + std::to_string(y0) + " " +
+                     std::to_string(x1) + " " + std::to_string(y1) + " " + std::to_string(frames) + "\n";
+            frame += frames + uniform(1, 90);
+        }
+        InputTimeline timeline = InputTimeline::Parse(lines);
+        timeline.Install();
+        int wraps = 0;
+        float last = horizontal ? ContentPosition().x : ContentPosition().y;
+        for (int f = 0; f < frame + 1200; ++f) {
+            Step();
+            const float now = horizontal ? ContentPosition().x : ContentPosition().y;
+            wraps += std::abs(now - last) >= 600.0f;  // a jump of a whole period of 1200
+            last = now;
+            if (f > frame && !list->m_MoveAnim.IsActive() && scroll->Velocity() == Vec2(0.0f) && !list->m_IsRolling)
+                break;
+        }
+        ASSERT_FALSE(list->m_MoveAnim.IsActive());
+        const Vec3 resting = ContentPosition();
+        Step(60);
+        EXPECT_EQ(ContentPosition(), resting) << "nothing moves it any more";
+        // The boundaries a snap goes to: x = -(150k + 300 - 75), y = 150k + 300.
+        const float rest = horizontal ? -ContentPosition().x - 225.0f : ContentPosition().y - 300.0f;
+        EXPECT_NEAR(rest / 150.0f, std::round(rest / 150.0f), 1e-3f)
+            << lines << "rests at " << (horizontal ? "x " : "y ") << (horizontal ? resting.x : resting.y);
+        (horizontal ? horizontalWraps : verticalWraps) += wraps;
+        ExpectConsistent();
+        Engine::Reset();
+    }
+    // The gestures did take the content across the loop's edges, both ways and on both axes.
+    EXPECT_GT(horizontalWraps, 5);
+    EXPECT_GT(verticalWraps, 5);
 }
 
 TEST_F(ListScrollTest, AListWithoutPitchNeverSnaps) {
