@@ -54,6 +54,33 @@ after changing a binding).
   without a parameter, not with an empty string.
 - Scripts have Lua's standard libraries without `os.execute`, `os.exit` and `io.popen`.
 
+## Where quon differs on purpose
+
+Behaviour a script can see that is not the plain reading of the framework's description, each
+chosen to keep a secret, to mend a fault of the description, or to make a call safe:
+- The login bridge logs the text of each callback as its length only
+  (`Pelmo  ListenCallBack : <12 chars>`, counted in UTF-16 units); the script still gets the
+  whole text.
+- The game-server client logs nothing of a request (URL, header, body, answer). A header entry
+  with CR, LF or NUL, an empty name or a `:` in its name fails the request before anything is
+  sent. An answer above 16 MiB (decoded) fails with the operation's failure text, and every
+  request calls its callback exactly once. It offers no compression unless the script sends an
+  `Accept-Encoding` header; one it sends is decoded. A redirect to another origin (scheme, host or
+  port) gets no `Authorization`, `Proxy-Authorization` or `Cookie` header, and a POST is not
+  followed there (the request fails). A server-time request given up after its stall is aborted.
+- `CUIList:RollToIndex` on a horizontal list moves the content's anchored x to −p, not p (p moves
+  the content the wrong way). A looping list wraps by whole periods (the count times the item
+  pitch), so the items stay where they were and a snapping list rests on an item boundary; a
+  snapping list also snaps after a drag released without speed and after a press that stopped a
+  snap. The shown items of `activeList` are `CUIListItem` records (there is no global `Item`).
+- A `CTweenHelper` member whose object lacks what it animates (a UI rectangle, image, text,
+  `CUIText`, canvas group or slider, or the object itself) starts nothing, never calls back,
+  logs one warning naming the member and the object and returns nil; `ChineseText` alone says
+  nothing. `Kill(nil)` does nothing.
+- `load`, `loadfile` and `dofile` accept text chunks only (binary chunks are not verified).
+- Records and vectors cannot travel in event parameters: passing one raises an argument error
+  rather than arriving as nil. `CLuaMgr.Instance:Init()` called while it runs raises.
+
 ## Classes
 )";
 

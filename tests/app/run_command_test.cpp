@@ -229,7 +229,8 @@ TEST_F(RunCommandTest, TheScriptApiDocumentIsWhatTheProgramPrints) {
     doc << std::ifstream(fs::path(QUON_SOURCE_DIR) / "docs" / "script-api.md").rdbuf();
     EXPECT_TRUE(doc.str() == r.out) << "docs/script-api.md is out of date: run quon script-api > docs/script-api.md";
     for (const char* member : {"| `CUtility.Md5` | static function | `(string) -> string` |", "| `:RegisterEvent` | method |",
-                               "| `localPosition` | property | `Vector3` |"})
+                               "| `localPosition` | property | `Vector3` |", "## Where quon differs on purpose",
+                               "(`Pelmo  ListenCallBack : <12 chars>`", "moves the content's anchored x to −p, not p"})
         EXPECT_NE(r.out.find(member), std::string::npos) << member;
 }
 
