@@ -53,6 +53,18 @@ std::string ResultText(const Platform::HttpRequest& request, const std::string& 
     }
 }
 
+// Sends the request; false when it could not even start (no memory), so the task reports the
+// failure at once rather than wait for a request that never runs.
+bool Sent(Platform::HttpRequest& request, float totalSeconds) {
+    try {
+        request.SetTimeouts({.totalSeconds = totalSeconds});
+        request.Send();
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
 void CallScript(const Platform::ScriptFunction& fn, const Platform::LuaResult& r) {
     // A call through an ended environment has logged by itself.
     if (!r && fn) Platform::Log::Error(r.Describe());
@@ -126,8 +138,11 @@ Platform::Task CTorvaneServerSDK::HttpRequestPost(std::string url, HeaderMap hea
         DeliverResult(failure);
         co_return;
     }
-    request.request->SetTimeouts({.totalSeconds = kTimeoutSeconds});
-    request.request->Send();
+    if (!Sent(*request.request, kTimeoutSeconds)) {
+        co_await Platform::NextFrame{};
+        DeliverResult(failure);
+        co_return;
+    }
     co_await request.request;
     DeliverResult(ResultText(*request.request, successFuncName + "|", failure));
 }
@@ -144,8 +159,11 @@ Platform::Task CTorvaneServerSDK::HttpRequestGet(std::string url, HeaderMap head
         DeliverResult(failure);
         co_return;
     }
-    request.request->SetTimeouts({.totalSeconds = kTimeoutSeconds});
-    request.request->Send();
+    if (!Sent(*request.request, kTimeoutSeconds)) {
+        co_await Platform::NextFrame{};
+        DeliverResult(failure);
+        co_return;
+    }
     co_await request.request;
     DeliverResult(ResultText(*request.request, "GameDataSuccess|", failure));
 }
@@ -162,7 +180,11 @@ Platform::Task CTorvaneServerSDK::WWWGetServerTime(std::string url, std::string 
         CallScript(luaFunc, luaFunc.Call(std::string()));
         co_return;
     }
-    request.request->Send();
+    if (!Sent(*request.request, 0.0f)) {  // no deadline: the stall rule ends it
+        co_await Platform::NextFrame{};
+        CallScript(luaFunc, luaFunc.Call(std::string()));
+        co_return;
+    }
     double timeout = Platform::Time::GameTime();
     float process = request.request->Progress();
     const float downTimeOut = kStallSeconds;
