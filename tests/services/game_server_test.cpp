@@ -27,13 +27,14 @@ namespace {
 thread_local bool t_RefuseLargeAllocations = false;
 }  // namespace
 
-void* operator new(std::size_t n) {
+// Not inlined: a caller that saw both halves would take the pair for new and free.
+[[gnu::noinline]] void* operator new(std::size_t n) {
     if (t_RefuseLargeAllocations && n >= (1u << 20)) throw std::bad_alloc();
     if (void* p = std::malloc(n ? n : 1)) return p;
     throw std::bad_alloc();
 }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete(void* p) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 using Framework::CTorvaneServerSDK;
 using namespace Platform;
