@@ -3,6 +3,7 @@
 #include <lua.hpp>
 #include <nlohmann/json.hpp>
 
+#include <filesystem>
 #include <memory>
 
 #include "platform/bundle/Assets.h"
@@ -75,6 +76,13 @@ std::string CheckAsset(const std::string& path, const std::vector<uint8_t>& byte
 }
 
 }  // namespace
+
+std::string MissingMain(const std::string& source, bool contentOnly) {
+    std::error_code ec;
+    if (contentOnly || std::filesystem::is_regular_file(std::filesystem::path(source) / "lua" / "luaMain.lua", ec))
+        return "";
+    return source + " has no lua/luaMain.lua, the main module a game starts from (--no-main packs a content-only set)";
+}
 
 std::string CheckPackedFile(const std::string& path, const std::vector<uint8_t>& bytes,
                             const Platform::BundleLookup& treeBundles) {

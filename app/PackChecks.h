@@ -14,6 +14,10 @@
 
 namespace QuonApp {
 
+// Empty when the source tree has the main module a game starts from (or none is wanted: a
+// content-only set); otherwise the reason, one line.
+std::string MissingMain(const std::string& source, bool contentOnly);
+
 // Empty when the file is fine; otherwise the reason, one line.
 std::string CheckPackedFile(const std::string& path, const std::vector<uint8_t>& bytes,
                             const Platform::BundleLookup& treeBundles);

@@ -30,6 +30,7 @@ Platform::Codec::Bytes ReadPrivateKey(const std::string& path) {
 struct PackArgs {
     std::string source, output, version, tree, baseUrl, appUrl, signKey;
     std::vector<std::string> reviews;
+    bool noMain = false;
 };
 
 const CommandRegistration kPack({"pack", 20, [](CLI::App& app) -> std::function<int()> {
@@ -46,7 +47,13 @@ const CommandRegistration kPack({"pack", 20, [](CLI::App& app) -> std::function<
     app.add_option("--sign-key", args->signKey,
                    "also sign the set with this private key (quon keygen): files.sha256 (SHA-256 of files.txt and of "
                    "every file), files.sha256.sig and files.txt.sig, Ed25519 signatures of them");
+    app.add_flag("--no-main", args->noMain,
+                 "Pack a set without lua/luaMain.lua (content only; a game cannot start on it alone)");
     return [args] {
+        if (const std::string missing = MissingMain(args->source, args->noMain); !missing.empty()) {
+            std::fprintf(stderr, "quon pack: %s\n", missing.c_str());
+            return static_cast<int>(kExitFailure);
+        }
         Platform::PackOptions options;
         options.source = args->source;
         options.output = args->output;

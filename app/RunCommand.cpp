@@ -20,6 +20,7 @@
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -27,6 +28,8 @@
 #include "Commands.h"
 #include "LiveReload.h"
 #include "RunCommand.h"
+#include "RunLog.h"
+#include "RunSignals.h"
 #include "UpdateScreenView.h"
 #include "core/CAppConst.h"
 #include "core/CDamagedFiles.h"
@@ -46,7 +49,7 @@
 #include "platform/loop/Engine.h"
 #include "platform/loop/InputTimeline.h"
 #include "platform/loop/Log.h"
-#include "platform/loop/LogFolder.h"
+#include "platform/lua/ScriptWatch.h"
 #include "platform/loop/Trace.h"
 #include "platform/tween/TweenEngine.h"
 #include "actions/CActionMgr.h"
@@ -173,6 +176,9 @@ std::optional<Screenshot> ParseScreenshot(const std::string& text) {
     }
     if (used != colon || shot.frame < 1) return std::nullopt;
     shot.path = text.substr(colon + 1);
+    // "10:a.png:20:b.png" is two screenshots written as one: the option is repeated instead.
+    static const std::regex anotherFrame(":[0-9]+(:|$)");
+    if (std::regex_search(shot.path, anotherFrame)) return std::nullopt;
     return shot;
 }
 
@@ -213,7 +219,15 @@ void AddRunOptions(CLI::App& app, RunOptions& options) {
     app.add_option("--game-input", options.gameInputFile,
                    "Input timeline FILE as --input, its frames counted from the game's first frame (frame 1 is the "
                    "first after the update screen has handed over)");
-    app.add_option("--log", options.logFile, "Also write the log to FILE (one line per entry: level, message)");
+    app.add_option("--log", options.logFile,
+                   "Also write the log to FILE: the lines stdout shows, with every entry (repeats are not folded)");
+    app.add_flag("--no-fold", options.noFold,
+                 "Print every repeat of a log entry to stdout too (by default the first three, then a count a second)");
+    app.add_option("--script-timeout", options.scriptTimeout,
+                   "Fail a single call into Lua (init, onUpdate, a callback) that runs longer than S seconds, with a "
+                   "script error naming its file and line; the game goes on (default 0: no limit)")
+        ->type_name("S")
+        ->check(NonNegative("a number of seconds"));
     app.add_option("--audio-out", options.audioOut,
                    "Render what plays into FILE (WAV, 48 kHz, 16-bit stereo; playable even if the run is killed)");
     app.add_option("--content", options.content,
@@ -261,68 +275,24 @@ void AddRunOptions(CLI::App& app, RunOptions& options) {
             [](std::string& value) { return ParseScreen(value) ? std::string() : "expected WxH, for example 720x1280"; },
             "WxH"));
     app.add_option("--screenshot", options.screenshots,
-                   "Write what the screen shows at the end of engine frame FRAME into FILE.png (repeatable)")
+                   "Write what the screen shows at the end of engine frame FRAME into FILE.png; repeat the option "
+                   "for more: --screenshot 10:a.png --screenshot 20:b.png")
         ->type_name("FRAME:FILE.png")
+        ->take_all()
+        ->allow_extra_args(false)
         ->check(CLI::Validator(
             [](std::string& value) {
-                return ParseScreenshot(value) ? std::string() : "expected FRAME:FILE.png with FRAME from 1";
+                return ParseScreenshot(value) ? std::string()
+                                              : "expected one FRAME:FILE.png with FRAME from 1 (repeat --screenshot "
+                                                "for more; a file name holds no :FRAME)";
             },
-            "FRAME:FILE.png"));
+            ""));
     app.add_option("--crash-at", options.crashAt, "Test only: die at this named point of the update")->group("");
     app.footer(
         "Without --frames or --seconds the game runs until interrupted, paced at the wall clock.\n"
         "Exit codes: 0 the run ended as asked with the game started; 3 it ended on a popup of the\n"
         "update screen (its message on the last line); 2 bad options; 1 otherwise, with a reason.");
 }
-
-// ---- the log: stdout and --log FILE ----
-
-// The game clock and frame number as of the last frame, for the printer (which may be called on
-// any thread).
-std::atomic<double> g_GameClock{0.0};
-std::atomic<int> g_Frame{0};
-
-// Repeats of one entry are folded (see LogFolder) on the way to stdout and the file.
-class LogPrinter {
-public:
-    LogPrinter(const std::string& path, Platform::LogLevel lowest, bool withFrames)
-        : m_Folder([] { return g_GameClock.load(); }, [this](const Platform::LogEntry& e) { Write(e); }),
-          m_Lowest(lowest),
-          m_WithFrames(withFrames) {
-        if (!path.empty()) {
-            m_File.open(path, std::ios::out | std::ios::trunc);
-            if (!m_File) throw std::runtime_error("cannot open the log file " + path);
-        }
-        m_Sink = Platform::Log::AddSink([this](const Platform::LogEntry& entry) {
-            if (entry.level >= m_Lowest) m_Folder.Add(entry);
-        });
-    }
-    ~LogPrinter() {
-        Platform::Log::RemoveSink(m_Sink);
-        m_Folder.Flush();
-    }
-    LogPrinter(const LogPrinter&) = delete;
-    LogPrinter& operator=(const LogPrinter&) = delete;
-
-private:
-    void Write(const Platform::LogEntry& entry) {
-        const std::string frame = m_WithFrames ? std::to_string(g_Frame.load()) + " " : "";
-        const char* level = Platform::LogLevelName(entry.level);
-        if (m_View) m_View->BeforeLogLine();
-        std::fprintf(stdout, "%s%s %s\n", frame.c_str(), level, entry.message.c_str());
-        if (m_View) m_View->AfterLogLine();
-        if (m_File.is_open()) m_File << frame << level << ' ' << entry.message << '\n' << std::flush;
-    }
-
-    std::ofstream m_File;
-    Platform::LogFolder m_Folder;
-    Platform::LogLevel m_Lowest;
-    bool m_WithFrames;
-    Platform::LogSinkId m_Sink = 0;
-
-public:
-    UpdateScreenView* m_View = nullptr;
-};
 
 // ---- the start: the first scene ----
 
@@ -409,8 +379,8 @@ public:
         const int last = Platform::Engine::Current().Time().frameCount;
         for (const Screenshot& shot : m_Shots)
             if (!shot.taken)
-                std::fprintf(stderr, "quon run: no screenshot %s: the run ended at frame %d, before frame %d\n",
-                             shot.path.c_str(), last, shot.frame);
+                Platform::Log::Warning("no screenshot " + shot.path + ": the run ended at frame " + std::to_string(last) +
+                                       ", before frame " + std::to_string(shot.frame));
     }
 
 private:
@@ -419,8 +389,6 @@ private:
 
 // ---- the frames ----
 
-std::atomic<bool> g_Interrupted{false};
-
 class FrameRunner {
 public:
     FrameRunner(const RunOptions& options, ScreenshotTaker& shots)
@@ -428,10 +396,12 @@ public:
 
     void Step() {
         m_Shots.BeforeFrame();
+        // Lines logged during the frame carry its number, the one screenshots and timelines count.
+        RunLog::s_Frame = Platform::Engine::Current().Time().frameCount + 1;
         Platform::Engine::Current().Step(static_cast<float>(m_Options.delta));
         m_Shots.AfterFrame();
-        g_GameClock = Platform::Engine::Current().Time().unscaledTime;
-        g_Frame = Platform::Engine::Current().Time().frameCount;
+        RunLog::s_GameClock = Platform::Engine::Current().Time().unscaledTime;
+        RunLog::s_Frame = Platform::Engine::Current().Time().frameCount;
         if (!m_Options.realtime) return;
         m_Next += std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(m_Options.delta));
         const auto now = Clock::now();
@@ -457,7 +427,7 @@ int RunFrames(const RunOptions& options, Framework::CHotUpdate* firstScreen, Upd
     const auto timeout = std::chrono::duration<double>(options.timeout);
     Platform::Handle<Framework::CHotUpdate> screen(firstScreen);
     while (!GameStarted()) {
-        if (g_Interrupted) return kExitFailure;
+        if (RunSignals::Caught()) return kExitFailure;
         if (std::chrono::steady_clock::now() - startedAt > timeout) {
             view.Clear();
             std::fprintf(stderr, "quon run: the game did not start within %g s\n", options.timeout);
@@ -465,26 +435,29 @@ int RunFrames(const RunOptions& options, Framework::CHotUpdate* firstScreen, Upd
         }
         runner.Step();
         if (auto failure = StartFailure()) {
-            view.Clear();
-            std::printf("the game did not start: %s\n", failure->c_str());
+            view.Say("the game did not start: " + *failure);
             return kExitFailure;
         }
         view.Observe(screen.Get());
         // Pointer events and clicks still to come may press the popup's button.
         if (view.PopupShown() && timeline.Remaining() == 0) {
-            view.Clear();
-            std::printf("%s\n", view.PopupMessage().c_str());
+            view.Say(view.PopupMessage());
             return kExitPopup;
         }
         if (!options.realtime)
             if (auto* http = Platform::Engine::Current().FindService<Platform::HttpService>()) http->WaitForActivity(1);
     }
     view.Clear();
+    if (auto* lua = Framework::CLuaMgr::s_Instance.Get(); lua && lua->GetLuaEnv() && !lua->LuaMain()) {
+        view.Say("the game did not start: require 'luaMain' left no global table luaMain (a local luaMain is not "
+                 "seen: write luaMain = luaMain or {})");
+        return kExitFailure;
+    }
     timeline.Append(gameTimeline, Platform::Engine::Current().Time().frameCount + 1);
     const double handover = Platform::Engine::Current().Time().unscaledTime;
     std::optional<LiveReload> reload;
     if (!options.watchSource.empty()) reload.emplace(options.watchSource);
-    for (int frame = 0; !g_Interrupted; ++frame) {
+    for (int frame = 0; !RunSignals::Caught(); ++frame) {
         if (options.frames && frame >= *options.frames) break;
         if (options.seconds &&
             Platform::Engine::Current().Time().unscaledTime - handover + 1e-9 >= *options.seconds)
@@ -515,11 +488,13 @@ int RunApp(const RunOptions& asked) {
     struct TraceEnd {
         ~TraceEnd() { Platform::Trace::Stop(); }
     } traceEnd;
-    g_Interrupted = false;
-    g_GameClock = 0.0;
-    g_Frame = 0;
-    std::signal(SIGINT, [](int) { g_Interrupted = true; });
-    std::signal(SIGTERM, [](int) { g_Interrupted = true; });
+    RunLog::s_GameClock = 0.0;
+    RunLog::s_Frame = 0;
+    RunSignals signals;
+    Platform::ScriptWatch::SetCallTimeout(options.scriptTimeout);
+    struct TimeoutEnd {
+        ~TimeoutEnd() { Platform::ScriptWatch::SetCallTimeout(0); }
+    } timeoutEnd;
     try {
         std::vector<Screenshot> screenshots;
         for (const std::string& text : options.screenshots) {
@@ -534,9 +509,11 @@ int RunApp(const RunOptions& asked) {
         const Platform::LogLevel lowest = options.logLevel == "error"     ? Platform::LogLevel::Error
                                           : options.logLevel == "warning" ? Platform::LogLevel::Warning
                                                                           : Platform::LogLevel::Info;
-        LogPrinter printer(options.logFile, lowest, options.logFrames);
-        UpdateScreenView view(::isatty(::fileno(stdout)) == 1);
-        printer.m_View = &view;
+        RunLog printer(options.logFile, lowest, options.logFrames, !options.noFold);
+        UpdateScreenView view(
+            ::isatty(::fileno(stdout)) == 1, [&printer](const std::string& line) { printer.Line(line); },
+            [&printer](const std::string& line) { printer.FileLine(line); });
+        printer.SetView(&view);
         Platform::InputTimeline timeline, gameTimeline;
         for (auto [path, into] : {std::pair{&options.inputFile, &timeline}, std::pair{&options.gameInputFile, &gameTimeline}}) {
             if (path->empty()) continue;
@@ -554,9 +531,7 @@ int RunApp(const RunOptions& asked) {
             timeline.SetClickTarget([&view](const std::string& name, float& x, float& y) {
                 const bool found = Platform::EventSystem::FindClickPoint(name, x, y);
                 // The click line comes before the log lines the press causes.
-                view.BeforeLogLine();
-                std::printf("input: click %s%s\n", name.c_str(), found ? "" : " (nothing to press)");
-                view.AfterLogLine();
+                view.Say("input: click " + name + (found ? "" : " (nothing to press)"));
                 return found;
             });
             timeline.Install();
@@ -571,10 +546,17 @@ int RunApp(const RunOptions& asked) {
         if (options.verify) Framework::CDamagedFiles::VerifyStoredFiles();
         Framework::CHotUpdate* screen = LoadUpdateScene();
         view.Watch(screen);
-        const int code = RunFrames(options, screen, view, timeline, gameTimeline, shots);
-        shots.ReportMissed();
+        int code = RunFrames(options, screen, view, timeline, gameTimeline, shots);
+        if (const int signal = RunSignals::Caught()) {
+            view.Clear();
+            printer.FileLine("quon run: " + RunSignals::Describe(signal));
+            std::fprintf(stderr, "quon run: %s\n", RunSignals::Describe(signal).c_str());
+            code = RunSignals::ExitCode(signal);
+        } else {
+            shots.ReportMissed();
+        }
         if (options.atEnd) options.atEnd();
-        printer.m_View = nullptr;
+        printer.SetView(nullptr);
         Platform::Engine::Reset();
         std::fflush(stdout);
         return code;

@@ -4,6 +4,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 
 #include "Commands.h"
@@ -19,6 +20,11 @@ struct ServeOptions {
 };
 
 int Serve(const ServeOptions& options) {
+    // A source tree has no list: every client would be told of a version and then get 404s.
+    if (std::error_code ec; !std::filesystem::is_regular_file(std::filesystem::path(options.server.dir) / "files.txt", ec)) {
+        std::fprintf(stderr, "quon serve: %s is not a resource set; run quon pack first\n", options.server.dir.c_str());
+        return kExitBadOptions;
+    }
     std::unique_ptr<UpdateServer> server;
     try {
         server = std::make_unique<UpdateServer>(options.server);

@@ -88,7 +88,22 @@ inline const char* StateName(int state) {
 
 class UpdateScreenView {
 public:
-    explicit UpdateScreenView(bool terminal) : m_Terminal(terminal) {}
+    // Where the view's lines go: to stdout and a log file (line), or to the file alone
+    // (fileLine: a state a terminal shows in place). Without them, stdout.
+    using LineOut = std::function<void(const std::string&)>;
+    explicit UpdateScreenView(bool terminal, LineOut line = {}, LineOut fileLine = {})
+        : m_Terminal(terminal), m_Line(std::move(line)), m_FileLine(std::move(fileLine)) {}
+
+    // A line of the run's own, below the progress line.
+    void Say(const std::string& text) {
+        Clear();
+        if (m_Line) {
+            m_Line(text);
+        } else {
+            std::printf("%s\n", text.c_str());
+            std::fflush(stdout);
+        }
+    }
 
     // Called around every log line, so a progress line never garbles the log.
     void BeforeLogLine() {
@@ -112,11 +127,7 @@ public:
         }
         if (screen->PopupShown()) {
             std::string message = screen->PopupMessage();
-            if (!m_PopupShown || message != m_PopupMessage) {
-                Clear();
-                std::printf("popup: %s\n", message.c_str());
-                std::fflush(stdout);
-            }
+            if (!m_PopupShown || message != m_PopupMessage) Say("popup: " + message);
             m_PopupShown = true;
             m_PopupMessage = message;
         } else {
@@ -143,12 +154,18 @@ public:
     }
     // Without a terminal: one line per state, printed the moment the screen enters it, with
     // the text it shows for it (so a state that lasts less than a frame is seen too).
+    // On a terminal the states go to the log file alone.
     void Watch(Framework::CHotUpdate* screen) {
-        if (!screen || m_Terminal) return;
+        if (!screen) return;
         screen->onStateChanged = [this](Framework::CHotUpdate::HotUpdateState state, const std::string& text) {
+            if (m_Terminal) {
+                if (state != m_FileState && m_FileLine) m_FileLine(StateLine(state, text));
+                m_FileState = state;
+                return;
+            }
             if (state == m_State) return;
             m_State = state;
-            PrintState(state, text);
+            Say(StateLine(state, text));
         };
     }
     void Clear() {
@@ -162,10 +179,9 @@ public:
     const std::string& PopupMessage() const { return m_PopupMessage; }
 
 private:
-    static void PrintState(int state, const std::string& text) {
+    static std::string StateLine(int state, const std::string& text) {
         // A state without a text (HUS_None) prints its name alone, with no trailing space.
-        std::printf("update screen: %s%s%s\n", StateName(state), text.empty() ? "" : " ", text.c_str());
-        std::fflush(stdout);
+        return std::string("update screen: ") + StateName(state) + (text.empty() ? "" : " ") + text;
     }
     void Draw() {
         std::string bar;
@@ -179,6 +195,8 @@ private:
     std::chrono::steady_clock::time_point m_LastDraw{};
 
     bool m_Terminal;
+    LineOut m_Line, m_FileLine;
+    int m_FileState = -1;
     bool m_LineShown = false;
     std::string m_Text;
     float m_Fraction = -1.0f;

@@ -26,14 +26,21 @@ void CLuaMgr::Init() {
     Platform::LuaEnvironmentPtr env = m_LuaEnvironment;  // a script may call Init or Dispose while we run
     m_LuaMain.reset();
     env->SetLoader([this](std::string& fileName) { return CustomLuaFilePath(fileName); });
-    Platform::LuaResult r = env->RunChunk("require 'luaMain'", "chunk");
+    Platform::LuaResult r;
+    {
+        Platform::Trace::Scope slice("require luaMain");
+        r = env->RunChunk("require 'luaMain'", "chunk");
+    }
     if (!r) throw Platform::LuaError(r.Describe());
     if (m_LuaEnvironment != env) return;  // luaMain replaced or ended the environment itself
     Platform::ScriptTable table = Platform::ScriptTable::Global(*env, "luaMain");
     if (!table) return;
     m_LuaMain = std::make_shared<CLuaMainTable>(std::move(table));
     std::shared_ptr<ILuaMain> main = m_LuaMain;
-    r = main->init();
+    {
+        Platform::Trace::Scope slice("init");
+        r = main->init();
+    }
     if (!r) throw Platform::LuaError(r.Describe());
 }
 

@@ -146,7 +146,7 @@ TEST_F(RunCommandTest, LogLevelFiltersAndLogFramesNumbersThePrintedLines) {
     std::string line;
     int logLines = 0;
     while (std::getline(lines, line)) {
-        if (line.starts_with("update screen") || line.starts_with("input")) continue;
+        if (line.find(" update screen: ") != std::string::npos || line.find(" input: ") != std::string::npos) continue;
         ++logLines;
         const bool warningOrError = line.find(" warning ") != std::string::npos || line.find(" error ") != std::string::npos;
         EXPECT_TRUE(std::isdigit(static_cast<unsigned char>(line[0])) && warningOrError) << line;
@@ -240,6 +240,7 @@ TEST_F(RunCommandTest, ARunTracedWritesItsFramesPhasesAndScriptCalls) {
     std::stringstream text;
     text << std::ifstream(trace).rdbuf();
     for (const char* slice : {"\"name\": \"frame\"", "\"name\": \"Update\"", "\"name\": \"onUpdate\"",
+                              "\"name\": \"init\"", "\"name\": \"require luaMain\"",
                               "\"name\": \"http\"", "\"name\": \"live objects\"", "\"name\": \"Lua heap KiB\"",
                               "\"thread_name\""})
         EXPECT_NE(text.str().find(slice), std::string::npos) << slice;
@@ -255,12 +256,9 @@ TEST_F(RunCommandTest, AnInputTimelineRunsAndTheLogFileMatchesStdout) {
     EXPECT_EQ(r.code, 0);
     std::stringstream file;
     file << std::ifstream(log).rdbuf();
-    // stdout also shows the update screen (one line per state); the log lines are the same.
-    std::istringstream out(r.out);
-    std::string logLines, line;
-    while (std::getline(out, line))
-        if (line.starts_with("info ") || line.starts_with("warning ") || line.starts_with("error ")) logLines += line + "\n";
-    EXPECT_EQ(file.str(), logLines);
+    // One stream: the update screen's lines (one per state) are in the file too.
+    EXPECT_EQ(file.str(), r.out);
+    std::string line;
     std::istringstream screen(r.out);
     while (std::getline(screen, line)) EXPECT_FALSE(line.ends_with(" ")) << "stray trailing space: \"" << line << "\"";
     EXPECT_NE(r.out.find("update screen: HUS_None\n"), std::string::npos);

@@ -107,9 +107,11 @@ InputTimeline InputTimeline::Parse(std::string_view text) {
         if (auto hash = content.find('#'); hash != std::string::npos) content.resize(hash);
         content = Trimmed(content);
         if (content.empty()) continue;
-        if (!ParseLine(content, timeline.m_Events))
-            throw InputTimelineError("input timeline line " + std::to_string(number) + " \"" + Trimmed(line) +
-                                     "\": " + kGrammar);
+        const auto where = [&] { return "input timeline line " + std::to_string(number) + " \"" + Trimmed(line) + "\": "; };
+        if (!ParseLine(content, timeline.m_Events)) throw InputTimelineError(where() + kGrammar);
+        if (timeline.m_Events.size() > kMaxEvents)
+            throw InputTimelineError(where() + "the timeline passes " + std::to_string(kMaxEvents) +
+                                     " events (a drag is one a frame)");
     }
     std::stable_sort(timeline.m_Events.begin(), timeline.m_Events.end(),
                      [](const Event& a, const Event& b) { return a.frame < b.frame; });

@@ -50,10 +50,14 @@ public:
     // The longest drag: ten minutes at 60 frames a second. A drag becomes one event a frame, so a
     // longer one is refused rather than filling memory.
     static constexpr int kMaxDragFrames = 36'000;
+    // The most events a timeline expands to (a drag is one a frame): past it the line that
+    // crosses it is refused, so a file of a few hundred long drags cannot fill memory.
+    static constexpr size_t kMaxEvents = 1'000'000;
     // The largest screen side in pixels.
     static constexpr int kMaxScreenSide = 65'536;
 
-    // Throws InputTimelineError naming the line of a malformed event.
+    // Throws InputTimelineError naming the line of a malformed event, or of the line whose
+    // events pass kMaxEvents.
     static InputTimeline Parse(std::string_view text);
     static InputTimeline LoadFile(const std::string& path);
 

@@ -8,6 +8,7 @@
 
 #include "platform/loop/Log.h"
 #include "platform/lua/LuaBind.h"
+#include "platform/lua/ScriptWatch.h"
 
 namespace Platform {
 namespace {
@@ -149,7 +150,10 @@ LuaResult LuaEnvironment::ProtectedCall(int nargs, int nresults) {
 
 LuaResult LuaEnvironment::ProtectedCallAt(int handlerIndex, int nargs, int nresults) {
     lua_State* L = m_L;
-    if (lua_pcall(L, nargs, nresults, handlerIndex) == LUA_OK) return {};
+    {
+        ScriptWatch::Call watched(L);
+        if (lua_pcall(L, nargs, nresults, handlerIndex) == LUA_OK) return {};
+    }
     size_t len = 0;
     const char* text = lua_tolstring(L, -1, &len);
     std::string all = text ? std::string(text, len) : std::string("(error object is not a string)");

@@ -110,6 +110,22 @@ TEST_F(InputTimeTest, TimelineFramesAndDragLengthsAreBounded) {
     EXPECT_EQ(InputTimeline::Parse("1 screen 65536 0").Events().size(), 1u);
 }
 
+// 300 lines of the longest drag expand to ten million events (close to a gigabyte): the line
+// that passes a million is refused by number, before the rest is read.
+TEST_F(InputTimeTest, TheExpandedEventsOfATimelineAreCapped) {
+    std::string lines;
+    for (int i = 0; i < 300; ++i) lines += "1 drag 0 0 1 1 36000\n";
+    try {
+        InputTimeline::Parse(lines);
+        FAIL() << "a timeline of ten million events parsed";
+    } catch (const InputTimelineError& e) {
+        EXPECT_STREQ(e.what(), "input timeline line 28 \"1 drag 0 0 1 1 36000\": the timeline passes 1000000 events "
+                               "(a drag is one a frame)");
+    }
+    lines.resize(27 * std::string("1 drag 0 0 1 1 36000\n").size());
+    EXPECT_EQ(InputTimeline::Parse(lines + "2 down 1 1\n").Events().size(), 27u * 36001u + 1u);
+}
+
 struct ManualOp : AsyncOperation {
     bool done = false;
     bool IsDone() const override { return done; }
