@@ -1,5 +1,6 @@
 #include "LiveReload.h"
 
+#include <chrono>
 #include <fstream>
 #include <sstream>
 
@@ -19,6 +20,9 @@ namespace fs = std::filesystem;
 namespace QuonApp {
 namespace {
 
+// How long a frame's BetweenFrames may spend answering the worker's checks.
+constexpr auto kCheckBudget = std::chrono::milliseconds(4);
+
 std::string ReadText(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream text;
@@ -32,25 +36,61 @@ std::string ModuleOf(const std::string& name) {
     return name.substr(4, name.size() - 8);
 }
 
+std::string SizeText(uintmax_t bytes) {
+    constexpr uintmax_t kMiB = uintmax_t(1) << 20;
+    return bytes < kMiB ? std::to_string(bytes) + " bytes" : std::to_string(bytes / kMiB) + " MiB";
+}
+
 }  // namespace
 
-LiveReload::LiveReload(std::string source, int pollFrames)
+LiveReload::LiveReload(std::string source, int pollFrames, uintmax_t maxFileBytes)
     : m_Source(std::move(source)),
       m_PackFolder(Platform::Application::Current().PersistentDataPath() + "/watch-pack"),
       m_PollFrames(pollFrames < 1 ? 1 : pollFrames),
+      m_MaxFileBytes(maxFileBytes),
       m_Seen(Look()) {
     Platform::Log::Info("watching " + m_Source + " for changes");
 }
 
+LiveReload::~LiveReload() {
+    {
+        std::lock_guard lock(m_Mutex);
+        m_Cancel = true;
+    }
+    m_Changed.notify_all();
+    if (m_Worker.joinable()) m_Worker.join();
+}
+
 void LiveReload::BetweenFrames() {
-    if (++m_Calls % m_PollFrames == 0) {
+    if (Busy()) {
+        AnswerChecks();
+        bool done = false;
+        {
+            std::lock_guard lock(m_Mutex);
+            done = m_WorkerDone;
+        }
+        if (done) FinishPack();
+    } else if (++m_Calls % m_PollFrames == 0) {
         Snapshot now = Look();
         if (now != m_Seen) {
             m_Seen = std::move(now);
-            Repack();
+            StartPack();
         }
     }
     UnloadWaitingBundles();
+}
+
+bool LiveReload::SyncNow() {
+    if (const std::string big = Oversized(m_Seen); !big.empty()) {
+        Platform::Log::Error("live reload refused: " + big + " (the stored set is kept)");
+        return false;
+    }
+    const Packed packed = PackAndStage(CheckPackedFile);
+    if (!Commit(packed)) return false;
+    if (!packed.changed.empty())
+        Platform::Log::Info("live reload: the stored set now holds " + m_Source + " as it is (" +
+                            std::to_string(packed.changed.size()) + " file(s) changed)");
+    return true;
 }
 
 LiveReload::Snapshot LiveReload::Look() const {
@@ -64,24 +104,116 @@ LiveReload::Snapshot LiveReload::Look() const {
     return snapshot;
 }
 
-void LiveReload::Repack() {
+std::string LiveReload::Oversized(const Snapshot& snapshot) const {
+    for (const auto& [path, stamp] : snapshot)
+        if (stamp.size > m_MaxFileBytes)
+            return fs::path(path).lexically_relative(m_Source).generic_string() + " is " + SizeText(stamp.size) +
+                   ", above the " + SizeText(m_MaxFileBytes) + " a live reload takes (--watch-max-mib)";
+    return "";
+}
+
+void LiveReload::StartPack() {
+    if (const std::string big = Oversized(m_Seen); !big.empty()) {
+        Platform::Log::Error("live reload refused: " + big + " (the running set is kept)");
+        return;
+    }
+    m_WorkerDone = false;
+    m_Cancel = false;
+    m_Worker = std::thread([this] {
+        Packed packed = PackAndStage([this](const std::string& path, const std::vector<uint8_t>& bytes,
+                                            const Platform::BundleLookup& bundles) {
+            return CheckUsesEngine(path) ? CheckOnMainThread(path, bytes, bundles) : CheckPackedFile(path, bytes, bundles);
+        });
+        std::lock_guard lock(m_Mutex);
+        m_Result = std::move(packed);
+        m_WorkerDone = true;
+        m_Changed.notify_all();
+    });
+}
+
+void LiveReload::FinishPack() {
+    m_Worker.join();
+    const Packed packed = std::move(m_Result);
+    if (Commit(packed) && !packed.changed.empty()) Apply(packed.changed);
+}
+
+std::string LiveReload::CheckOnMainThread(const std::string& path, const std::vector<uint8_t>& bytes,
+                                          const Platform::BundleLookup& bundles) {
+    Question question;
+    question.path = &path;
+    question.bytes = &bytes;
+    question.bundles = &bundles;
+    std::unique_lock lock(m_Mutex);
+    if (m_Cancel) return "the run is ending";
+    m_Question = &question;
+    m_Changed.notify_all();
+    m_Changed.wait(lock, [&] { return question.answered || m_Cancel; });
+    m_Question = nullptr;
+    return question.answered ? question.answer : "the run is ending";
+}
+
+void LiveReload::AnswerChecks() {
+    const auto until = std::chrono::steady_clock::now() + kCheckBudget;
+    std::unique_lock lock(m_Mutex);
+    while (!m_WorkerDone) {
+        if (!m_Changed.wait_until(lock, until, [&] { return m_WorkerDone || (m_Question && !m_Question->answered); }))
+            return;  // the frame's budget is spent; the worker waits for the next one
+        if (m_WorkerDone) return;
+        Question* question = m_Question;
+        lock.unlock();  // the worker waits for the answer, so what the question points to stays
+        std::string answer = CheckPackedFile(*question->path, *question->bytes, *question->bundles);
+        lock.lock();
+        question->answer = std::move(answer);
+        question->answered = true;
+        m_Changed.notify_all();
+    }
+}
+
+LiveReload::Packed LiveReload::PackAndStage(const Check& check) const {
+    Packed packed;
     Platform::PackOptions options;
     options.source = m_Source;
     options.output = m_PackFolder;
-    options.checkFile = CheckPackedFile;
-    const Platform::PackResult packed = Platform::PackResourceSet(options);
+    options.checkFile = check;
+    const Platform::PackResult result = Platform::PackResourceSet(options);
+    if (!result.ok) {
+        packed.error = result.error;
+        return packed;
+    }
+    packed.ok = true;
+    const fs::path pack(m_PackFolder);
+    packed.list = ReadText(pack / "files.txt");
+    packed.version = ReadText(pack / "version.txt");
+    packed.changed = ChangedFiles(packed.list);
+    // Staged as an update stages its downloads: the game's folder only ever holds the old set or the new.
+    Framework::CUpdateStaging staging(Framework::CAppConst::AssetBundleRootPath());
+    std::set<std::string> prepared;
+    for (const std::string& name : packed.changed) {
+        if (!staging.PrepareDownload(name, packed.storeError, prepared)) return packed;
+        std::error_code ec;
+        fs::copy_file(pack / name, staging.StagedPath(name), fs::copy_options::overwrite_existing, ec);
+        if (ec) {
+            packed.storeError = "cannot stage " + name + ": " + ec.message();
+            return packed;
+        }
+    }
+    return packed;
+}
+
+bool LiveReload::Commit(const Packed& packed) {
     if (!packed.ok) {
         Platform::Log::Error("live reload refused: " + packed.error + " (the running set is kept)");
-        return;
+        return false;
     }
-    const std::vector<std::string> changed = ChangedFiles(ReadText(fs::path(m_PackFolder) / "files.txt"));
-    if (changed.empty()) return;
-    std::string error;
-    if (!CommitIntoStorage(changed, error)) {
+    std::string error = packed.storeError;
+    if (error.empty() && !packed.changed.empty())
+        Framework::CUpdateStaging(Framework::CAppConst::AssetBundleRootPath())
+            .Commit(packed.changed, packed.list, packed.version, error);
+    if (!error.empty()) {
         Platform::Log::Error("live reload not stored: " + error + " (the running set is kept)");
-        return;
+        return false;
     }
-    Apply(changed);
+    return true;
 }
 
 std::vector<std::string> LiveReload::ChangedFiles(const std::string& newList) const {
@@ -94,23 +226,6 @@ std::vector<std::string> LiveReload::ChangedFiles(const std::string& newList) co
         if (it == stored.end() || it->second != md5) changed.push_back(name);
     }
     return changed;
-}
-
-// Staged and committed as an update is: the game's folder only ever holds the old set or the new.
-bool LiveReload::CommitIntoStorage(const std::vector<std::string>& names, std::string& error) const {
-    Framework::CUpdateStaging staging(Framework::CAppConst::AssetBundleRootPath());
-    std::set<std::string> prepared;
-    for (const std::string& name : names) {
-        if (!staging.PrepareDownload(name, error, prepared)) return false;
-        std::error_code ec;
-        fs::copy_file(fs::path(m_PackFolder) / name, staging.StagedPath(name), ec);
-        if (ec) {
-            error = "cannot stage " + name + ": " + ec.message();
-            return false;
-        }
-    }
-    const fs::path pack(m_PackFolder);
-    return staging.Commit(names, ReadText(pack / "files.txt"), ReadText(pack / "version.txt"), error);
 }
 
 void LiveReload::Apply(const std::vector<std::string>& names) {
@@ -138,8 +253,10 @@ void LiveReload::UnloadWaitingBundles() {
             continue;
         }
         Platform::Log::Info("live reload: bundle " + *it + " replaced; its next request loads the new file");
-        m_Told.erase(*it);
+        const std::string name = *it;
+        m_Told.erase(name);
         it = m_Waiting.erase(it);
+        if (Framework::CLuaMgr::s_Instance.Get()) Framework::CLuaMgr::Instance().NotifyReload(name);
     }
 }
 

@@ -84,6 +84,19 @@ std::string MissingMain(const std::string& source, bool contentOnly) {
     return source + " has no lua/luaMain.lua, the main module a game starts from (--no-main packs a content-only set)";
 }
 
+bool CheckUsesEngine(const std::string& path) {
+    const std::string ext = Extension(path);
+    if (ext == ".lua" || ext == ".json") return false;
+    switch (Platform::AssetKindForFile(path)) {
+        case Platform::AssetKind::Audio:
+        case Platform::AssetKind::Sprite:
+        case Platform::AssetKind::Texture:
+        case Platform::AssetKind::Template:
+        case Platform::AssetKind::Font: return true;
+        default: return false;
+    }
+}
+
 std::string CheckPackedFile(const std::string& path, const std::vector<uint8_t>& bytes,
                             const Platform::BundleLookup& treeBundles) {
     const std::string ext = Extension(path);

@@ -18,6 +18,10 @@ namespace QuonApp {
 // content-only set); otherwise the reason, one line.
 std::string MissingMain(const std::string& source, bool contentOnly);
 
+// Whether checking the file decodes it through the engine (an asset of a bundle), which only
+// the thread that runs the engine may do; scripts and JSON are checked on any thread.
+bool CheckUsesEngine(const std::string& path);
+
 // Empty when the file is fine; otherwise the reason, one line.
 std::string CheckPackedFile(const std::string& path, const std::vector<uint8_t>& bytes,
                             const Platform::BundleLookup& treeBundles);

@@ -250,6 +250,10 @@ void AddRunOptions(CLI::App& app, RunOptions& options) {
                    "packed, stored as an update commits and applied between frames: Lua modules run again "
                    "(then luaMain:onReload(name)), bundles reload once no request holds them")
         ->type_name("SRC");
+    app.add_option("--watch-max-mib", options.watchMaxMib,
+                   "With --watch: refuse a reload while a file of the tree is larger than this many MiB")
+        ->capture_default_str()
+        ->check(CLI::Range(1, 1 << 20));
     std::string builtInServer = Framework::CAppConst::UPDATE_URL;
     builtInServer = builtInServer.substr(0, builtInServer.find("/quon/quon_yomira_gn2/"));
     app.add_option("--server", options.server, "Update server base address (default: " + builtInServer + ")");
@@ -426,12 +430,20 @@ int RunFrames(const RunOptions& options, Framework::CHotUpdate* firstScreen, Upd
     const auto startedAt = std::chrono::steady_clock::now();
     const auto timeout = std::chrono::duration<double>(options.timeout);
     Platform::Handle<Framework::CHotUpdate> screen(firstScreen);
+    std::optional<LiveReload> reload;
+    if (!options.watchSource.empty())
+        reload.emplace(options.watchSource, 30, static_cast<uintmax_t>(options.watchMaxMib) << 20);
+    bool synced = false;  // the game starts on the tree, not on an earlier session's edits
     while (!GameStarted()) {
         if (RunSignals::Caught()) return kExitFailure;
         if (std::chrono::steady_clock::now() - startedAt > timeout) {
             view.Clear();
             std::fprintf(stderr, "quon run: the game did not start within %g s\n", options.timeout);
             return kExitFailure;
+        }
+        if (reload && !synced && screen && screen->curState == Framework::CHotUpdate::HUS_热更完毕) {
+            synced = true;  // the main object starts in the next frame, on what the storage holds then
+            reload->SyncNow();
         }
         runner.Step();
         if (auto failure = StartFailure()) {
@@ -455,8 +467,6 @@ int RunFrames(const RunOptions& options, Framework::CHotUpdate* firstScreen, Upd
     }
     timeline.Append(gameTimeline, Platform::Engine::Current().Time().frameCount + 1);
     const double handover = Platform::Engine::Current().Time().unscaledTime;
-    std::optional<LiveReload> reload;
-    if (!options.watchSource.empty()) reload.emplace(options.watchSource);
     for (int frame = 0; !RunSignals::Caught(); ++frame) {
         if (options.frames && frame >= *options.frames) break;
         if (options.seconds &&

@@ -35,6 +35,7 @@ struct RunOptions {
     bool logFrames = false;         // each printed line starts with the frame number
     std::string traceFile;          // a frame trace of the run (Trace Event Format JSON)
     std::string watchSource;        // a pack source tree whose changes the running game takes in
+    int watchMaxMib = 256;          // a reload is refused while a file of the tree is larger
     double scriptTimeout = 0.0;     // seconds one call into Lua may run before it fails (0: no limit)
     bool noFold = false;            // print repeats of a log entry to stdout too (the --log file has them all)
     std::string crashAt;  // test-only: die at this named point of the update commit

@@ -48,7 +48,21 @@ void WarnIfPackagedIsNewer(const std::string& root, const std::string& content) 
     auto packaged = ReadVersion(content + "version.txt");
     auto stored = ReadVersion(root + "version.txt");
     if (!packaged || !stored) return;
-    if (std::pair(packaged->major, packaged->build) <= std::pair(stored->major, stored->build)) return;
+    if (std::pair(packaged->major, packaged->build) < std::pair(stored->major, stored->build)) return;
+    if (std::pair(packaged->major, packaged->build) == std::pair(stored->major, stored->build)) {
+        // Packed again at the same version: the stored set still wins, but it is not what was packed.
+        const auto text = [](const std::string& path) {
+            std::ifstream in(path, std::ios::binary);
+            return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        };
+        std::string version = text(root + "version.txt");
+        version.erase(version.find_last_not_of(" \t\r\n") + 1);
+        if (text(content + "files.txt") != text(root + "files.txt"))
+            Platform::Log::Warning("the packaged files.txt in " + content + " differs from the stored one in " + root +
+                                   " at the same version " + version +
+                                   ": the stored set runs (quon run --fresh starts over from the packaged one)");
+        return;
+    }
     Platform::Log::Warning("the packaged resources are newer than the stored ones, but the storage folder was "
                            "extracted for this app version, so they are not copied (quon run --fresh starts over)");
 }

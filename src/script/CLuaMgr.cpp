@@ -106,14 +106,22 @@ bool CLuaMgr::ReloadModule(const std::string& name) {
     Platform::Log::Info("reloaded lua module " + name);
     if (name == "luaMain") {  // the chunk may have made a new main table
         Platform::ScriptTable table = Platform::ScriptTable::Global(*env, "luaMain");
-        if (table && (!m_LuaMain || !(m_LuaMain->Table() == table)))
+        if (table && (!m_LuaMain || !(m_LuaMain->Table() == table))) {
+            if (m_LuaMain)
+                Platform::Log::Warning("luaMain made a new luaMain table: what the game kept in the old one is gone "
+                                       "(luaMain = luaMain or {} keeps it across a reload)");
             m_LuaMain = std::make_shared<CLuaMainTable>(std::move(table));
+        }
     }
+    NotifyReload(name);
+    return true;
+}
+
+void CLuaMgr::NotifyReload(const std::string& name) {
     if (m_LuaMain && m_LuaMain->Table().Function("onReload")) {
         std::shared_ptr<CLuaMainTable> main = m_LuaMain;
         Logged(main->Table().CallMethodHeld("onReload", name));
     }
-    return true;
 }
 
 void CLuaMgr::OnUpdate() { CallFrame(); }

@@ -37,6 +37,9 @@ public:
     // never required is left to its first require. False (logged) when the file cannot be read,
     // does not compile or raises while it runs: the running module stays as it was.
     bool ReloadModule(const std::string& name);
+    // Tells the game that something it loaded was replaced (a bundle whose next request reads
+    // the new file): luaMain's onReload(self, name), when it has one.
+    void NotifyReload(const std::string& name);
 
 protected:
     void OnUpdate() override;

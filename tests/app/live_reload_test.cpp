@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "../platform/bundle/BundleTestFiles.h"
 #include "LiveReload.h"
@@ -80,8 +81,13 @@ protected:
         text << in.rdbuf();
         return text.str();
     }
+    // The pack runs on a worker: between two frames the main thread answers its checks until it is done.
     void Frame() {
         reload->BetweenFrames();
+        while (reload->Busy()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            reload->BetweenFrames();
+        }
         Platform::Engine::Current().Step(1.0f / 60.0f);
     }
     Platform::ScriptTable Globals() { return Platform::ScriptTable::Globals(*CLuaMgr::Instance().GetLuaEnv()); }
@@ -156,10 +162,70 @@ TEST_F(LiveReloadTest, ABundleChangedWhileAPageFromItIsOpenReloadsOnceThePageClo
     EXPECT_TRUE(resources.LoadSceneObject("ui", "page"));  // the page still has what it had
     resources.UnloadAssetBundle("ui");
 
+    EXPECT_EQ(Globals().Get<std::string>("reloads"), "") << "not while the page holds it";
     resources.UnloadAssetBundle("ui");  // the page closes
     Frame();
     EXPECT_TRUE(reload->WaitingBundles().empty());
+    EXPECT_EQ(Globals().Get<std::string>("reloads"), "ui;") << "the game can open its page again";
     EXPECT_EQ(Note(), "second note");
+}
+
+// The pack runs beside the frames: the frame after the change goes on with the old set, and the
+// new one is committed and applied between two later frames.
+TEST_F(LiveReloadTest, ThePackRunsOnAWorkerWhileTheFramesGoOn) {
+    Write("lua/counter.lua", "return {value = 9}");
+    Write("bundles/ui/page.prefab", R"({"objects": [{"name": "Page2"}]})");  // a check the main thread answers
+    reload->BetweenFrames();
+    EXPECT_TRUE(reload->Busy());
+    EXPECT_EQ(Stored("lua/counter.lua"), "return {value = 1}");
+    int frames = 0;
+    while (reload->Busy() && frames < 100000) {
+        Platform::Engine::Current().Step(1.0f / 60.0f);
+        ++frames;
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+        reload->BetweenFrames();
+    }
+    EXPECT_GT(frames, 0);
+    Platform::Engine::Current().Step(1.0f / 60.0f);
+    EXPECT_EQ(Seen(), 9);
+    EXPECT_EQ(Globals().Get<std::string>("reloads"), "counter;ui;");
+}
+
+// A file above the cap (a link counts as what it points to, a sparse file as its length) is
+// refused before anything is read, with the file named; the running set stays.
+TEST_F(LiveReloadTest, AFileAboveTheSizeCapRefusesTheReload) {
+    const fs::path sparse = root / "sparse.bin";
+    std::ofstream(sparse).close();
+    fs::resize_file(sparse, uintmax_t(300) << 20);
+    fs::create_symlink(sparse, source / "bundles" / "ui" / "huge.bin");
+    Write("lua/counter.lua", "return {value = 2}");
+    Frame();
+    EXPECT_EQ(Logged("live reload refused: bundles/ui/huge.bin is 300 MiB, above the 256 MiB a live reload takes "
+                     "(--watch-max-mib) (the running set is kept)"),
+              1u);
+    EXPECT_FALSE(reload->Busy());
+    EXPECT_EQ(Stored("lua/counter.lua"), "return {value = 1}");
+    fs::remove(source / "bundles" / "ui" / "huge.bin");
+    Frame();
+    EXPECT_EQ(Seen(), 2) << "taken once the file is gone";
+
+    reload.emplace(source.string(), 1, 1000);
+    Write("bundles/ui/note.txt", std::string(1001, 'n'));
+    Frame();
+    EXPECT_EQ(Logged("live reload refused: bundles/ui/note.txt is 1001 bytes, above the 1000 bytes"), 1u);
+}
+
+// An earlier session's edits in the storage folder (or edits made while no game ran) give way to
+// the tree before the game loads anything.
+TEST_F(LiveReloadTest, SyncNowBringsTheStoredSetToTheTree) {
+    Write("lua/counter.lua", "return {value = 6}");
+    QuonApp::LiveReload fresh(source.string(), 1);
+    EXPECT_TRUE(fresh.SyncNow());
+    EXPECT_EQ(Stored("lua/counter.lua"), "return {value = 6}");
+    EXPECT_EQ(Logged("live reload: the stored set now holds " + source.string() + " as it is (1 file(s) changed)"), 1u);
+    Write("lua/counter.lua", "return {value = ");
+    EXPECT_FALSE(fresh.SyncNow());
+    EXPECT_EQ(Stored("lua/counter.lua"), "return {value = 6}");
 }
 
 // The pack check of a reloaded page resolves its references against the tree being packed, not

@@ -259,4 +259,27 @@ TEST_F(RunLoopTest, ASetWithoutAMainTableOrAListIsRefused) {
         << served.out;
 }
 
+// The set that runs is the set that was packed: a set packed again at the same version runs the
+// stored one with a warning naming both folders, and --watch starts the game on the tree.
+TEST_F(RunLoopTest, TheStoredSetIsNamedWhenItIsNotWhatWasPackedAndWatchStartsOnTheTree) {
+    Game("print('first')", "");
+    ASSERT_EQ(Run("--frames 1").code, 0);
+    Game("print('second')", "");  // packed again, same version
+    auto stale = Run("--frames 1");
+    EXPECT_NE(stale.out.find("info first"), std::string::npos) << stale.out;
+    EXPECT_NE(stale.out.find("warning the packaged files.txt in " + (dir / "set").string() + "/ differs from the stored "
+                             "one in " + (dir / "storage").string() + "/quon/ at the same version 1.0.0.1: the stored "
+                             "set runs (quon run --fresh starts over from the packaged one)"),
+              std::string::npos)
+        << stale.out;
+
+    // Edited after the pack, with the storage holding an older session: the tree is what starts.
+    std::ofstream(dir / "src" / "lua" / "luaMain.lua", std::ios::app) << "print('third')\n";
+    auto watched = Run("--frames 1 --watch " + (dir / "src").string());
+    EXPECT_EQ(watched.code, 0) << watched.out;
+    EXPECT_NE(watched.out.find("info third"), std::string::npos) << watched.out;
+    EXPECT_NE(watched.out.find("info second"), std::string::npos) << watched.out;
+    EXPECT_LT(watched.out.find("live reload: the stored set now holds"), watched.out.find("info third")) << watched.out;
+}
+
 }  // namespace
