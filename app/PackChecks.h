@@ -1,7 +1,9 @@
 // What `quon pack` checks in every file of a source tree before it writes anything: scripts
 // compile (syntax only, nothing runs), JSON data parses, and assets whose extension names a
 // kind the engine decodes (audio, images, fonts, templates) load through the very decode a
-// game's load uses, templates with known component types and resolvable references. A
+// game's load uses, templates with known component types and resolvable references, the
+// assets they name present in their bundles and the named children a list needs. A setting no
+// reader takes is a warning (logged, with the nearest known name), never a refusal. A
 // template's references to other bundles resolve against the tree being packed, never against
 // what a running game (quon run --watch) happens to have loaded.
 #pragma once

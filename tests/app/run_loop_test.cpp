@@ -282,4 +282,41 @@ TEST_F(RunLoopTest, TheStoredSetIsNamedWhenItIsNotWhatWasPackedAndWatchStartsOnT
     EXPECT_LT(watched.out.find("live reload: the stored set now holds"), watched.out.find("info third")) << watched.out;
 }
 
+// What a page names is checked at pack time: a missing asset or list child is an error naming the
+// file and the field, a setting no reader takes a warning with the nearest known name.
+TEST_F(RunLoopTest, PackNamesWhatAPageGetsWrong) {
+    std::ofstream(dir / "src" / "lua" / "luaMain.lua") << "luaMain = {}\n";
+    fs::create_directories(dir / "src" / "bundles" / "shared");
+    fs::create_directories(dir / "src" / "bundles" / "ui");
+    fs::copy_file(fs::path(QUON_SOURCE_DIR) / "examples" / "demo" / "bundles" / "ui_buttons" / "badge.png",
+                  dir / "src" / "bundles" / "shared" / "badge.png");
+    const std::string page = R"({"objects": [{"name": "Page", "components": [{"type": "Canvas"}], "children": [)";
+    const std::string list = R"({"name": "Shop", "components": [{"type": "UiRect"}, {"type": "CUIList"}], "children": [)"
+                             R"({"name": "scv_view", "components": [{"type": "UiRect"}, {"type": "ScrollView"}], "children": [)";
+    struct Case {
+        const char* what;
+        std::string objects;
+        int code;
+        std::string line;
+    } cases[] = {
+        {"a misspelt setting", R"({"name": "T", "components": [{"type": "Text", "text": "hi", "fontsize": 30}]})", 0,
+         "warning bundles/ui/page.prefab: Text has no setting fontsize (did you mean fontSize?)"},
+        {"a missing image", R"({"name": "Icon", "components": [{"type": "Image", "sprite": {"asset": {"bundle": "shared", "name": "bdage"}}}]})",
+         1, "quon pack: bundles/ui/page.prefab: the sprite of Image on object Icon names the asset bdage, which bundle "
+            "shared does not hold (did you mean badge?)"},
+        {"a list without its item", list + R"({"name": "scv_content", "components": [{"type": "UiRect"}]}]}]})", 1,
+         "the CUIList of object Shop needs a child scv_view with a ScrollView, holding scv_content and pfb_item: "
+         "pfb_item is missing"},
+        {"a whole list", list + R"({"name": "scv_content", "components": [{"type": "UiRect"}]}, {"name": "pfb_item", "components": [{"type": "UiRect"}]}]}]})",
+         0, "packed "},
+    };
+    for (const Case& c : cases) {
+        std::ofstream(dir / "src" / "bundles" / "ui" / "page.prefab") << page << c.objects << "]}]}";
+        auto r = Quon("pack " + (dir / "src").string() + " " + (dir / "set").string(), true);
+        EXPECT_EQ(r.code, c.code) << c.what << "\n" << r.out;
+        EXPECT_NE(r.out.find(c.line), std::string::npos) << c.what << "\n" << r.out;
+        EXPECT_EQ(Count(r.out, "has no setting"), c.line.find("has no setting") != std::string::npos ? 1u : 0u) << r.out;
+    }
+}
+
 }  // namespace

@@ -1,4 +1,5 @@
 #include "platform/scene/SceneData.h"
+#include "platform/scene/SettingsRecorder.h"
 
 #include <algorithm>
 #include <climits>
@@ -24,6 +25,7 @@ namespace {
 const json& J(const void* p) { return *static_cast<const json*>(p); }
 
 const json* Field(const void* p, const std::string& key) {
+    if (SettingsRecorder::Active()) SettingsRecorder::Asked(p, key);
     const json& j = J(p);
     if (!j.is_object()) return nullptr;
     auto it = j.find(key);
@@ -86,6 +88,7 @@ ComponentSettings ComponentSettings::Child(const std::string& key) const {
 }
 
 std::vector<std::string> ComponentSettings::Keys() const {
+    SettingsRecorder::AskedAll(m_Json);
     std::vector<std::string> keys;
     if (IsObject())
         for (auto& [k, v] : J(m_Json).items()) keys.push_back(k);
@@ -194,7 +197,10 @@ std::shared_ptr<void> ComponentSettings::ResolveAsset(const std::string& key, co
     return m_Context->assets->Resolve(*ref, kind);
 }
 
-std::string ComponentSettings::Dump() const { return m_Json ? J(m_Json).dump() : "null"; }
+std::string ComponentSettings::Dump() const {
+    SettingsRecorder::AskedAll(m_Json);
+    return m_Json ? J(m_Json).dump() : "null";
+}
 
 // ---- ComponentRegistry ----
 
