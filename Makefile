@@ -3,7 +3,7 @@ JOBS ?= $(shell nproc)
 QUON_RELEASE := build/release/app/quon
 ARGS ?=
 
-.PHONY: deps deps-arm64 build release test test-arm64 run demo bench fuzz fuzz-ci load clean
+.PHONY: deps deps-arm64 build release install test test-arm64 run demo bench fuzz fuzz-ci load clean
 
 deps:
 	@bash scripts/install-deps.sh
@@ -18,6 +18,11 @@ build: deps
 release: deps
 	cmake --preset release >/dev/null
 	cmake --build --preset release -j $(JOBS)
+
+# The release program into PREFIX/bin (default /usr/local/bin): `make install PREFIX=~/.local`.
+PREFIX ?= /usr/local
+install: release
+	cmake --install build/release --prefix $(PREFIX)
 
 test: build
 	ctest --preset debug -j $(JOBS)

@@ -69,7 +69,9 @@ end
 
 local listPage = require 'list_page'
 
-luaMain = { frames = 0, score = 0 }
+-- `luaMain or`: under quon run --watch this file runs again when it changes; the table it made
+-- the first time stays, with what the game keeps in it, and only its functions are replaced.
+luaMain = luaMain or { frames = 0, score = 0 }
 
 function luaMain:init()
   print('luaMain init')
@@ -122,5 +124,11 @@ end
 
 function luaMain:onFixedUpdate() end
 function luaMain:onLateUpdate() end
+
+-- quon run --watch: a module ran again, or a bundle was replaced (its next load reads the new
+-- file); a page could be opened again here to show what changed.
+function luaMain:onReload(name)
+  print('reloaded ' .. name)
+end
 
 return luaMain
