@@ -91,7 +91,14 @@ void StopHook(lua_State* L, lua_Debug*) {
     lua_error(L);
 }
 
-void SetStopHook(lua_State* L) { lua_sethook(L, StopHook, LUA_MASKCOUNT, 1); }
+// Set by the hook's installers (a handler on the Lua thread included), so a call that ends
+// looks at the state's hook only when one may be there.
+std::atomic<bool> g_HookSet{false};
+
+void SetStopHook(lua_State* L) {
+    g_HookSet.store(true, std::memory_order_relaxed);
+    lua_sethook(L, StopHook, LUA_MASKCOUNT, 1);
+}
 
 bool OnLuaThread() { return !g_HaveLuaThread.load() || pthread_equal(pthread_self(), g_LuaThread); }
 
@@ -168,27 +175,33 @@ void ScriptWatch::SetCallTimeout(double seconds) {
 
 double ScriptWatch::CallTimeout() { return g_Timeout.load(); }
 
-ScriptWatch::Call::Call(lua_State* L) : m_L(L), m_Outer(g_Running.load()) {
+// Every protected call passes here, so the common case (no time-out, no interrupt) costs a few
+// plain loads and stores: the handlers that read these run on this same thread (relaxed order
+// suffices), and only the watcher thread needs the time-out's release stores.
+ScriptWatch::Call::Call(lua_State* L) : m_L(L), m_Outer(g_Running.load(std::memory_order_relaxed)) {
     if (g_Depth++ == 0) {
-        if (!g_HaveLuaThread.load() || !pthread_equal(g_LuaThread, pthread_self())) {
+        if (!g_HaveLuaThread.load(std::memory_order_relaxed) || !pthread_equal(g_LuaThread, pthread_self())) {
             g_LuaThread = pthread_self();
             g_HaveLuaThread = true;
         }
-        if (g_Timeout.load() > 0) {
-            ++g_CallSerial;
-            g_CallStart = NowNs();
+        if (g_Timeout.load(std::memory_order_relaxed) > 0) {
+            g_CallSerial.fetch_add(1, std::memory_order_release);
+            g_CallStart.store(NowNs(), std::memory_order_release);
         }
     }
-    g_Running = L;
-    if (g_Signal.load()) SetStopHook(L);  // interrupted: nothing runs any more
+    g_Running.store(L, std::memory_order_relaxed);
+    if (g_Signal.load(std::memory_order_relaxed)) SetStopHook(L);  // interrupted: nothing runs any more
 }
 
 ScriptWatch::Call::~Call() {
     if (--g_Depth == 0) {
-        g_CallStart = 0;
-        if (!g_Signal.load() && lua_gethook(m_L) == StopHook) lua_sethook(m_L, nullptr, 0, 0);
+        if (g_CallStart.load(std::memory_order_relaxed) != 0) g_CallStart.store(0, std::memory_order_release);
+        if (g_HookSet.load(std::memory_order_relaxed) && !g_Signal.load()) {
+            if (lua_gethook(m_L) == StopHook) lua_sethook(m_L, nullptr, 0, 0);
+            g_HookSet.store(false, std::memory_order_relaxed);
+        }
     }
-    g_Running = m_Outer;
+    g_Running.store(m_Outer, std::memory_order_relaxed);
     if (m_Outer && m_Outer != m_L && StopWanted()) SetStopHook(m_Outer);
 }
 
