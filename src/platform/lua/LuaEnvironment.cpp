@@ -32,6 +32,37 @@ int LuaPrint(lua_State* L) {
     return 0;
 }
 
+// coroutine.resume with the coroutine it runs known to ScriptWatch, so an interrupt or a time-out
+// stops a loop inside a coroutine too. The library's resume (upvalue 1) raises only for an
+// argument that is no coroutine, which goes to it untracked, so the bracket is never skipped.
+int TrackedResume(lua_State* L) {
+    lua_State* co = lua_tothread(L, 1);
+    lua_pushvalue(L, lua_upvalueindex(1));
+    lua_insert(L, 1);
+    if (!co) {
+        lua_call(L, lua_gettop(L) - 1, LUA_MULTRET);
+        return lua_gettop(L);
+    }
+    lua_State* outer = ScriptWatch::EnterCoroutine(co);
+    lua_call(L, lua_gettop(L) - 1, LUA_MULTRET);
+    ScriptWatch::LeaveCoroutine(outer);
+    return lua_gettop(L);
+}
+
+// coroutine.wrap over the tracked resume, raising the coroutine's error where the wrapped
+// function was called, as the library's wrap does.
+constexpr const char* kTrackedWrap = R"(
+local create, resume, pack, unpack = coroutine.create, coroutine.resume, table.pack, table.unpack
+coroutine.wrap = function(f)
+  local co = create(f)
+  return function(...)
+    local r = pack(resume(co, ...))
+    if r[1] then return unpack(r, 2, r.n) end
+    error(r[2], type(r[2]) == 'string' and 2 or 0)
+  end
+end
+)";
+
 // load, loadfile and dofile accept text only, like the module loader.
 constexpr const char* kTextOnly = R"(
 local load, loadfile = load, loadfile
@@ -99,6 +130,11 @@ LuaEnvironmentPtr LuaEnvironment::Create() {
         lua_pushcfunction(S, LuaPrint);
         lua_setglobal(S, "print");
         RemoveProcessControl(S);
+        lua_getglobal(S, "coroutine");
+        lua_getfield(S, -1, "resume");
+        lua_pushcclosure(S, TrackedResume, 1);
+        lua_setfield(S, -2, "resume");
+        lua_pop(S, 1);
         // No native modules, no file searchers until SetLoader installs ours.
         lua_getglobal(S, "package");
         lua_pushnil(S);
@@ -116,6 +152,7 @@ LuaEnvironmentPtr LuaEnvironment::Create() {
     });
     LuaResult setup = env->ProtectedCall(0, 0);
     if (setup) setup = env->RunChunk(kTextOnly, "=quon");
+    if (setup) setup = env->RunChunk(kTrackedWrap, "=quon");
     if (setup) setup = Lua::InstallClasses(*env);
     if (!setup) throw std::runtime_error("cannot set up the Lua environment: " + setup.Describe());
     return env;

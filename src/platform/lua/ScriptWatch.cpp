@@ -175,6 +175,18 @@ void ScriptWatch::SetCallTimeout(double seconds) {
 
 double ScriptWatch::CallTimeout() { return g_Timeout.load(); }
 
+lua_State* ScriptWatch::EnterCoroutine(lua_State* co) {
+    lua_State* outer = g_Running.load(std::memory_order_relaxed);
+    g_Running.store(co, std::memory_order_relaxed);
+    if (StopWanted()) SetStopHook(co);
+    return outer;
+}
+
+void ScriptWatch::LeaveCoroutine(lua_State* outer) {
+    g_Running.store(outer, std::memory_order_relaxed);
+    if (outer && StopWanted()) SetStopHook(outer);
+}
+
 // Every protected call passes here, so the common case (no time-out, no interrupt) costs a few
 // plain loads and stores: the handlers that read these run on this same thread (relaxed order
 // suffices), and only the watcher thread needs the time-out's release stores.

@@ -8,8 +8,8 @@
 //
 // An interrupt holds until Reset: every later call into Lua stops at its first instruction, so
 // the rest of the frame cannot hang again. A time-out concerns the outermost call that ran too
-// long; the next call starts afresh. Code running inside a C function (a long string.rep) and
-// coroutines made before the stop are not interrupted until they return to the stopped state.
+// long; the next call starts afresh. Code running inside a C function (a long string.rep) is not
+// interrupted until it returns to Lua.
 //
 // The time-out is watched by a thread that polls the running call's start (a few times per
 // time-out, at most every 100 ms) and signals the Lua thread (SIGRTMIN) when it is past; the
@@ -42,6 +42,11 @@ public:
     // A call into Lua longer than this many seconds raises a script error; 0 turns it off.
     static void SetCallTimeout(double seconds);
     static double CallTimeout();
+
+    // Brackets a coroutine's run inside a call (the environment's coroutine.resume does it), so
+    // a stop reaches the coroutine that runs: the state that ran before, for Leave.
+    static lua_State* EnterCoroutine(lua_State* co);
+    static void LeaveCoroutine(lua_State* outer);
 
     // Brackets every protected call into Lua (LuaEnvironment does it).
     class Call {

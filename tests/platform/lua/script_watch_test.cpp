@@ -68,6 +68,20 @@ TEST_F(ScriptWatchTest, AnInterruptFromAnotherThreadStopsTheScriptAndEveryLaterC
         << r.message;
     EXPECT_EQ(ScriptWatch::InterruptSignal(), SIGTERM);
     EXPECT_TRUE(ScriptWatch::StoppedAt().starts_with("lua/hang.lua:")) << ScriptWatch::StoppedAt();
+    EXPECT_FALSE(env->RunChunk("y = 2", "@lua/later.lua")) << "an interrupt holds until reset";
+    // A loop inside a coroutine stops too, whether resumed or wrapped.
+    for (const char* script : {"local co = coroutine.create(function()\n  while true do end\nend)\ncoroutine.resume(co)\n",
+                               "coroutine.wrap(function()\n  while true do end\nend)()\n"}) {
+        ScriptWatch::Reset();
+        std::thread again([] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            ScriptWatch::Interrupt(SIGTERM);
+        });
+        LuaResult inside = env->RunChunk(script, "@lua/co.lua");
+        again.join();
+        ASSERT_FALSE(inside) << script;
+        EXPECT_NE(inside.message.find("interrupted by SIGTERM"), std::string::npos) << inside.message;
+    }
     LuaResult later = env->RunChunk("y = 2", "@lua/later.lua");
     EXPECT_FALSE(later) << "an interrupt holds until reset";
     ScriptWatch::Reset();
