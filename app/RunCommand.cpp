@@ -227,7 +227,7 @@ void AddRunOptions(CLI::App& app, RunOptions& options) {
                    "Fail a single call into Lua (init, onUpdate, a callback) that runs longer than S seconds, with a "
                    "script error naming its file and line; the game goes on (default 0: no limit)")
         ->type_name("S")
-        ->check(NonNegative("a number of seconds").name(""));
+        ->check(NonNegative("a number of seconds"));
     app.add_option("--audio-out", options.audioOut,
                    "Render what plays into FILE (WAV, 48 kHz, 16-bit stereo; playable even if the run is killed)");
     app.add_option("--content", options.content,
