@@ -295,7 +295,8 @@ void AddRunOptions(CLI::App& app, RunOptions& options) {
     app.footer(
         "Without --frames or --seconds the game runs until interrupted, paced at the wall clock.\n"
         "Exit codes: 0 the run ended as asked with the game started; 3 it ended on a popup of the\n"
-        "update screen (its message on the last line); 2 bad options; 1 otherwise, with a reason.");
+        "update screen (its message on the last line); 2 bad options; 130 or 143 stopped by SIGINT or\n"
+        "SIGTERM (a script stuck in a loop included, named by file and line); 1 otherwise, with a reason.");
 }
 
 // ---- the start: the first scene ----
