@@ -12,8 +12,6 @@ std::atomic<int> RunLog::s_Frame{0};
 
 RunLog::RunLog(const std::string& path, Platform::LogLevel lowest, bool withFrames, bool fold)
     : m_Lowest(lowest), m_WithFrames(withFrames) {
-    // A pipe or a file would otherwise see nothing until a block fills, and a hang loses the end.
-    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     if (!path.empty()) {
         m_File.open(path, std::ios::out | std::ios::trunc);
         if (!m_File) throw std::runtime_error("cannot open the log file " + path);

@@ -1,8 +1,9 @@
 // What `quon run` prints: the engine log and the run's own lines (the update screen's states,
 // popups, input clicks, why the game did not start), one stream written line by line as it
-// happens, on a terminal, a pipe or a file alike. stdout folds repeats of one entry (the first
-// three, then one line a second counting the rest) unless told not to; the --log file holds
-// every entry unfolded and every line stdout has, in the same order.
+// happens, on a terminal, a pipe or a file alike (main() makes stdout line-buffered). stdout
+// folds repeats of one entry (the first three, then one line a second counting the rest) unless
+// told not to; the --log file holds every entry unfolded and every line stdout has, in the same
+// order.
 #pragma once
 
 #include <atomic>

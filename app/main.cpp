@@ -20,6 +20,9 @@ std::vector<CommandInfo>& CommandRegistration::All() {
 
 int main(int argc, char** argv) {
     using namespace QuonApp;
+    // Each line as it happens, on a pipe or a file too: `quon run ... | tee` follows the run, and
+    // a run that hangs or is killed has written everything up to then.
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     CLI::App app{"quon: the game client framework's program (run, pack, serve, demo)"};
     app.require_subcommand(1);
     app.set_version_flag("--version", std::string("quon ") + QUON_VERSION);
