@@ -12,6 +12,8 @@
 #include "platform/bundle/BundleBuilder.h"
 #include "platform/bundle/BundleManifest.h"
 #include "platform/loop/Log.h"
+#include "platform/loop/Trace.h"
+#include "platform/net/DurableFile.h"
 #include "resources/CResourceMgr.h"
 #include "script/CLuaMgr.h"
 
@@ -134,6 +136,7 @@ void LiveReload::StartPack() {
 void LiveReload::FinishPack() {
     m_Worker.join();
     const Packed packed = std::move(m_Result);
+    Platform::Trace::Scope slice("live reload");
     if (Commit(packed) && !packed.changed.empty()) Apply(packed.changed);
 }
 
@@ -197,6 +200,9 @@ LiveReload::Packed LiveReload::PackAndStage(const Check& check) const {
             return packed;
         }
     }
+    // The commit syncs the staged files before its journal; written out here, off the main
+    // thread, that sync finds little left to do (a large asset took seconds between two frames).
+    if (!packed.changed.empty()) Platform::DurableFile::SyncFileSystem(staging.AreaPath());
     return packed;
 }
 
