@@ -170,6 +170,25 @@ TEST_F(LiveReloadTest, ABundleChangedWhileAPageFromItIsOpenReloadsOnceThePageClo
     EXPECT_EQ(Note(), "second note");
 }
 
+// luaMain run again: `luaMain = {}` makes a new table (the game's state in the old one is gone,
+// and the log says so); `luaMain = luaMain or {}` keeps the table and replaces its functions.
+TEST_F(LiveReloadTest, ReloadingLuaMainKeepsItsTableOnlyWhenTheModuleSaysSo) {
+    Globals().Get<Platform::ScriptTable>("luaMain")->Set("kept", 7);
+    Write("lua/luaMain.lua", std::string(kLuaMain) + "-- edited\n");
+    Frame();
+    EXPECT_EQ(Logged("luaMain made a new luaMain table: what the game kept in the old one is gone"), 1u);
+    EXPECT_FALSE(Globals().Get<Platform::ScriptTable>("luaMain")->Get<int>("kept"));
+
+    Globals().Get<Platform::ScriptTable>("luaMain")->Set("kept", 8);
+    std::string kept = kLuaMain;
+    kept.replace(kept.find("luaMain = {}"), 12, "luaMain = luaMain or {}");
+    Write("lua/luaMain.lua", kept);
+    Frame();
+    EXPECT_EQ(Logged("luaMain made a new luaMain table"), 1u) << "no second warning";
+    EXPECT_EQ(Globals().Get<Platform::ScriptTable>("luaMain")->Get<int>("kept"), 8);
+    EXPECT_EQ(Globals().Get<std::string>("reloads"), "luaMain;");
+}
+
 // The pack runs beside the frames: the frame after the change goes on with the old set, and the
 // new one is committed and applied between two later frames.
 TEST_F(LiveReloadTest, ThePackRunsOnAWorkerWhileTheFramesGoOn) {
