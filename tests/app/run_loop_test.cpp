@@ -41,12 +41,15 @@ size_t Count(const std::string& text, const std::string& part) {
 class Child {
 public:
     Child(const std::vector<std::string>& args, const fs::path& errFile) {
-        int fds[2];
-        if (pipe(fds) != 0) return;
+        int fds[2], in[2];
+        if (pipe(fds) != 0 || pipe(in) != 0) return;
+        m_In = in[1];  // held open and never written: a read of stdin waits
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
         posix_spawn_file_actions_addclose(&actions, fds[0]);
+        posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+        posix_spawn_file_actions_addclose(&actions, in[1]);
         posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         std::vector<char*> argv;
         std::string program = QUON_PROGRAM;
@@ -57,6 +60,7 @@ public:
         if (posix_spawn(&m_Pid, program.c_str(), &actions, nullptr, argv.data(), environ) != 0) m_Pid = -1;
         posix_spawn_file_actions_destroy(&actions);
         close(fds[1]);
+        close(in[0]);
         m_Out = fds[0];
     }
     ~Child() {
@@ -65,6 +69,7 @@ public:
             waitpid(m_Pid, nullptr, 0);
         }
         if (m_Out >= 0) close(m_Out);
+        if (m_In >= 0) close(m_In);
     }
     bool Started() const { return m_Pid > 0; }
     pid_t Pid() const { return m_Pid; }
@@ -104,7 +109,7 @@ public:
 
 private:
     pid_t m_Pid = -1;
-    int m_Out = -1;
+    int m_Out = -1, m_In = -1;
     bool m_Ended = false;
     std::string m_Buffer, m_Lines;
 };
@@ -185,6 +190,22 @@ TEST_F(RunLoopTest, ASignalEndsAHungGameNamingWhereTheScriptWas) {
         EXPECT_EQ(ReadFile(dir / "storage" / "quon" / "version.txt"), "1.0.0.1");
         EXPECT_TRUE(fs::exists(dir / "storage" / "quon" / "lua" / "luaMain.lua"));
     }
+}
+
+// Stuck where no hook runs (a read of stdin, inside C): the first signal cannot stop the script,
+// the second ends the process as the signal does.
+TEST_F(RunLoopTest, ASecondSignalEndsTheProcessAtOnce) {
+    Game("", "if not self.asked then\n  self.asked = true\n  print('reading')\n  io.read()\nend");
+    const fs::path err = dir / "err.txt";
+    Child run(RunArgs(), err);
+    ASSERT_TRUE(run.Started());
+    ASSERT_TRUE(run.WaitForLine("info reading")) << run.Lines();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    kill(run.Pid(), SIGINT);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    kill(run.Pid(), SIGINT);
+    EXPECT_EQ(run.Wait(), 130);
+    EXPECT_EQ(ReadFile(err).find("quon run: interrupted"), std::string::npos) << "ended by the signal itself";
 }
 
 TEST_F(RunLoopTest, AScriptTimeOutFailsTheLongCallAndTheGameGoesOn) {
