@@ -209,7 +209,9 @@ TEST_F(RunLoopTest, ASecondSignalEndsTheProcessAtOnce) {
 }
 
 TEST_F(RunLoopTest, AScriptTimeOutFailsTheLongCallAndTheGameGoesOn) {
-    Game("", "self.n = (self.n or 0) + 1\nif self.n == 3 then\n  while true do end\nend\nif self.n == 5 then print('on at 5') end");
+    // (The loop ends by itself after 30 s of CPU, so a time-out that fails fails the test.)
+    Game("", "self.n = (self.n or 0) + 1\nif self.n == 3 then\n  local t = os.clock() while os.clock() - t < 30 do end\nend\n"
+             "if self.n == 5 then print('on at 5') end");
     auto r = Run("--frames 6 --script-timeout 0.3");
     EXPECT_EQ(r.code, 0) << r.out;
     EXPECT_NE(r.out.find("luaMain.lua:8: the call into Lua ran longer than its time-out of 0.3 s"), std::string::npos)

@@ -102,8 +102,10 @@ void SetStopHook(lua_State* L) {
 
 bool OnLuaThread() { return !g_HaveLuaThread.load() || pthread_equal(pthread_self(), g_LuaThread); }
 
-// The watcher's signal: on the Lua thread, the hook goes onto the running state.
-const int kTimeoutSignal = SIGRTMIN;
+// The watcher's signal: on the Lua thread, the hook goes onto the running state. A classic
+// signal whose default is to be ignored (nothing here asks for out-of-band socket data), so a
+// stray one does no harm and emulators of other architectures pass it on as it is.
+const int kTimeoutSignal = SIGURG;
 
 void OnTimeoutSignal(int) {
     if (!OnLuaThread()) {

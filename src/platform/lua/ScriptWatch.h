@@ -12,7 +12,7 @@
 // interrupted until it returns to Lua.
 //
 // The time-out is watched by a thread that polls the running call's start (a few times per
-// time-out, at most every 100 ms) and signals the Lua thread (SIGRTMIN) when it is past; the
+// time-out, at most every 100 ms) and signals the Lua thread (SIGURG) when it is past; the
 // Lua thread pays one clock read and two atomic stores per outermost call, only while a time-out
 // is set.
 #pragma once

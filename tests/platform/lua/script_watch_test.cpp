@@ -31,8 +31,11 @@ TEST_F(ScriptWatchTest, ACallLongerThanTheTimeOutFailsWhereItIsAndTheNextCallRun
         const char* script;
         const char* line;
     } cases[] = {
-        {"a plain loop", "local n = 0\nwhile true do\n  n = n + 1\nend\n", "2"},
-        {"a loop around pcall", "while true do\n  pcall(function() while true do end end)\nend\n", "2"},
+        // (Each loop ends by itself after 30 s of CPU, so a stop that fails fails the test.)
+        {"a plain loop", "local n, t = 0, os.clock()\nwhile os.clock() - t < 30 do\n  n = n + 1\nend\n", "2"},
+        {"a loop around pcall",
+         "local t = os.clock()\nwhile os.clock() - t < 30 do\n  pcall(function() while os.clock() - t < 30 do end end)\nend\n",
+         "2"},
     };
     for (const Case& c : cases) {
         LuaResult r = env->RunChunk(c.script, "@lua/spin.lua");
@@ -61,17 +64,19 @@ TEST_F(ScriptWatchTest, AnInterruptFromAnotherThreadStopsTheScriptAndEveryLaterC
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         ScriptWatch::Interrupt(SIGTERM);
     });
-    LuaResult r = env->RunChunk("while true do\nend\n", "@lua/hang.lua");
+    LuaResult r = env->RunChunk("local t = os.clock()\nwhile os.clock() - t < 30 do\nend\n", "@lua/hang.lua");
     sender.join();
     ASSERT_FALSE(r);
-    EXPECT_TRUE(r.message == "lua/hang.lua:1: interrupted by SIGTERM" || r.message == "lua/hang.lua:2: interrupted by SIGTERM")
+    EXPECT_TRUE(r.message == "lua/hang.lua:2: interrupted by SIGTERM" || r.message == "lua/hang.lua:3: interrupted by SIGTERM")
         << r.message;
     EXPECT_EQ(ScriptWatch::InterruptSignal(), SIGTERM);
     EXPECT_TRUE(ScriptWatch::StoppedAt().starts_with("lua/hang.lua:")) << ScriptWatch::StoppedAt();
     EXPECT_FALSE(env->RunChunk("y = 2", "@lua/later.lua")) << "an interrupt holds until reset";
     // A loop inside a coroutine stops too, whether resumed or wrapped.
-    for (const char* script : {"local co = coroutine.create(function()\n  while true do end\nend)\ncoroutine.resume(co)\n",
-                               "coroutine.wrap(function()\n  while true do end\nend)()\n"}) {
+    for (const char* script :
+         {"local t = os.clock()\nlocal co = coroutine.create(function()\n  while os.clock() - t < 30 do end\nend)\n"
+          "coroutine.resume(co)\n",
+          "local t = os.clock()\ncoroutine.wrap(function()\n  while os.clock() - t < 30 do end\nend)()\n"}) {
         ScriptWatch::Reset();
         std::thread again([] {
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
