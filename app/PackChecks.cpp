@@ -77,7 +77,10 @@ std::string CheckAsset(const std::string& path, const std::vector<uint8_t>& byte
     }
     if (reason.empty())
         for (const auto& unread : settings.UnreadSettings())
-            warnings.push_back((unread.type.empty() ? std::string("an object") : unread.type) + " has no setting " +
+            warnings.push_back((!unread.type.empty() ? unread.type
+                                : !unread.name.empty() ? "object " + unread.name
+                                                       : std::string("a nested value")) +
+                               " has no setting " +
                                unread.key + (unread.near.empty() ? "" : " (did you mean " + unread.near + "?)"));
     return reason;
 }

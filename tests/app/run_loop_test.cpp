@@ -328,6 +328,8 @@ TEST_F(RunLoopTest, PackNamesWhatAPageGetsWrong) {
     } cases[] = {
         {"a misspelt setting", R"({"name": "T", "components": [{"type": "Text", "text": "hi", "fontsize": 30}]})", 0,
          "warning bundles/ui/page.prefab: Text has no setting fontsize (did you mean fontSize?)"},
+        {"a misspelt key of an object", R"({"name": "T", "positon": [0, 1, 0], "components": [{"type": "UiRect"}]})", 0,
+         "warning bundles/ui/page.prefab: object T has no setting positon (did you mean position?)"},
         {"a missing image", R"({"name": "Icon", "components": [{"type": "Image", "sprite": {"asset": {"bundle": "shared", "name": "bdage"}}}]})",
          1, "quon pack: bundles/ui/page.prefab: the sprite of Image on object Icon names the asset bdage, which bundle "
             "shared does not hold (did you mean badge?)"},

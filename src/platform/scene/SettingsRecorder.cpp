@@ -55,6 +55,8 @@ SettingsRecorder::Seen& SettingsRecorder::Entry(const void* json) {
             for (auto& [key, v] : value.items()) seen.keys.push_back(key);
             auto type = value.find("type");
             if (type != value.end() && type->is_string()) seen.type = type->get<std::string>();
+            auto name = value.find("name");
+            if (seen.type.empty() && name != value.end() && name->is_string()) seen.name = name->get<std::string>();
         }
         m_Seen.push_back(std::move(seen));
     }
@@ -75,13 +77,16 @@ std::vector<SettingsRecorder::Unread> SettingsRecorder::UnreadSettings() const {
         if (seen.all) continue;
         for (const std::string& key : seen.keys) {
             if (Structural(key) || seen.asked.count(key)) continue;
-            Unread entry{seen.type, key, ""};
-            size_t best = std::max<size_t>(2, key.size() / 3) + 1;  // close: a few letters off
-            for (const std::string& asked : seen.asked) {
-                const size_t d = Distance(key, asked);
-                if (d < best && !Structural(asked)) {
+            Unread entry{seen.type, seen.name, key, ""};
+            // Close: a few letters off. An object (no type) may mean one of scene data's own keys.
+            size_t best = std::max<size_t>(2, key.size() / 3) + 1;
+            std::set<std::string> known = seen.asked;
+            if (seen.type.empty()) known.insert({"name", "id", "active", "position", "rotation", "scale", "components", "children"});
+            for (const std::string& candidate : known) {
+                const size_t d = Distance(key, candidate);
+                if (d < best && (seen.type.empty() || !Structural(candidate))) {
                     best = d;
-                    entry.near = asked;
+                    entry.near = candidate;
                 }
             }
             unread.push_back(std::move(entry));

@@ -15,6 +15,7 @@ class SettingsRecorder {
 public:
     struct Unread {
         std::string type;   // the component type, empty for an object or a nested value
+        std::string name;   // the object's name, for an object
         std::string key;    // the setting no reader took
         std::string near;   // the asked-for name nearest to it, empty when none is close
     };
@@ -34,7 +35,7 @@ public:
 
 private:
     struct Seen {
-        std::string type;
+        std::string type, name;
         std::vector<std::string> keys;
         std::set<std::string> asked;
         bool all = false;
