@@ -242,10 +242,7 @@ TEST_F(RunLoopTest, TheLogFileHoldsEveryEntryAndTheLinesOfStdout) {
 TEST_F(RunLoopTest, LogFramesCountAsScreenshotsDo) {
     Game("", "print('frame ' .. Time.frameCount)");
     const fs::path shot = dir / "shot.png", late = dir / "late.png";
-    // (A sanitizer build would fail the drawing run on what glibc's dlerror keeps while the GL
-    // driver is probed, which is not this test's business.)
-    auto r = Run("--frames 3 --log-frames --screenshot 5:" + shot.string() + " --screenshot 50:" + late.string(), true,
-                 "ASAN_OPTIONS=detect_leaks=0 ");
+    auto r = Run("--frames 3 --log-frames --screenshot 5:" + shot.string() + " --screenshot 50:" + late.string(), true);
     ASSERT_EQ(r.code, 0) << r.out;
     EXPECT_NE(r.out.find("5 info frame 5\n5 info screenshot of frame 5: " + shot.string() + "\n"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("warning no screenshot " + late.string() + ": the run ended at frame 7, before frame 50"),
