@@ -35,6 +35,7 @@
 #include "core/CDamagedFiles.h"
 #include "hotupdate/CUpdateStaging.h"
 #include "platform/app/Application.h"
+#include "platform/app/CrashHandler.h"
 #include "platform/app/Preferences.h"
 #include "platform/app/Preferences.h"
 #include "platform/net/HttpService.h"
@@ -499,6 +500,8 @@ int RunApp(const RunOptions& asked) {
     struct TraceEnd {
         ~TraceEnd() { Platform::Trace::Stop(); }
     } traceEnd;
+    // Before anything installs handlers of its own (an embedded VM chains to it).
+    Platform::CrashHandler::Install();
     RunLog::s_GameClock = 0.0;
     RunLog::s_Frame = 0;
     RunSignals signals;

@@ -8,6 +8,7 @@
 #include "core/CAppConst.h"
 #include "core/CDamagedFiles.h"
 #include "hotupdate/CHotUpdateEnv.h"
+#include "hotupdate/CUpdateRollback.h"
 #include "platform/loop/Log.h"
 #include "platform/scene/ComponentRegistry.h"
 #include "platform/ui/NumberFormat.h"
@@ -101,6 +102,7 @@ void CHotUpdate::StartFlow() {
         OpenPopPanel(3);  // its button tries again
         return;
     }
+    CUpdateRollback(CAppConst::AssetBundleRootPath()).AtStart();  // a set that failed to start goes
     StartTask(RequestReviewState());
 }
 
@@ -202,6 +204,7 @@ void CHotUpdate::BindPanelData() {
         case HUS_热更完毕:
             SetActiveOf(progressBar, false);
             setText(PanelText(0));
+            CUpdateRollback::WatchGame();  // a set not yet confirmed: its start is watched
             SetActive(CMainObj, true);
             Object().SetActive(false);
             break;
@@ -214,7 +217,7 @@ void CHotUpdate::RunCommit() {
     std::string filesTxt;
     for (const std::string& line : serverFileInfos) filesTxt += line + "\n";
     std::string error;
-    if (!Staging().Commit(names, filesTxt, serverVersionCode, error)) {
+    if (!Staging().Commit(names, filesTxt, serverVersionCode, error, /*keepPrevious=*/true)) {
         Platform::Log::Error("hot update commit failed: " + error);
         m_CommitBlocked = true;
         OpenPopPanel(1);

@@ -17,6 +17,7 @@
 #include "hotupdate/CHotUpdate.h"
 #include "hotupdate/CHotUpdateEnv.h"
 #include "hotupdate/CResourceList.h"
+#include "hotupdate/CUpdateRollback.h"
 #include "hotupdate/CUpdateSignature.h"
 #include "platform/loop/Log.h"
 
@@ -80,6 +81,12 @@ Platform::Task CHotUpdate::CheckUpdate() {
     }
     Platform::Log::Info("本地版本号: " + localVersion);
     Platform::Log::Info("服务器版本： " + serverVersionCode);
+    // A version that failed to start here counts as current until the server moves on.
+    if (controlRead && CUpdateRollback::RefusesServerVersion(serverVersionCode, localVersion)) {
+        Staging().Discard();
+        HotUpdateFinish();
+        co_return;
+    }
 
     // Stored files found damaged are fetched again, even from a server of the same version.
     const std::set<std::string> damaged = controlRead ? CDamagedFiles::Load() : std::set<std::string>{};

@@ -103,6 +103,7 @@ std::string CResourceList::CheckName(std::string_view name) {
         if (segment.empty() || segment == "." || segment == "..") return "empty, \".\" or \"..\" segment";
         if (depth == 0 && Lower(segment) == kUpdateAreaName) return "names the update area";
         if (depth == 0 && Lower(segment) == kDamagedListName) return "names the damaged list";
+        if (depth == 0 && Lower(segment) == kPreviousSetName) return "names the kept previous set";
         if (depth == 0 && Lower(segment).starts_with(kTrashPrefix)) return "names a removed update area";
         if (segment.size() > kMaxSegmentBytes) return "segment longer than " + std::to_string(kMaxSegmentBytes) + " bytes";
         if (slash != std::string_view::npos && ++depth > kMaxFolderDepth)

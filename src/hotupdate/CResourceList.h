@@ -24,6 +24,9 @@ inline constexpr std::string_view kUpdateAreaName = ".update";
 inline constexpr std::string_view kTrashPrefix = ".trash-";
 // File inside the storage folder naming stored files found damaged (fetched again next update).
 inline constexpr std::string_view kDamagedListName = ".damaged";
+// Folder inside the storage folder that keeps the set a commit replaced until the new one is
+// confirmed (CUpdateRollback).
+inline constexpr std::string_view kPreviousSetName = ".previous";
 
 // Limits of a name that every file system the app runs on can store.
 inline constexpr size_t kMaxNameBytes = 1024;

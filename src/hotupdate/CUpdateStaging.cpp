@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "hotupdate/CResourceList.h"
+#include "hotupdate/CUpdateRollback.h"
 #include "platform/loop/Log.h"
 #include "platform/codec/Codec.h"
 #include "platform/net/DurableFile.h"
@@ -173,10 +174,11 @@ bool CUpdateStaging::HasJournal() const {
 }
 
 bool CUpdateStaging::Commit(const std::vector<std::string>& names, const std::string& filesTxt,
-                            const std::string& versionTxt, std::string& error) const {
+                            const std::string& versionTxt, std::string& error, bool keepPrevious) const {
     if (HasJournal()) return Recover(error);
     std::string area = AreaPath();
     if (!MakeRealFolder(m_Root, std::string(kUpdateAreaName), false, error)) return false;
+    if (!CUpdateRollback(m_Root).PrepareCommit(names, versionTxt, keepPrevious, error)) return false;
     if (!Platform::DurableFile::WriteReplacing(area + "files.txt", filesTxt, &error)) return false;
     if (!Platform::DurableFile::WriteReplacing(area + "version.txt", versionTxt, &error)) return false;
     // One sync for every staged file and the two lists; the journal promises they are all on disk.
@@ -252,6 +254,11 @@ bool CUpdateStaging::Recover(std::string& error) const {
     for (const char* list : {"files.txt", "version.txt"}) {
         if (Inspect(area + list) == Entry::Missing) continue;  // moved before the cut
         if (Inspect(m_Root + list) == Entry::Folder && !RemoveEntry(m_Root + list, error)) return false;
+        if (Inspect(m_Root + list) == Entry::Other) {  // the old list, kept like the replaced files
+            fs::remove(trash + list, ec);
+            fs::create_hard_link(m_Root + list, trash + list, ec);
+            ec.clear();
+        }
         fs::rename(area + list, m_Root + list, ec);
         if (ec) {
             error = std::string("cannot replace ") + list + ": " + ec.message();
@@ -261,7 +268,7 @@ bool CUpdateStaging::Recover(std::string& error) const {
     }
     // The renames are durable before the journal that would redo them goes.
     if (!Platform::DurableFile::SyncFileSystem(m_Root, &error)) return false;
-    fs::remove(area + "journal", ec);
+    if (!CUpdateRollback(m_Root).EndCommit(error)) return false;
     Discard();
     return true;
 }

@@ -4,6 +4,8 @@
 //   .update/files.txt    the new list, .update/version.txt the new version (written at commit)
 //   .update/journal      the names to move; its presence means "a commit is under way"
 //   .update/trash/N      a second link to each replaced file, so the commit's renames free nothing
+//                        (and of the old lists); kept as ".previous" when the commit keeps the
+//                        replaced set (CUpdateRollback)
 //   .trash-ID            an update area moved aside, removed on a worker thread (or next start)
 // The game only ever sees the old set or the new one: the files are moved into place by renames
 // only after everything is verified, synced and journalled, and the journal lets the next start
@@ -57,8 +59,10 @@ public:
 
     // Syncs the staged files, writes the new list and version and the journal, then moves
     // everything into place (Recover). False with the reason; calling it again continues.
+    // keepPrevious: the replaced set is kept until the new one is confirmed (CUpdateRollback);
+    // otherwise an older kept set is dropped, since it no longer fits what the folder holds.
     bool Commit(const std::vector<std::string>& names, const std::string& filesTxt, const std::string& versionTxt,
-                std::string& error) const;
+                std::string& error, bool keepPrevious = false) const;
     bool HasJournal() const;
     // Completes a journalled commit; then removes the update area.
     bool Recover(std::string& error) const;
