@@ -1,5 +1,5 @@
-// quon pack SRC OUT [--version V] [--server-tree TREE --base-url URL [--app-url URL] [--review V]...]
-//           [--sign-key KEY]
+// quon pack SRC OUT [--version V] [--server-tree TREE --base-url URL [--app-url URL] [--review V]...
+//           [--rollout PERCENT]] [--sign-key KEY]
 #include <CLI/CLI.hpp>
 
 #include <cstdio>
@@ -31,6 +31,7 @@ struct PackArgs {
     std::string source, output, version, tree, baseUrl, appUrl, signKey;
     std::vector<std::string> reviews;
     bool noMain = false;
+    int rollout = 0;
 };
 
 const CommandRegistration kPack({"pack", 20, [](CLI::App& app) -> std::function<int()> {
@@ -44,6 +45,11 @@ const CommandRegistration kPack({"pack", 20, [](CLI::App& app) -> std::function<
     tree->needs(base);
     app.add_option("--app-url", args->appUrl, "address of the new app package")->needs(tree);
     app.add_option("--review", args->reviews, "app version under store review (repeatable)")->needs(tree);
+    app.add_option("--rollout", args->rollout,
+                   "a staged rollout to PERCENT of the players (1 to 100): the set goes beside the current one and "
+                   "rollout.txt names it; the control file keeps announcing the current version")
+        ->needs(tree)
+        ->check(CLI::Range(1, 100));
     app.add_option("--sign-key", args->signKey,
                    "also sign the set with this private key (quon keygen): files.sha256 (SHA-256 of files.txt and of "
                    "every file), files.sha256.sig and files.txt.sig, Ed25519 signatures of them");
@@ -60,7 +66,8 @@ const CommandRegistration kPack({"pack", 20, [](CLI::App& app) -> std::function<
         options.checkFile = CheckPackedFile;
         if (!args->version.empty()) options.version = args->version;
         if (!args->tree.empty())
-            options.serverTree = Platform::ServerTreeOptions{args->tree, args->baseUrl, args->appUrl, args->reviews};
+            options.serverTree =
+                Platform::ServerTreeOptions{args->tree, args->baseUrl, args->appUrl, args->reviews, args->rollout};
         if (!args->signKey.empty()) {
             Platform::Codec::Bytes key;
             try {

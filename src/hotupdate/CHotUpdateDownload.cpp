@@ -18,6 +18,7 @@
 #include "hotupdate/CHotUpdateEnv.h"
 #include "hotupdate/CResourceList.h"
 #include "hotupdate/CUpdateRollback.h"
+#include "hotupdate/CUpdateRollout.h"
 #include "hotupdate/CUpdateSignature.h"
 #include "platform/loop/Log.h"
 
@@ -70,7 +71,10 @@ Platform::Task CHotUpdate::CheckUpdate() {
 
     auto control = NewTextRequest(CAppConst::HotUrl(), maxControlBytes);
     control->Send();
+    auto rolloutFile = NewTextRequest(CUpdateRollout::Url(), maxControlBytes);  // optional, asked at once
+    rolloutFile->Send();
     co_await control;
+    co_await rolloutFile;
     bool controlRead = false;
     if (!control->Error().empty()) {
         Platform::Log::Error("request update_control.txt : " + control->Error());
@@ -78,6 +82,14 @@ Platform::Task CHotUpdate::CheckUpdate() {
         serverVersionCode = localVersion;  // a broken file counts like a failed request
     } else {
         controlRead = !hotResUrl.empty();
+    }
+    if (controlRead) {
+        auto rollout = CUpdateRollout::Choose(rolloutFile->Error(), rolloutFile->Text(), serverVersionCode);
+        if (rollout) {
+            serverVersionCode = rollout->version;
+            hotResUrl = rollout->baseUrl;
+            hotResVersionUrl = hotResUrl + "/files.txt";
+        }
     }
     Platform::Log::Info("本地版本号: " + localVersion);
     Platform::Log::Info("服务器版本： " + serverVersionCode);

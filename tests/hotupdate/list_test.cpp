@@ -9,7 +9,7 @@ TEST(ResourceList, NamesThatMayBeWritten) {
     for (const char* ok : {"a", "lua/luaMain.lua", "ui/x.y/z", "..a", "a..", ".hidden", "update/x"})
         EXPECT_EQ(CResourceList::CheckName(ok), "") << ok;
     for (const char* bad : {"", "/abs", "a//b", "a/./b", "a/../b", "..", ".", "a/", "a\\b", "C:x", "a\tb", "a\x7f",
-                            ".update", ".UPDATE/x", ".damaged", ".trash-1/x"})
+                            ".update", ".UPDATE/x", ".damaged", ".trash-1/x", ".previous/1", ".Previous"})
         EXPECT_NE(CResourceList::CheckName(bad), "") << bad;
     // What no file system stores: a segment above 255 bytes, a name above 1,024, more than 64 folders.
     std::string deep;

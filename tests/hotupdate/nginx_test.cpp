@@ -9,6 +9,7 @@
 
 #include "UpdateFixture.h"
 #include "hotupdate/CResourceList.h"
+#include "hotupdate/CUpdateRollout.h"
 
 extern char** environ;
 
@@ -86,12 +87,12 @@ protected:
         UpdateFixture::Configure();
         if (!base.empty()) Framework::CAppConst::SetUpdateServer(base);
     }
-    void Pack(const fs::path& src, const fs::path& out, const std::string& version, bool tree) {
+    void Pack(const fs::path& src, const fs::path& out, const std::string& version, bool tree, int rollout = 0) {
         Platform::PackOptions pack;
         pack.source = src.string();
         pack.output = out.string();
         pack.version = version;
-        if (tree) pack.serverTree = Platform::ServerTreeOptions{(dir / "tree").string(), base, "", {}};
+        if (tree) pack.serverTree = Platform::ServerTreeOptions{(dir / "tree").string(), base, "", {}, rollout};
         auto result = Platform::PackResourceSet(pack);
         ASSERT_TRUE(result.ok) << result.error;
         // Pack output passes the name check the update flow applies.
@@ -124,6 +125,47 @@ TEST_F(NginxTest, ExtractsThenUpdatesFromNginx) {
         EXPECT_EQ(Md5(bytes), md5) << name;
     }
     EXPECT_FALSE(fs::exists(Root() / ".update"));
+}
+
+// A staged rollout is two static files more: the set beside the current one and rollout.txt.
+// Clients below the percentage take it; the others, and a client that knows nothing of
+// rollouts, see the control file's version. Raising the percentage widens the same group.
+TEST_F(NginxTest, AStagedRolloutReachesTheClientsBelowItsPercentage) {
+    fs::path src = dir / "src";
+    WriteText(src / "lua/game/level.lua", "return 3\n");
+    Pack(src, dir / "rollout", "1.0.0.3", true, 10);
+    const fs::path tree = dir / "tree/quon/quon_yomira_gn2";
+    EXPECT_EQ(ReadText(tree / "update_control.txt").substr(0, 8), "1.0.0.2\n") << "the control file is unchanged";
+    EXPECT_EQ(ReadText(tree / "rollout.txt"), "1.0.0.3\n" + base + "/quon/quon_yomira_gn2/res/1.0.0.3\n10\n");
+    struct Client {
+        const char* number;
+        const char* version;
+    } clients[] = {{"9", "1.0.0.3"}, {"10", "1.0.0.2"}, {"73", "1.0.0.2"}};
+    for (const Client& client : clients) {
+        Platform::Engine::Reset();
+        fs::remove_all(storageBase);
+        Configure();
+        Platform::Preferences::Current().SetString(Framework::CUpdateRollout::kNumberKey, client.number);
+        Start();
+        ASSERT_TRUE(GameStarted()) << client.number;
+        EXPECT_EQ(ReadText(Root() / "version.txt"), client.version) << "client number " << client.number;
+        EXPECT_EQ(log.Count(Platform::LogLevel::Info,
+                            std::string("rollout of resource version 1.0.0.3 to 10% (this client's number ") +
+                                client.number + (client.version == std::string("1.0.0.3") ? "): taken" : "): not taken")),
+                  1u);
+    }
+    // 50%: the client at 10 joins; the one that took it at 10% keeps it.
+    Pack(src, dir / "rollout", "1.0.0.3", true, 50);
+    Restart();
+    ASSERT_TRUE(GameStarted());
+    EXPECT_EQ(ReadText(Root() / "version.txt"), "1.0.0.2") << "number 73 is not below 50";
+    Platform::Preferences::Current().SetString(Framework::CUpdateRollout::kNumberKey, "10");
+    Restart();
+    EXPECT_EQ(ReadText(Root() / "version.txt"), "1.0.0.3");
+    // Released to everyone: the control file announces it and rollout.txt goes.
+    Pack(src, dir / "rollout", "1.0.0.3", true);
+    EXPECT_FALSE(fs::exists(tree / "rollout.txt"));
+    EXPECT_EQ(ReadText(tree / "update_control.txt").substr(0, 8), "1.0.0.3\n");
 }
 
 }  // namespace

@@ -289,13 +289,39 @@ void CheckServerTree(const ServerTreeOptions& server) {
     }
 }
 
+// A rollout goes beside a release: the tree must announce one, older than the rollout.
+void CheckRollout(const ServerTreeOptions& server, const std::string& version) {
+    if (server.rolloutPercent == 0) return;
+    if (server.rolloutPercent < 1 || server.rolloutPercent > 100)
+        throw PackError("--rollout takes a percentage from 1 to 100, not " + std::to_string(server.rolloutPercent));
+    const fs::path control = fs::path(server.tree) / kServerFolder / "update_control.txt";
+    std::ifstream in(control, std::ios::binary);
+    std::string current;
+    if (!in || !std::getline(in, current) || Trim(current).empty())
+        throw PackError("--rollout needs a server tree that announces a current version (" + control.string() +
+                        "); pack the first release without --rollout");
+    current = Trim(current);
+    if (current == version) throw PackError("--rollout: version " + version + " is the one the tree announces already");
+}
+
 void WriteServerTree(const ServerTreeOptions& server, const std::string& version, const fs::path& output,
                      const std::vector<std::string>& files, bool signedList) {
     const fs::path folder = fs::path(server.tree) / kServerFolder;
     const std::string resources = BaseAddress(server) + "/" + kServerFolder + "/res/" + version;
     const std::string control = version + "\n" + version + "\n" + resources + "\n" + resources + "\n" + server.appUrl +
                                 "\n" + server.appUrl + "\n";
-    WriteFile(folder / "update_control.txt", Bytes(control));
+    const fs::path rollout = folder / "rollout.txt";
+    if (server.rolloutPercent > 0) {
+        WriteFile(rollout, Bytes(version + "\n" + resources + "\n" + std::to_string(server.rolloutPercent) + "\n"));
+    } else {
+        std::ifstream in(rollout, std::ios::binary);
+        std::string rolled;
+        const bool over = in && std::getline(in, rolled) && Trim(rolled) == version;
+        in.close();
+        std::error_code ec;
+        if (over) fs::remove(rollout, ec);  // the rollout's set is released to everyone
+        WriteFile(folder / "update_control.txt", Bytes(control));
+    }
     for (const auto& review : server.reviewVersions) WriteFile(folder / ("review" + review + ".txt"), Bytes("1"));
     const fs::path res = folder / "res" / version;
     for (const auto& file : files) WriteFile(res / file, ReadFile(output / file));
@@ -397,6 +423,7 @@ PackResult PackResourceSet(const PackOptions& options) {
         const std::vector<std::string> scripts = ListFiles(source / "lua");
         for (const auto& file : scripts) CheckName("script file name", file);
         if (options.serverTree) CheckServerTree(*options.serverTree);
+        if (options.serverTree) CheckRollout(*options.serverTree, version);
         CheckOutputFolder(source, output);
         if (options.checkFile) {
             std::map<std::string, BundlePtr> built;

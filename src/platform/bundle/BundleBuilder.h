@@ -39,6 +39,11 @@ struct ServerTreeOptions {
     std::string baseUrl;  // the update server base address
     std::string appUrl;   // package address; empty when not given
     std::vector<std::string> reviewVersions;
+    // 1 to 100: a staged rollout. The set goes into the tree beside the current one and
+    // "rollout.txt" names it (version, base address, percentage); the control file keeps
+    // announcing the current version. 0: a release (the control file announces the set, and a
+    // rollout of the same version is over).
+    int rolloutPercent = 0;
 };
 
 struct PackOptions {

@@ -140,3 +140,22 @@ TEST_F(PackTest, ServerTreeHoldsControlFileReviewFilesAndTheVersionedSet) {
               "2.1.0.7\n2.1.0.7\nhttp://h/quon/quon_yomira_gn2/res/2.1.0.7\nhttp://h/quon/quon_yomira_gn2/res/2.1.0.7\n"
               "http://h/app.apk\nhttp://h/app.apk\n");
 }
+
+TEST_F(PackTest, ARolloutGoesBesideTheAnnouncedReleaseOfTheTree) {
+    const std::string tree = (dir / "tree").string();
+    auto refused = Pack(dir / "out", ServerTreeOptions{tree, "http://h", "", {}, 10});
+    EXPECT_FALSE(refused.ok);
+    EXPECT_NE(refused.error.find("--rollout needs a server tree that announces a current version"), std::string::npos)
+        << refused.error;
+    EXPECT_FALSE(fs::exists(dir / "tree/quon/quon_yomira_gn2/rollout.txt"));
+    ASSERT_TRUE(Pack(dir / "out", ServerTreeOptions{tree, "http://h", "", {}}).ok);
+    auto same = Pack(dir / "out", ServerTreeOptions{tree, "http://h", "", {}, 10});
+    EXPECT_FALSE(same.ok);
+    EXPECT_NE(same.error.find("version 2.1.0.7 is the one the tree announces already"), std::string::npos) << same.error;
+    WriteFile(src / "version.txt", Bytes("2.1.0.8\n"));
+    ASSERT_TRUE(Pack(dir / "out", ServerTreeOptions{tree, "http://h", "", {}, 25}).ok);
+    EXPECT_EQ(Text(dir / "tree/quon/quon_yomira_gn2/rollout.txt"), "2.1.0.8\nhttp://h/quon/quon_yomira_gn2/res/2.1.0.8\n25\n");
+    EXPECT_EQ(Text(dir / "tree/quon/quon_yomira_gn2/update_control.txt").substr(0, 8), "2.1.0.7\n");
+    EXPECT_TRUE(fs::exists(dir / "tree/quon/quon_yomira_gn2/res/2.1.0.7/files.txt")) << "the current set stays";
+    EXPECT_TRUE(fs::exists(dir / "tree/quon/quon_yomira_gn2/res/2.1.0.8/files.txt"));
+}
