@@ -1,9 +1,12 @@
 // `quon demo`: the whole product in one go. Packs the demo twice (the app package's content,
 // 1.0.0.1, and the update server's build, 1.0.0.2, which lays examples/demo/server over the same
 // tree: a changed script and a changed bundle), serves the newer one on loopback, runs the
-// client from its first start (extraction, version check, update, the game) and sums it up.
+// client from its first start (extraction, version check, update, the game) and sums it up;
+// then a bad build (1.0.0.3) is rolled back and a fixed one (1.0.0.4) installs.
 #include <CLI/CLI.hpp>
 
+#include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -12,6 +15,7 @@
 #include <mutex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Commands.h"
@@ -146,6 +150,103 @@ std::string KeepPainting(const fs::path& storage, const fs::path& out) {
     fs::copy_file(painted, out, fs::copy_options::overwrite_existing, ec);
     if (ec) return "cannot copy " + painted.string() + ": " + ec.message();
     return fs::absolute(out, ec).string() + " (the painting page's surface, PNG)";
+}
+
+// The demo's last step: an update that cannot start is rolled back. A third build (1.0.0.3)
+// whose luaMain.init raises is served: its first start fails, the next runs 1.0.0.2 again and
+// does not fetch 1.0.0.3 again; a fixed build (1.0.0.4) then installs. Prints its summary lines.
+bool RollbackStep(const DemoOptions& options, const fs::path& work, const fs::path& serverSource, RunOptions run) {
+    std::printf("\n== quon demo: a bad update (1.0.0.3, its init raises), its rollback, then a fixed one (1.0.0.4)\n");
+    std::fflush(stdout);
+    run.frames = 30;
+    run.audioOut.clear();
+    run.screenshots.clear();
+    run.traceFile.clear();
+    run.gameInputFile.clear();
+    run.atEnd = nullptr;
+    run.logLevel = "warning";  // the update's warnings and errors, the rollback's line among them
+    const fs::path luaMain = serverSource / "lua" / "luaMain.lua";
+    const std::string good = ReadText(luaMain);
+    // Serves one build; what it was asked for goes to `asked`.
+    std::vector<std::string> asked;
+    std::mutex askedMutex;
+    auto build = [&](const std::string& version, const std::string& main, const std::string& said,
+                     std::unique_ptr<UpdateServer>& server, std::unique_ptr<ServerProcess>& process) -> bool {
+        std::ofstream(luaMain, std::ios::binary) << main;
+        std::ofstream(serverSource / "lua" / "demo_version.lua", std::ios::binary)
+            << "return { version = \"" << version << "\", from = \"" << said << "\" }\n";
+        const fs::path set = work / ("server-" + version);
+        if (!Pack(serverSource.string(), set, version)) return false;
+        try {
+            if (options.serverProgram.empty()) {
+                server = std::make_unique<UpdateServer>(UpdateServer::Options{set.string()});
+                server->Http().set_logger([&](const httplib::Request& req, const httplib::Response&) {
+                    std::lock_guard lock(askedMutex);
+                    asked.push_back(req.path);
+                });
+                server->Start();
+                run.server = server->BaseUrl();
+            } else {
+                process = std::make_unique<ServerProcess>(options.serverProgram, set);
+                run.server = process->BaseUrl();
+            }
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "quon demo: %s\n", e.what());
+            return false;
+        }
+        return true;
+    };
+    const fs::path root = fs::path(run.storage) / "quon";
+    std::unique_ptr<UpdateServer> server;
+    std::unique_ptr<ServerProcess> process;
+    // The bad build: its init raises at once.
+    std::string bad = good;
+    const std::string init = "function luaMain:init()\n";
+    if (const size_t at = bad.find(init); at != std::string::npos)
+        bad.insert(at + init.size(), "  error('the 1.0.0.3 build fails in init')\n");
+    if (!build("1.0.0.3", bad, "a bad update", server, process)) return false;
+    const int failed = RunApp(run);
+    const std::string failedOn = ReadText(root / "version.txt");
+    {
+        std::lock_guard lock(askedMutex);
+        asked.clear();
+    }
+    // The server process's access lines of the first run are all in its pipe once that run has
+    // ended; they are read on a thread of their own, so wait until no more arrive.
+    size_t servedBefore = 0;
+    for (size_t seen = SIZE_MAX; process && seen != servedBefore;) {
+        seen = servedBefore;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        servedBefore = process->Served().size();
+    }
+    const int rolledBack = RunApp(run);
+    const std::string backOn = ReadText(root / "version.txt");
+    std::vector<std::string> askedAgain;
+    if (process) {
+        askedAgain = process->Served();
+        askedAgain.erase(askedAgain.begin(), askedAgain.begin() + static_cast<std::ptrdiff_t>(servedBefore));
+    } else {
+        std::lock_guard lock(askedMutex);
+        askedAgain = asked;
+    }
+    bool fetchedAgain = false;
+    for (const std::string& line : askedAgain) fetchedAgain = fetchedAgain || line.find("/res/1.0.0.3/") != std::string::npos;
+    server.reset();
+    process.reset();
+    if (!build("1.0.0.4", good, "the fixed update", server, process)) return false;
+    const int fixed = RunApp(run);
+    const std::string fixedOn = ReadText(root / "version.txt");
+    server.reset();
+    process.reset();
+
+    std::printf("\n== quon demo: summary of the rollback\n");
+    std::printf("bad update       : 1.0.0.3 installed, its start failed (quon run exit code %d) on %s\n", failed,
+                failedOn.c_str());
+    std::printf("rollback         : the next start put %s back (exit code %d)%s\n", backOn.c_str(), rolledBack,
+                fetchedAgain ? ", but fetched 1.0.0.3 again!" : " and did not fetch 1.0.0.3 again");
+    std::printf("fixed update     : %s installed and started (exit code %d)\n", fixedOn.c_str(), fixed);
+    return failed == kExitFailure && failedOn == "1.0.0.3" && rolledBack == kExitOk && backOn == "1.0.0.2" &&
+           !fetchedAgain && fixed == kExitOk && fixedOn == "1.0.0.4";
 }
 
 int Demo(const DemoOptions& options) {
@@ -305,8 +406,9 @@ int Demo(const DemoOptions& options) {
                     fs::absolute(run.traceFile, ec).c_str());
     else
         std::printf("trace            : nothing was written to %s\n", run.traceFile.c_str());
-    const bool ok = code == kExitOk && matching == static_cast<int>(serverList.size()) && missed.empty() &&
+    bool ok = code == kExitOk && matching == static_cast<int>(serverList.size()) && missed.empty() &&
                     ReadText(root / "version.txt") == "1.0.0.2" && fetched == static_cast<int>(changed.size());
+    if (ok) ok = RollbackStep(options, work, serverSource, run);
     std::printf("result           : %s\n", ok ? "the whole flow ran" : "something went wrong (see above)");
     if (options.work.empty() && ok) {
         fs::remove_all(work, ec);
