@@ -102,7 +102,7 @@ void CHotUpdate::StartFlow() {
         OpenPopPanel(3);  // its button tries again
         return;
     }
-    CUpdateRollback(CAppConst::AssetBundleRootPath()).AtStart();  // a set that failed to start goes
+    CUpdateRollback(CAppConst::AssetBundleRootPath()).AtStart();  // rolls back a set that failed to start
     StartTask(RequestReviewState());
 }
 

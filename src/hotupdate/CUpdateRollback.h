@@ -12,10 +12,11 @@
 //   failed        the game's start-up failed; the text says how
 //   rollback      the rollback journal: a rollback under way, finished by the next start
 // Storage held: the replaced files only (links share their data with nothing once replaced).
-// Confirmation (the game has run 10 s, unscaled, after luaMain.init returned, or a script said so) moves
-// ".previous" aside in one rename and a worker removes it. The set the game sees is whole at
-// every point: the rollback is journalled like the commit and completed before anything reads
-// the folder.
+// Confirmation (the game has run 10 s, unscaled, after luaMain.init returned, or a script said
+// so) moves ".previous" aside in one rename and a worker removes it. The set the game sees is
+// whole at every point: the rollback is journalled like the commit and completed before anything
+// reads the folder. A commit over a set still waiting keeps that set as the way back (one kept
+// set only); a commit that keeps nothing (live reload) drops the kept set.
 #pragma once
 
 #include <optional>

@@ -103,6 +103,9 @@ TEST_F(RolloutClients, TheChoiceLogsOneLine) {
     EXPECT_FALSE(CUpdateRollout::Choose("", "1.1.0.0\nhttps://h/r\n50\n", "1.0.0.2"));
     EXPECT_FALSE(CUpdateRollout::Choose("", "garbage", "1.0.0.2"));
     EXPECT_FALSE(CUpdateRollout::Choose("HTTP/1.1 404 Not Found", "", "1.0.0.2"));
+    // A version that failed to start here is not taken from a rollout either.
+    Platform::Preferences::Current().SetString("failedUpdate", Platform::Application::Current().Version() + "\n1.0.0.3");
+    EXPECT_FALSE(CUpdateRollout::Choose("", "1.0.0.3\nhttps://h/r\n5\n", "1.0.0.2"));
     using Platform::LogLevel;
     EXPECT_EQ(log.Count(LogLevel::Info, "rollout of resource version 1.0.0.3 to 5% (this client's number 4): taken"), 1u);
     EXPECT_EQ(log.Count(LogLevel::Info, "rollout of resource version 1.0.0.3 to 4% (this client's number 4): not taken"), 1u);
@@ -115,6 +118,9 @@ TEST_F(RolloutClients, TheChoiceLogsOneLine) {
                         "rollout.txt outside the format, no rollout: expected 3 lines (version, base address, percentage), found 1"),
               1u);
     EXPECT_EQ(log.Count(LogLevel::Info, "no rollout (rollout.txt : HTTP/1.1 404 Not Found)"), 1u);
+    EXPECT_EQ(log.Count(LogLevel::Info,
+                        "rollout of resource version 1.0.0.3 to 5% (this client's number 4): it failed to start here before"),
+              1u);
 }
 
 }  // namespace
