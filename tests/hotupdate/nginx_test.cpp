@@ -10,6 +10,8 @@
 #include "UpdateFixture.h"
 #include "hotupdate/CResourceList.h"
 #include "hotupdate/CUpdateRollout.h"
+#include "hotupdate/CUpdateSignature.h"
+#include "platform/codec/Codec.h"
 
 extern char** environ;
 
@@ -87,11 +89,16 @@ protected:
         UpdateFixture::Configure();
         if (!base.empty()) Framework::CAppConst::SetUpdateServer(base);
     }
-    void Pack(const fs::path& src, const fs::path& out, const std::string& version, bool tree, int rollout = 0) {
+    void Pack(const fs::path& src, const fs::path& out, const std::string& version, bool tree, int rollout = 0,
+              const Platform::Codec::Bytes& signKey = {}) {
         Platform::PackOptions pack;
         pack.source = src.string();
         pack.output = out.string();
         pack.version = version;
+        if (!signKey.empty())
+            pack.signList = [signKey](const std::string& list) {
+                return Platform::Codec::HexEncode(Platform::Codec::Ed25519Sign(signKey, Platform::Codec::AsBytes(list))) + "\n";
+            };
         if (tree) pack.serverTree = Platform::ServerTreeOptions{(dir / "tree").string(), base, "", {}, rollout};
         auto result = Platform::PackResourceSet(pack);
         ASSERT_TRUE(result.ok) << result.error;
@@ -166,6 +173,29 @@ TEST_F(NginxTest, AStagedRolloutReachesTheClientsBelowItsPercentage) {
     Pack(src, dir / "rollout", "1.0.0.3", true);
     EXPECT_FALSE(fs::exists(tree / "rollout.txt"));
     EXPECT_EQ(ReadText(tree / "update_control.txt").substr(0, 8), "1.0.0.3\n");
+}
+
+// With signed lists the rollout's list is checked like any other: signed with another key, it
+// is refused (the client starts on its current set and asks again next start).
+TEST_F(NginxTest, ARolloutsListIsSignedLikeAnyOther) {
+    namespace Codec = Platform::Codec;
+    const Codec::Bytes key = Codec::Ed25519NewPrivateKey(), otherKey = Codec::Ed25519NewPrivateKey();
+    struct Unkeyed {
+        ~Unkeyed() { Framework::CUpdateSignature::PublicKeyHex().clear(); }
+    } unkeyed;
+    Framework::CUpdateSignature::PublicKeyHex() = Codec::HexEncode(Codec::Ed25519PublicKey(key));
+    fs::path src = dir / "src";
+    Pack(src, dir / "newset", "1.0.0.2", true, 0, key);
+    WriteText(src / "lua/game/level.lua", "return 3\n");
+    Pack(src, dir / "rollout", "1.0.0.3", true, 100, otherKey);
+    Platform::Preferences::Current().SetString(Framework::CUpdateRollout::kNumberKey, "5");
+    Start();
+    ASSERT_TRUE(GameStarted());
+    EXPECT_EQ(ReadText(Root() / "version.txt"), "1.0.0.1") << "the rollout's list is not trusted";
+    Pack(src, dir / "rollout", "1.0.0.3", true, 100, key);
+    Restart();
+    ASSERT_TRUE(GameStarted());
+    EXPECT_EQ(ReadText(Root() / "version.txt"), "1.0.0.3");
 }
 
 }  // namespace
