@@ -402,14 +402,21 @@ TEST_F(RollbackTest, KillsAtSeededRandomMomentsOfCommitConfirmationAndRollback) 
     ASSERT_FALSE(Pending());
     Serve("bad", "1.0.0.2", "raise");
 
+    // Kills before the program has loaded cut nothing: the moments start where a run refused for
+    // its options (the program loaded, nothing written) ends.
+    t0 = std::chrono::steady_clock::now();
+    EXPECT_EQ(Quon(false, {"--delta", "0"}).code, 2);
+    const long boot = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0).count();
+
     const unsigned seed = std::random_device{}();
-    std::printf("kill seed %u (runs of %ld, %ld and %ld us)\n", seed, phases[0].total, phases[1].total, phases[2].total);
+    std::printf("kill seed %u (runs of %ld, %ld and %ld us, the program loads in %ld us)\n", seed, phases[0].total,
+                phases[1].total, phases[2].total, boot);
     std::mt19937 random(seed);
     int kills = 0;
     for (int round = 0; round < 34; ++round) {
         for (Phase& phase : phases) {
             Restore(phase.from);
-            const long at = std::uniform_int_distribution<long>(1, phase.total)(random);
+            const long at = std::uniform_int_distribution<long>(std::min(boot, phase.total - 1), phase.total)(random);
             Quon(phase.online, phase.extra, "", 0, at);
             ++kills;
             const std::string where = std::string(phase.name) + ", seed " + std::to_string(seed) + ", kill at " +
