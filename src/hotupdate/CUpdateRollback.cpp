@@ -104,10 +104,10 @@ public:
         Platform::CrashHandler::SetMarker("");
         Platform::Engine::Current().RemovePhaseHook(m_Hook);
     }
-    void Confirm(const std::string& why) {
+    bool Confirm(const std::string& why) {
         const CUpdateRollback rollback(m_Root);
         Stop();
-        rollback.Confirm(why);
+        return rollback.Confirm(why);
     }
 
 private:
@@ -250,11 +250,14 @@ std::optional<CUpdateRollback::Manifest> CUpdateRollback::ReadManifest() const {
     return m;
 }
 
-void CUpdateRollback::Confirm(const std::string& why) const {
+bool CUpdateRollback::Confirm(const std::string& why) const {
+    // Nothing waits any more when a commit that keeps nothing (live reload) dropped the kept set.
+    if (!Pending()) return false;
     auto manifest = ReadManifest();
     DropPrevious();
     Platform::Log::Info("resource version " + (manifest ? manifest->newVersion : std::string("?")) + " confirmed (" +
                         why + ")");
+    return true;
 }
 
 void CUpdateRollback::AtStart() const {
@@ -362,8 +365,7 @@ void CUpdateRollback::WatchGame() {
 bool CUpdateRollback::ConfirmFromScript() {
     auto* watch = Platform::Engine::Current().FindService<CUpdateWatch>();
     if (!watch || !watch->Watching()) return false;
-    watch->Confirm("the game said so");
-    return true;
+    return watch->Confirm("the game said so");
 }
 
 // ---- the failed version ----

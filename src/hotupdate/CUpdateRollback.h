@@ -72,7 +72,7 @@ private:
     std::optional<Manifest> ReadManifest() const;
     void RollBack(const std::string& reason) const;
     bool RestoreKept(const Manifest& manifest, std::string& error) const;
-    void Confirm(const std::string& why) const;
+    bool Confirm(const std::string& why) const;
     void DropPrevious() const;
     bool Promote(std::string& error) const;
 
