@@ -307,6 +307,8 @@ TEST_F(RollbackTest, TenSecondsOfGameOrTheScriptConfirmTheSet) {
     for (auto& [name, text] : sets["old"].files)
         if (sets["new"].files.count(name) && sets["new"].files[name] != text) replaced += text.size();
     EXPECT_EQ(held, replaced);
+    std::printf("held until confirmation: %ju bytes for %ju bytes of replaced files (a set of %zu files)\n", held, replaced,
+                sets["new"].files.size());
     ASSERT_EQ(Offline({"--seconds", "10.5"}).code, 0);
     EXPECT_FALSE(Pending());
     EXPECT_NE(LogText().find("info resource version 1.0.0.2 confirmed (the game has run 10 s)"), std::string::npos);
