@@ -50,6 +50,10 @@ void CMain::StartFramework() {
         m_StartFailure = e.what();  // still escapes: the sequence stops here
         throw;
     }
+    // The sequence has run, but a game without its main table does nothing: a failed start all
+    // the same for whoever judges a new resource set.
+    if (CLuaMgr::Instance().GetLuaEnv() && !CLuaMgr::Instance().LuaMain())
+        m_StartFailure = "require 'luaMain' left no global table luaMain";
 }
 
 void CMain::StartManagers() {

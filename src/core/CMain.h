@@ -22,8 +22,8 @@ public:
     // Runs the start-up sequence again, every step in the same order.
     void Init();
     bool IsInitFramework() const { return m_IsInitFramework; }
-    // What stopped the last start-up sequence (the escaping exception's text); empty when it
-    // finished or has not run.
+    // What stopped the last start-up sequence (the escaping exception's text), or why a finished
+    // one left the game without its script main table; empty when it started or has not run.
     const std::string& StartFailure() const { return m_StartFailure; }
 
 protected:

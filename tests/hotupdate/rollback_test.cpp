@@ -31,7 +31,8 @@ std::string MainScript(const std::string& behaviour) {
     std::string init = "print('game on ' .. require('build'))";
     if (behaviour == "raise") init += "\n  error('boom in init')";
     if (behaviour == "confirm") init += "\n  print('confirmed ' .. tostring(CHotUpdate.ConfirmUpdate()))";
-    return "luaMain = {}\nfunction luaMain:init()\n  " + init +
+    // "local": the main table is no global, so the game has nothing to start.
+    return std::string(behaviour == "local" ? "local " : "") + "luaMain = {}\nfunction luaMain:init()\n  " + init +
            "\nend\nfunction luaMain:onUpdate() end\nfunction luaMain:onCoUpdate() end\n"
            "function luaMain:onFixedUpdate() end\nfunction luaMain:onLateUpdate() end\n";
 }
@@ -261,6 +262,20 @@ TEST_F(RollbackTest, AnInitThatRaisesIsRolledBackAndNotFetchedAgainUntilAFixedSe
     EXPECT_EQ(WhichSet(), "bad");
 }
 
+TEST_F(RollbackTest, ASetWithoutItsMainTableIsRolledBack) {
+    ASSERT_EQ(Offline().code, 0);
+    Serve("bad", "1.0.0.2", "local");
+    EXPECT_EQ(Online().code, 1) << "a local luaMain starts nothing";
+    EXPECT_EQ(WhichSet(), "bad");
+    EXPECT_EQ(Online().code, 0);
+    EXPECT_EQ(WhichSet(), "old");
+    const std::string log = LogText();
+    EXPECT_NE(log.find("warning update rollback: resource version 1.0.0.2 failed to start (require 'luaMain' left no "
+                       "global table luaMain); back to resource version 1.0.0.1\n"),
+              std::string::npos)
+        << log;
+}
+
 TEST_F(RollbackTest, TwoCrashesBeforeConfirmationRollBackAndKillsDoNot) {
     ASSERT_EQ(Offline().code, 0);
     Serve("new", "1.0.0.2");
@@ -433,13 +448,19 @@ TEST_F(RollbackTest, KillsAtSeededRandomMomentsOfCommitConfirmationAndRollback) 
             if (phase.name == std::string("confirmation")) {
                 EXPECT_EQ(set, "new") << where;
                 EXPECT_EQ(next.code, 0) << where;
-                if (Pending()) EXPECT_EQ(PreviousIsWhole("old"), "") << where;
+                if (Pending()) {
+                    EXPECT_EQ(PreviousIsWhole("old"), "") << where;
+                }
             } else {
                 // Cut in the commit: the old set, or the bad one failing (its copy of the old set
                 // whole); cut in the rollback: the old set (the start finished it).
                 EXPECT_TRUE(set == "old" || (set == "bad" && phase.name == std::string("commit"))) << where << set;
-                if (set == "bad") EXPECT_EQ(PreviousIsWhole("old"), "") << where;
-                if (set == "old") EXPECT_FALSE(Pending()) << where;
+                if (set == "bad") {
+                    EXPECT_EQ(PreviousIsWhole("old"), "") << where;
+                }
+                if (set == "old") {
+                    EXPECT_FALSE(Pending()) << where;
+                }
             }
             EXPECT_FALSE(fs::exists(Root() / ".update" / "journal")) << where;
         }
