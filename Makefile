@@ -3,7 +3,7 @@ JOBS ?= $(shell nproc)
 QUON_RELEASE := build/release/app/quon
 ARGS ?=
 
-.PHONY: deps deps-arm64 build release install test test-arm64 run demo bench fuzz fuzz-ci load clean
+.PHONY: deps deps-arm64 build release install test test-arm64 run demo bench fuzz fuzz-ci load script-api clean
 
 deps:
 	@bash scripts/install-deps.sh
@@ -32,6 +32,10 @@ test-arm64: deps-arm64
 	cmake --preset arm64 >/dev/null
 	cmake --build --preset arm64 -j $(JOBS)
 	ctest --preset arm64 -j $(JOBS)
+
+# The committed account of the script surface, written by the program from its binding tables.
+script-api: build
+	build/debug/app/quon script-api --out docs/script-api.md
 
 run: release
 	$(QUON_RELEASE) run $(ARGS)

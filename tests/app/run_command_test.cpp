@@ -227,7 +227,7 @@ TEST_F(RunCommandTest, TheScriptApiDocumentIsWhatTheProgramPrints) {
     ASSERT_EQ(r.code, 0);
     std::stringstream doc;
     doc << std::ifstream(fs::path(QUON_SOURCE_DIR) / "docs" / "script-api.md").rdbuf();
-    EXPECT_TRUE(doc.str() == r.out) << "docs/script-api.md is out of date: run quon script-api > docs/script-api.md";
+    EXPECT_TRUE(doc.str() == r.out) << "docs/script-api.md is out of date: run make script-api";
     for (const char* member : {"| `CUtility.Md5` | static function | `(string) -> string` |", "| `:RegisterEvent` | method |",
                                "| `localPosition` | property | `Vector3` |", "## Where quon differs on purpose",
                                "(`Pelmo  ListenCallBack : <12 chars>`", "moves the content's anchored x to −p, not p"})
