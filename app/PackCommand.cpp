@@ -1,5 +1,5 @@
 // quon pack SRC OUT [--version V] [--server-tree TREE --base-url URL [--app-url URL] [--review V]...]
-//           [--sign-key KEY]
+//           [--sign-key KEY] [--previous SET...]
 #include <CLI/CLI.hpp>
 
 #include <cstdio>
@@ -29,7 +29,7 @@ Platform::Codec::Bytes ReadPrivateKey(const std::string& path) {
 
 struct PackArgs {
     std::string source, output, version, tree, baseUrl, appUrl, signKey;
-    std::vector<std::string> reviews;
+    std::vector<std::string> reviews, previous;
 };
 
 const CommandRegistration kPack({"pack", 20, [](CLI::App& app) -> std::function<int()> {
@@ -45,11 +45,16 @@ const CommandRegistration kPack({"pack", 20, [](CLI::App& app) -> std::function<
     app.add_option("--review", args->reviews, "app version under store review (repeatable)")->needs(tree);
     app.add_option("--sign-key", args->signKey,
                    "also write files.txt.sig, an Ed25519 signature of files.txt, with this private key (quon keygen)");
+    app.add_option("--previous", args->previous,
+                   "earlier resource sets (quon pack outputs): also write patches.txt and patches/ with a patch "
+                   "from each of their files this set changes (kept when below 60% of the new file)")
+        ->check(CLI::ExistingDirectory);
     return [args] {
         Platform::PackOptions options;
         options.source = args->source;
         options.output = args->output;
         options.checkFile = CheckPackedFile;
+        options.previous = args->previous;
         if (!args->version.empty()) options.version = args->version;
         if (!args->tree.empty())
             options.serverTree = Platform::ServerTreeOptions{args->tree, args->baseUrl, args->appUrl, args->reviews};
@@ -72,6 +77,10 @@ const CommandRegistration kPack({"pack", 20, [](CLI::App& app) -> std::function<
             return static_cast<int>(kExitFailure);
         }
         std::printf("packed %zu files into %s\n", result.files.size() + 1, args->output.c_str());
+        if (!args->previous.empty())
+            std::printf("wrote %d patches of %llu bytes for %llu bytes of changed files\n", result.patches,
+                        static_cast<unsigned long long>(result.patchBytes),
+                        static_cast<unsigned long long>(result.patchedWholeBytes));
         return static_cast<int>(kExitOk);
     };
 }});

@@ -16,6 +16,7 @@
 #include <stdexcept>
 
 #include "platform/bundle/BundleManifest.h"
+#include "platform/bundle/PatchSet.h"
 
 namespace fs = std::filesystem;
 
@@ -285,7 +286,7 @@ void CheckServerTree(const ServerTreeOptions& server) {
 }
 
 void WriteServerTree(const ServerTreeOptions& server, const std::string& version, const fs::path& output,
-                     const std::vector<std::string>& files, bool signedList) {
+                     const std::vector<std::string>& files, bool signedList, const std::vector<std::string>& patchFiles) {
     const fs::path folder = fs::path(server.tree) / kServerFolder;
     const std::string resources = BaseAddress(server) + "/" + kServerFolder + "/res/" + version;
     const std::string control = version + "\n" + version + "\n" + resources + "\n" + resources + "\n" + server.appUrl +
@@ -296,6 +297,10 @@ void WriteServerTree(const ServerTreeOptions& server, const std::string& version
     for (const auto& file : files) WriteFile(res / file, ReadFile(output / file));
     WriteFile(res / "files.txt", ReadFile(output / "files.txt"));
     if (signedList) WriteFile(res / kListSignature, ReadFile(output / kListSignature));
+    std::error_code ec;
+    fs::remove(res / kPatchListName, ec);
+    fs::remove_all(res / kPatchFolderName, ec);
+    for (const auto& file : patchFiles) WriteFile(res / file, ReadFile(output / file));
 }
 
 }  // namespace
@@ -366,7 +371,8 @@ PackResult PackResourceSet(const PackOptions& options) {
                 const std::string name = Lower(folder);
                 if (auto it = bundles.find(name); it != bundles.end())
                     throw PackError("bundle names differ only in letter case: " + it->second.folder + " and " + folder);
-                if (name == BundleFormat::kManifestFile || name == "lua" || name == "files.txt" || name == "version.txt")
+                if (name == BundleFormat::kManifestFile || name == "lua" || name == "files.txt" || name == "version.txt" ||
+                    name == kPatchListName || name == kPatchFolderName)
                     throw PackError("bundle name " + folder + " is reserved for the resource set");
                 bundles[name] = SourceBundle{folder, name, {}, {}};
             }
@@ -392,6 +398,12 @@ PackResult PackResourceSet(const PackOptions& options) {
         for (const auto& file : scripts) CheckName("script file name", file);
         if (options.serverTree) CheckServerTree(*options.serverTree);
         CheckOutputFolder(source, output);
+        for (const auto& folder : options.previous) {
+            if (!fs::is_regular_file(fs::path(folder) / "files.txt"))
+                throw PackError("--previous " + folder + " holds no resource set (no files.txt)");
+            if (fs::exists(output) && fs::equivalent(folder, output))
+                throw PackError("--previous " + folder + " is OUT itself, which the pack replaces: give a copy of it");
+        }
         if (options.checkFile) {
             std::map<std::string, BundlePtr> built;
             const BundleLookup treeBundles = [&](const std::string& name) -> BundlePtr {
@@ -442,7 +454,12 @@ PackResult PackResourceSet(const PackOptions& options) {
         std::error_code ec;
         fs::remove(output / kListSignature, ec);  // a signature of an earlier list must not stay
         if (options.signList) WriteFile(output / kListSignature, Bytes(options.signList(list)));
-        if (options.serverTree) WriteServerTree(*options.serverTree, version, output, written, bool(options.signList));
+        const PatchSetResult patches = WritePatchSet(output, options.previous);
+        if (options.serverTree)
+            WriteServerTree(*options.serverTree, version, output, written, bool(options.signList), patches.files);
+        result.patches = patches.patches;
+        result.patchBytes = patches.patchBytes;
+        result.patchedWholeBytes = patches.wholeBytes;
         result.ok = true;
         result.files = std::move(written);
     } catch (const PackError& e) {
