@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "hotupdate/CUpdatePatches.h"
 #include "hotupdate/CUpdateStaging.h"
 #include "platform/loop/Task.h"
 #include "platform/net/HttpRequest.h"
@@ -84,6 +85,13 @@ public:
     int64_t hotResSize = 0;
     std::vector<std::string> serverFileInfos;
     std::map<std::string, std::string> serverFilesMd5;
+    // What this update fetches: for each name of needUpdateList in order, the bytes it asks for
+    // (a patch's size, the rest of a resumed file, or the whole file; a patch that fails adds the
+    // whole file). hotResSize is their sum, and the progress text counts them.
+    std::vector<int64_t> fetchBytes;
+    // Files rebuilt from a patch in this update, and the bytes that saved against whole files.
+    int patchedFiles = 0;
+    int64_t patchBytesSaved = 0;
 
     // Request limits of the flow (scene settings): connecting, a transfer that stalls, the whole
     // control file or list, each file (its listed size at a minimum rate, with a floor), and the
@@ -150,6 +158,10 @@ private:
     bool m_CommitBlocked = false;  // a failed commit waits for the popup's button
     bool m_Committed = false;
     std::map<std::string, int64_t> m_ServerSizes;  // listed size of every server entry
+    std::map<std::string, CPatchEntry> m_PatchFor;  // changed names a patch is fetched for
+    // Reads patches.txt and picks a patch for each name of candidates (name -> stored digest).
+    Platform::Task LoadPatches(std::map<std::string, std::string> candidates);
+    void SetFetchBytes(size_t index, int64_t bytes);
 };
 
 }  // namespace Framework

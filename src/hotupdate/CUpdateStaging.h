@@ -14,6 +14,8 @@
 // cut finds the same step to take).
 #pragma once
 
+#include <cstdint>
+#include <map>
 #include <set>
 #include <string>
 #include <string_view>
@@ -40,9 +42,25 @@ public:
 
     // Creates the folders a download of name needs; false with the reason. Folders named in
     // prepared are known to be ready; those this call makes ready are added.
-    bool PrepareDownload(const std::string& name, std::string& error, std::set<std::string>& prepared) const;
+    // keepFile: a kept partial file of name stays (it is resumed).
+    bool PrepareDownload(const std::string& name, std::string& error, std::set<std::string>& prepared,
+                         bool keepFile = false) const;
     // A staged file from an earlier run whose digest matches (letter case ignored).
     bool HasStaged(const std::string& name, const std::string& md5) const;
+
+    // Transfers cut short keep their bytes in the staging area. What each staged name is for
+    // ("name|md5|size" lines) is written before the transfers start, so that a later attempt (a
+    // retry, or the next start after a kill) resumes only a file whose listed digest is the same.
+    bool WriteTransfers(const std::string& lines, std::string& error) const;
+    std::map<std::string, std::string> ReadTransfers() const;  // name -> md5, lower case
+    // The bytes of name kept from an earlier attempt for the same digest: a regular file shorter
+    // than size, recorded with md5; 0 when there is nothing to resume.
+    uint64_t ResumableBytes(const std::string& name, const std::string& md5, int64_t size,
+                            const std::map<std::string, std::string>& recorded) const;
+    // Where a patch's result is written before it has passed its checks (one at a time).
+    std::string PatchingPath() const { return AreaPath() + "patching"; }
+    // Moves a checked result into the staging area as name (its folders prepared).
+    bool StagePatched(const std::string& name, std::string& error) const;
 
     // Syncs the staged files, writes the new list and version and the journal, then moves
     // everything into place (Recover). False with the reason; calling it again continues.

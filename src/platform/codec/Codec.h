@@ -31,6 +31,15 @@ inline ByteView AsBytes(std::string_view s) { return {reinterpret_cast<const uin
 std::string Md5Hex(ByteView bytes);
 // MD5 of a whole file, read in chunks; throws CodecError naming the file when it cannot be read.
 std::string Md5FileHex(const std::string& path);
+// MD5 of bytes that come in pieces.
+class Md5Stream {
+public:
+    Md5Stream();
+    void Update(ByteView bytes);
+    std::string FinishHex();  // once; 32 lower-case hexadecimal digits
+private:
+    alignas(8) uint8_t m_State[96];  // the digest library's context
+};
 
 constexpr size_t kDesKeySize = 8;
 // DES (FIPS 46-3) in CBC mode with PKCS#7 padding; key and iv must be 8 bytes.
