@@ -87,7 +87,7 @@ Platform::Task CHotUpdate::CheckUpdate() {
     const std::set<std::string> damaged = controlRead ? CDamagedFiles::Load() : std::set<std::string>{};
     CUpdateStaging staging = Staging();
     if (serverVersionCode == localVersion && damaged.empty()) {
-        staging.Discard();
+        if (controlRead) staging.Discard();  // unreachable: what is staged may still be resumed
         HotUpdateFinish();
         co_return;
     }
