@@ -348,6 +348,7 @@ Platform::Task CHotUpdate::StartDownLoad(int startIndex) {
     if (std::string error; !transfers.empty() && !staging.WriteTransfers(transfers, error))
         Platform::Log::Error("cannot record the transfers (a cut one will start again): " + error);
     for (Pending& p : window.pending) {
+        if (p.reused) SetFetchBytes(p.index, 0);  // fetched by an earlier run
         if (p.reused || !p.error.empty()) continue;
         if (p.patch) {
             p.request = NewRequest(hotResUrl + "/" + CUpdatePatches::PathOf(*p.patch));
