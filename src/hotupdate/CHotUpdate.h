@@ -8,6 +8,10 @@
 //  - downloads are verified and staged inside the storage folder (CUpdateStaging); the game
 //    sees the old set or the new one, never a mix, and a cut-short commit is completed at the
 //    next start before anything reads the folder;
+//  - a file rebuilt from a patch (CUpdatePatches) or resumed from the bytes a cut transfer kept
+//    is checked against the list's size and digest exactly like a download; a cut transfer's
+//    bytes are resumed only for the digest they were fetched for, and anything that fails its
+//    check is fetched whole;
 //  - lists and control files that break the format are treated like failed requests, and list
 //    names are checked before they decide where anything is written;
 //  - every request has a deadline and every body a bound: the control file and the list a size

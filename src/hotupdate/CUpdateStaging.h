@@ -1,6 +1,9 @@
 // Staging and commit of a hot update, inside the storage folder:
 //   .update/stage/NAME   downloads; one that fails its digest is removed at once, and a staged file
-//                        is reused by a later run only after its digest was checked again
+//                        is reused by a later run only after its digest was checked again; a
+//                        transfer cut short leaves the bytes that arrived, to be resumed
+//   .update/transfers.txt  "name|md5|size" of what each staged name is being fetched for
+//   .update/patching     a patch's result until it has passed its checks
 //   .update/files.txt    the new list, .update/version.txt the new version (written at commit)
 //   .update/journal      the names to move; its presence means "a commit is under way"
 //   .update/trash/N      a second link to each replaced file, so the commit's renames free nothing
