@@ -131,8 +131,9 @@ TEST_F(PatchFlowTest, EveryRefusedPatchFallsBackToTheWholeFileInTheSameUpdate) {
         int fallbacks = 0;
         for (const std::string& line : log.Messages(Platform::LogLevel::Warning)) fallbacks += line.starts_with(fallback);
         EXPECT_EQ(fallbacks, c.listUsable ? 1 : 0) << c.what << ": one line for a fallback";
-        if (c.listUsable)
+        if (c.listUsable) {
             EXPECT_GE(hot->hotResSize, static_cast<int64_t>(newSet["art"].size())) << c.what << ": the whole file is counted";
+        }
     }
 }
 
