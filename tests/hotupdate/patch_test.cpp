@@ -6,6 +6,7 @@
 #include <random>
 
 #include "UpdateFixture.h"
+#include "hotupdate/CUpdateSignature.h"
 #include "platform/codec/Patch.h"
 
 using namespace QuonTest;
@@ -239,6 +240,32 @@ TEST_F(PatchFlowTest, AnswersToARangeRequestThatAreNotItsContinuation) {
             ASSERT_TRUE(GameStarted()) << c.what;
         }
         EXPECT_TRUE(StorageMatches(newSet, "1.0.0.2")) << c.what;
+    }
+}
+
+// Patches carry no signature of their own: with signed lists, a patch whose result is anything
+// but what the signed files.txt lists is refused like any other, and the whole file comes.
+TEST_F(PatchFlowTest, WithSignedListsAPatchIsCheckedAgainstTheSignedList) {
+    namespace Codec = Platform::Codec;
+    const Codec::Bytes key = Codec::Ed25519NewPrivateKey();
+    Framework::CUpdateSignature::PublicKeyHex() = Codec::HexEncode(Codec::Ed25519PublicKey(key));
+    struct Unset {
+        ~Unset() { Framework::CUpdateSignature::PublicKeyHex().clear(); }
+    } unset;
+    std::string evil = newSet["art"];
+    evil.replace(0, 4, "evil");
+    const std::string evilPatch = MakePatch(oldSet["art"], evil);
+    for (bool honest : {true, false}) {
+        BackToOld();
+        Configure();
+        // A host that serves its own patch lists it under the signed digest, or it would not be taken.
+        PublishNew(honest ? patch : evilPatch);
+        server.files["files.txt.sig"] = Codec::HexEncode(Codec::Ed25519Sign(key, Codec::AsBytes(ListOf(newSet)))) + "\n";
+        CHotUpdate* hot = Start();
+        ASSERT_TRUE(GameStarted()) << honest;
+        EXPECT_TRUE(StorageMatches(newSet, "1.0.0.2")) << honest;
+        EXPECT_EQ(hot->patchedFiles, honest ? 1 : 0);
+        EXPECT_EQ(Fetched("art"), !honest) << "a patch that makes another file is not used";
     }
 }
 
