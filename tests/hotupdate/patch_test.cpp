@@ -84,6 +84,12 @@ TEST_F(PatchFlowTest, AChangedFileIsRebuiltFromItsPatchAndCountsOnlyThePatchByte
     EXPECT_EQ(hot->hotResSize, static_cast<int64_t>(patch.size() + newSet["lua/luaMain.lua"].size()))
         << "the progress text counts the bytes fetched";
     EXPECT_LT(patch.size(), 1024u);
+    // The text counts bytes, not files: past a file of 1 MiB and halfway through one of 2 MiB.
+    hot->SetState(CHotUpdate::HUS_正在热更新);
+    hot->maxHotUpdateNum = 2;
+    hot->fetchBytes = {1 << 20, 2 << 20};
+    hot->hotResSize = 3 << 20;
+    EXPECT_EQ(hot->PanelText(1.5f), "Update(2.00M/3.00M)");
 }
 
 TEST_F(PatchFlowTest, EveryRefusedPatchFallsBackToTheWholeFileInTheSameUpdate) {
