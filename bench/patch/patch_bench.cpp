@@ -10,10 +10,11 @@
 // Time: applying the one-image patch of a 2 MiB bundle against decompressing a plain zstd frame
 // of the same output size from memory (goal: at most 2x); the digest the client takes on the
 // way, as it does for any download, is timed beside it. And the whole one-image update over
-// nginx on loopback, patched against whole files (goal: no slower).
-// Resume: a 16 MiB file fetched over nginx (paced at 64 MiB/s, the shape of a real link, where
-// little is in flight when a transfer is cut) and cut at 20 random points, each attempt resuming
-// where the last stopped, against one clean transfer: nginx's $bytes_sent (goal: at most 1.1x).
+// nginx, patched against whole files, the two alternating: on loopback (goal: no slower), and
+// paced at 1 MiB/s for reference (a slow link, where the bytes are what counts).
+// Resume: a 16 MiB file fetched over nginx on loopback and cut at 20 random points, each attempt
+// resuming where the last stopped, against one clean transfer: nginx's $bytes_sent (goal: at most
+// 1.1x).
 #include <benchmark/benchmark.h>
 #include <signal.h>
 #include <spawn.h>
@@ -404,7 +405,7 @@ struct Nginx {
 
 // The one-image edit of the 20 MiB set as two server trees behind nginx: with patches and without.
 struct UpdateWorld {
-    Nginx nginx;
+    Nginx nginx, paced;  // paced: the same trees at 1 MiB/s a connection (a slow mobile link)
     fs::path old;
     std::string patchedBase, wholeBase;
 };
@@ -424,27 +425,39 @@ UpdateWorld& Update() {
         if (!Pack(src, work / "v2p", "1.0.0.2", {u.old.string()}, (work / "root/patched").string(), u.patchedBase) ||
             !Pack(src, work / "v2w", "1.0.0.2", {}, (work / "root/whole").string(), u.wholeBase))
             std::abort();
-        // The control file names the base address without the prefix folder; nginx serves it there.
+        // nginx's rate limit lets the first second's worth through at once: at 1 MiB/s the 2 MiB
+        // bundle takes about a second, its patch none.
+        if (!u.paced.Start(work / "root-paced", "  limit_rate 1m;\n")) std::abort();
+        const std::string pacedBase = u.paced.Base();
+        if (!Pack(src, work / "v2pp", "1.0.0.2", {u.old.string()}, (work / "root-paced/patched").string(), pacedBase + "/patched") ||
+            !Pack(src, work / "v2pw", "1.0.0.2", {}, (work / "root-paced/whole").string(), pacedBase + "/whole"))
+            std::abort();
         return u;
     }();
     return w;
 }
 
-void NginxUpdate(benchmark::State& state, bool patched) {
+// The two updates alternate, so a change of the machine's load reaches both alike; each
+// iteration is one of each (the figure: the minimum of each kind).
+std::vector<double> g_Patched, g_Whole, g_PacedPatched, g_PacedWhole;
+void NginxUpdates(benchmark::State& state, bool paced) {
     if (!fs::exists("/usr/sbin/nginx")) {
         state.SkipWithError("nginx is not installed");
         return;
     }
     auto& u = Update();
-    Platform::Log::AddSink([](const Platform::LogEntry&) {});
+    const std::string base = paced ? u.paced.Base() : u.nginx.Base();
     for (auto _ : state) {
-        const double s = RunClient(u.old, patched ? u.patchedBase : u.wholeBase, "1.0.0.2");
-        if (s < 0) state.SkipWithError("the update failed");
-        state.SetIterationTime(std::max(s, 1e-9));
+        const double patched = RunClient(u.old, base + "/patched", "1.0.0.2");
+        const double whole = RunClient(u.old, base + "/whole", "1.0.0.2");
+        if (patched < 0 || whole < 0) state.SkipWithError("the update failed");
+        (paced ? g_PacedPatched : g_Patched).push_back(patched);
+        (paced ? g_PacedWhole : g_Whole).push_back(whole);
+        state.SetIterationTime(std::max(patched + whole, 1e-9));
     }
 }
-void BM_NginxUpdatePatched(benchmark::State& state) { NginxUpdate(state, true); }
-void BM_NginxUpdateWholeFiles(benchmark::State& state) { NginxUpdate(state, false); }
+void BM_NginxUpdatePatchedAgainstWholeFiles(benchmark::State& state) { NginxUpdates(state, false); }
+void BM_NginxPacedUpdatePatchedAgainstWholeFiles(benchmark::State& state) { NginxUpdates(state, true); }
 
 // ---- resumed transfers ----
 
@@ -480,7 +493,7 @@ void BM_ResumedTransfer(benchmark::State& state) {
     WriteText(root / "big.bin", file);
     const std::string md5 = Platform::Codec::Md5Hex(Platform::Codec::AsBytes(file));
     Nginx nginx;
-    if (!nginx.Start(root, "  limit_rate 64m;\n")) {
+    if (!nginx.Start(root)) {
         state.SkipWithError("nginx did not start");
         return;
     }
@@ -517,8 +530,8 @@ BENCHMARK(BM_BytesOfThreeEdits)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ApplyPatch)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_ApplyPatchWithDigest)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_PlainFrameFloor)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(BM_NginxUpdatePatched)->UseManualTime()->Iterations(3)->Repetitions(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_NginxUpdateWholeFiles)->UseManualTime()->Iterations(3)->Repetitions(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NginxUpdatePatchedAgainstWholeFiles)->UseManualTime()->Iterations(15)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NginxPacedUpdatePatchedAgainstWholeFiles)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ResumedTransfer)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
@@ -553,10 +566,19 @@ int main(int argc, char** argv) {
         std::printf("apply a 2 MiB bundle's patch: %.3f ms, floor (plain frame of the same size) %.3f ms: %.2fx (goal <= 2x: %s);"
                     " with the result's digest %.3f ms (%.2fx)\n",
                     apply / 1e6, plain / 1e6, apply / plain, apply / plain <= 2 ? "met" : "MISSED", digest / 1e6, digest / plain);
-    const double patched = minOf("BM_NginxUpdatePatched"), whole = minOf("BM_NginxUpdateWholeFiles");
-    if (whole > 0)
-        std::printf("one-image update of the 20 MiB set over nginx: patched %.1f ms, whole files %.1f ms: %.2fx (goal <= 1x: %s)\n",
-                    patched / 1e6, whole / 1e6, patched / whole, patched <= whole ? "met" : "MISSED");
+    auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    };
+    for (auto [what, p, w, goal] : {std::tuple{"on loopback", &g_Patched, &g_Whole, true},
+                                    std::tuple{"paced at 1 MiB/s", &g_PacedPatched, &g_PacedWhole, false}}) {
+        if (w->empty()) continue;
+        const double patched = *std::min_element(p->begin(), p->end()), whole = *std::min_element(w->begin(), w->end());
+        std::printf("one-image update of the 20 MiB set over nginx %s (min/median of %zu, alternating): patched %.1f/%.1f "
+                    "ms, whole files %.1f/%.1f ms: %.2fx%s\n",
+                    what, w->size(), patched * 1e3, median(*p) * 1e3, whole * 1e3, median(*w) * 1e3, patched / whole,
+                    goal ? (patched <= whole ? " (goal <= 1x: met)" : " (goal <= 1x: MISSED)") : "");
+    }
     if (g_CleanSent > 0)
         std::printf("16 MiB cut 20 times: nginx sent %zu bytes against %zu for one clean transfer: %.3fx (goal <= 1.1x: %s)\n",
                     g_CutSent, g_CleanSent, double(g_CutSent) / double(g_CleanSent),
