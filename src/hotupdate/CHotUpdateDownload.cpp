@@ -298,8 +298,9 @@ Platform::Task CHotUpdate::StartDownLoad(int startIndex) {
             std::error_code ec;
             const std::string path = staging.StagedPath(p.name);
             const auto kept = fs::file_size(path, ec);
-            const bool resumable = !r.Error().empty() && r.ResponseCode() != 416 && !ec && kept > 0 &&
-                                   kept < static_cast<uint64_t>(p.size);
+            // A server that refused the range, or answered it from elsewhere, gets no second ask.
+            const bool refused = r.ResponseCode() == 416 || (r.ResponseCode() == 206 && r.BytesReceived() <= p.resumeFrom);
+            const bool resumable = !r.Error().empty() && !refused && !ec && kept > 0 && kept < static_cast<uint64_t>(p.size);
             if (!resumable) fs::remove(path, ec);
         }
     } window{{}, Staging()};

@@ -241,6 +241,7 @@ TEST_F(PatchFlowTest, AnswersToARangeRequestThatAreNotItsContinuation) {
         EXPECT_EQ(server.Ranges(), (std::vector<std::string>{"/res/art bytes=1000-"})) << c.what;
         if (!c.started) {
             EXPECT_TRUE(ContainsText(log, Platform::LogLevel::Error, "range answer from byte 0 instead of 1000")) << c.what;
+            EXPECT_FALSE(fs::exists(Root() / ".update/stage/art")) << c.what << ": the retry starts from zero";
             server.fault = nullptr;
             Press();
             ASSERT_TRUE(GameStarted()) << c.what;
