@@ -76,11 +76,13 @@ std::map<std::string, std::string> ListDigests(const fs::path& list) {
     return out;
 }
 
-bool Pack(const std::string& source, const fs::path& out, const std::string& version) {
+bool Pack(const std::string& source, const fs::path& out, const std::string& version,
+          std::vector<std::string> previous = {}) {
     Platform::PackOptions pack;
     pack.source = source;
     pack.output = out.string();
     pack.version = version;
+    pack.previous = std::move(previous);
     auto result = Platform::PackResourceSet(pack);
     if (!result.ok) std::fprintf(stderr, "quon demo: cannot pack %s: %s\n", source.c_str(), result.error.c_str());
     return result.ok;
@@ -260,7 +262,9 @@ int Demo(const DemoOptions& options) {
 
     std::printf("== quon demo: packing %s\n", options.source.c_str());
     if (!Pack(options.source, packaged, "1.0.0.1")) return kExitFailure;
-    if (!MakeServerSource(options.source, serverSource) || !Pack(serverSource.string(), serverSet, "1.0.0.2"))
+    // The server's build carries patches from the packaged one (quon pack --previous).
+    if (!MakeServerSource(options.source, serverSource) ||
+        !Pack(serverSource.string(), serverSet, "1.0.0.2", {packaged.string()}))
         return kExitFailure;
     auto packagedList = ListDigests(packaged / "files.txt");
     auto serverList = ListDigests(serverSet / "files.txt");
@@ -360,9 +364,40 @@ int Demo(const DemoOptions& options) {
                 return std::vector<uint8_t>(t.begin(), t.end());
             }()) == md5)
             ++matching;
-    int fetched = 0;
-    for (auto& line : served)
-        if (line.starts_with("200 ") && line.find("/res/") != std::string::npos && !line.ends_with("/files.txt")) ++fetched;
+    // The patches the server offers ("patches/OLD-NEW" -> name and size) and the files' sizes.
+    std::map<std::string, std::pair<std::string, uint64_t>> offered;
+    std::map<std::string, uint64_t> sizes;
+    for (const auto& [file, fields] : std::vector<std::pair<fs::path, size_t>>{{serverSet / "patches.txt", 5}, {serverSet / "files.txt", 3}}) {
+        std::istringstream in(ReadText(file));
+        for (std::string line; std::getline(in, line);) {
+            std::vector<std::string> f;
+            for (size_t at = 0, bar; f.size() < fields; at = bar + 1) {
+                bar = line.find('|', at);
+                f.push_back(line.substr(at, bar == std::string::npos ? bar : bar - at));
+                if (bar == std::string::npos) break;
+            }
+            if (f.size() != fields) continue;
+            if (fields == 5) offered["patches/" + f[1] + "-" + f[2]] = {f[0], std::stoull(f[3])};
+            else sizes[f[0]] = std::stoull(f[2]);
+        }
+    }
+    int fetched = 0, patched = 0;
+    uint64_t patchBytes = 0, wholeBytes = 0;
+    std::string patchedNames;
+    for (auto& line : served) {
+        if (!line.starts_with("200 ") || line.find("/res/") == std::string::npos || line.ends_with("/files.txt") ||
+            line.ends_with("/patches.txt"))
+            continue;
+        ++fetched;
+        const size_t at = line.find("/patches/");
+        if (at == std::string::npos) continue;
+        auto patch = offered.find(line.substr(at + 1));
+        if (patch == offered.end()) continue;
+        ++patched;
+        patchBytes += patch->second.second;
+        wholeBytes += sizes[patch->second.first];
+        patchedNames += " " + patch->second.first;
+    }
 
     std::printf("\n== quon demo: summary\n");
     std::printf("packaged content : 1.0.0.1, %zu files (%s)\n", packagedList.size(), packaged.c_str());
@@ -372,6 +407,14 @@ int Demo(const DemoOptions& options) {
     std::printf("first start      : extracted the packaged set into %s\n", root.c_str());
     std::printf("hot update       : fetched %d changed file(s) and the list; storage now at %s\n", fetched,
                 ReadText(root / "version.txt").c_str());
+    if (offered.empty())
+        std::printf("patches          : the server offers none\n");
+    else
+        std::printf("patches          : %d file(s) updated through a patch (%s): %llu bytes fetched instead of %llu, "
+                    "%llu bytes saved\n",
+                    patched, patchedNames.empty() ? "none" : patchedNames.substr(1).c_str(),
+                    static_cast<unsigned long long>(patchBytes), static_cast<unsigned long long>(wholeBytes),
+                    static_cast<unsigned long long>(wholeBytes - patchBytes));
     std::printf("resource set     : %d of %zu files match the server's digests%s\n", matching, serverList.size(),
                 fs::exists(root / ".update") ? " (update area left behind!)" : ", nothing else left behind");
     std::string script = ReadText(root / "lua" / "demo_version.lua");
@@ -407,7 +450,8 @@ int Demo(const DemoOptions& options) {
     else
         std::printf("trace            : nothing was written to %s\n", run.traceFile.c_str());
     bool ok = code == kExitOk && matching == static_cast<int>(serverList.size()) && missed.empty() &&
-                    ReadText(root / "version.txt") == "1.0.0.2" && fetched == static_cast<int>(changed.size());
+              ReadText(root / "version.txt") == "1.0.0.2" && fetched == static_cast<int>(changed.size()) &&
+              (offered.empty() || patched > 0);
     if (ok) ok = RollbackStep(options, work, serverSource, run);
     std::printf("result           : %s\n", ok ? "the whole flow ran" : "something went wrong (see above)");
     if (options.work.empty() && ok) {

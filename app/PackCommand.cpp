@@ -1,5 +1,5 @@
 // quon pack SRC OUT [--version V] [--server-tree TREE --base-url URL [--app-url URL] [--review V]...
-//           [--rollout PERCENT]] [--sign-key KEY]
+//           [--rollout PERCENT]] [--sign-key KEY] [--no-main] [--previous SET...]
 #include <CLI/CLI.hpp>
 
 #include <cstdio>
@@ -29,7 +29,7 @@ Platform::Codec::Bytes ReadPrivateKey(const std::string& path) {
 
 struct PackArgs {
     std::string source, output, version, tree, baseUrl, appUrl, signKey;
-    std::vector<std::string> reviews;
+    std::vector<std::string> reviews, previous;
     bool noMain = false;
     int rollout = 0;
 };
@@ -55,6 +55,10 @@ const CommandRegistration kPack({"pack", 20, [](CLI::App& app) -> std::function<
                    "every file), files.sha256.sig and files.txt.sig, Ed25519 signatures of them");
     app.add_flag("--no-main", args->noMain,
                  "Pack a set without lua/luaMain.lua (content only; a game cannot start on it alone)");
+    app.add_option("--previous", args->previous,
+                   "earlier resource sets (quon pack outputs): also write patches.txt and patches/ with a patch "
+                   "from each of their files this set changes (kept when below 60% of the new file)")
+        ->check(CLI::ExistingDirectory);
     return [args] {
         if (const std::string missing = MissingMain(args->source, args->noMain); !missing.empty()) {
             std::fprintf(stderr, "quon pack: %s\n", missing.c_str());
@@ -64,6 +68,7 @@ const CommandRegistration kPack({"pack", 20, [](CLI::App& app) -> std::function<
         options.source = args->source;
         options.output = args->output;
         options.checkFile = CheckPackedFile;
+        options.previous = args->previous;
         if (!args->version.empty()) options.version = args->version;
         if (!args->tree.empty())
             options.serverTree =
@@ -87,6 +92,10 @@ const CommandRegistration kPack({"pack", 20, [](CLI::App& app) -> std::function<
             return static_cast<int>(kExitFailure);
         }
         std::printf("packed %zu files into %s\n", result.files.size() + 1, args->output.c_str());
+        if (!args->previous.empty())
+            std::printf("wrote %d patches of %llu bytes for %llu bytes of changed files\n", result.patches,
+                        static_cast<unsigned long long>(result.patchBytes),
+                        static_cast<unsigned long long>(result.patchedWholeBytes));
         return static_cast<int>(kExitOk);
     };
 }});

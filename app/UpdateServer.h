@@ -4,8 +4,10 @@
 //                                              app package address twice
 //   /quon/quon_yomira_gn2/reviewV.txt          "1" for each app version under review
 //   /quon/quon_yomira_gn2/res/VERSION/...      the resource set of DIR
-// Query strings are ignored. It serves a snapshot: DIR's version and files as they were when
-// it started, held in memory, so a set repacked meanwhile never mixes into a running update.
+// (with "patches.txt" and patches/ when the set has them). Range requests are answered (206 with
+// Content-Range, 416 past the end), as a CDN does. Query strings are ignored. It serves a
+// snapshot: DIR's version and files as they were when it started, held in memory, so a set
+// repacked meanwhile never mixes into a running update.
 // Bodies go out as they are stored (nothing is compressed per request); an access log line per
 // request goes to a callback when asked.
 #pragma once

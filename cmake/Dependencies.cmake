@@ -7,6 +7,8 @@ pkg_check_modules(NETTLE REQUIRED IMPORTED_TARGET nettle)
 # Ed25519 signatures live in the public-key half of Nettle.
 pkg_check_modules(HOGWEED REQUIRED IMPORTED_TARGET hogweed)
 pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)
+# Binary patches of changed resource files.
+pkg_check_modules(ZSTD REQUIRED IMPORTED_TARGET libzstd)
 pkg_check_modules(EGL REQUIRED IMPORTED_TARGET egl)
 pkg_check_modules(GLES REQUIRED IMPORTED_TARGET glesv2)
 pkg_check_modules(FREETYPE REQUIRED IMPORTED_TARGET freetype2)

@@ -13,7 +13,7 @@ PACKAGES=(
   nginx curl openjdk-17-jdk-headless
   clang-14 libclang-rt-14-dev libfuzzer-14-dev
   libegl-dev libgles-dev libgl1-mesa-dri libegl-mesa0 libfreetype-dev libfontconfig-dev fonts-wqy-microhei
-  libvorbis-dev libogg-dev
+  libvorbis-dev libogg-dev libzstd-dev
 )
 
 # Host tools of the cross build, then the target's libraries. Header-only packages of
@@ -23,7 +23,7 @@ ARM64_PACKAGES=(
   liblua5.4-dev libcurl4-openssl-dev nettle-dev libutfcpp-dev libzip-dev libfmt-dev libstb-dev
   libcpp-httplib-dev zlib1g-dev libgtest-dev libgmock-dev libbenchmark-dev
   libegl-dev libgles-dev libgl1-mesa-dri libegl-mesa0 libfreetype-dev libfontconfig-dev
-  libvorbis-dev libogg-dev libubsan1
+  libvorbis-dev libogg-dev libubsan1 libzstd-dev
 )
 
 arm64=0

@@ -156,6 +156,14 @@ std::string CHotUpdate::PanelText(float barValue) const {
         case HUS_正在热更新: {
             float total = static_cast<float>(hotResSize) * 0.0009765625f * 0.0009765625f;
             float shown = maxHotUpdateNum > 0 ? barValue / static_cast<float>(maxHotUpdateNum) * total : 0.0f;
+            if (maxHotUpdateNum > 0 && fetchBytes.size() == static_cast<size_t>(maxHotUpdateNum)) {
+                // The bytes fetched: those of the files the bar has passed, and a share of the next.
+                const size_t whole = std::min(static_cast<size_t>(std::max(0.0f, barValue)), fetchBytes.size());
+                double bytes = 0;
+                for (size_t i = 0; i < whole; ++i) bytes += static_cast<double>(fetchBytes[i]);
+                if (whole < fetchBytes.size()) bytes += (barValue - static_cast<float>(whole)) * static_cast<double>(fetchBytes[whole]);
+                shown = static_cast<float>(bytes) * 0.0009765625f * 0.0009765625f;
+            }
             return "Update(" + Platform::NumberFormat::FormatN(shown) + "M/" + Platform::NumberFormat::FormatN(total) + "M)";
         }
         case HUS_热更完毕: return "Finished Hotupdate";

@@ -8,6 +8,10 @@
 //  - downloads are verified and staged inside the storage folder (CUpdateStaging); the game
 //    sees the old set or the new one, never a mix, and a cut-short commit is completed at the
 //    next start before anything reads the folder;
+//  - a file rebuilt from a patch (CUpdatePatches) or resumed from the bytes a cut transfer kept
+//    is checked against the list's size and digest exactly like a download; a cut transfer's
+//    bytes are resumed only for the digest they were fetched for, and anything that fails its
+//    check is fetched whole;
 //  - lists and control files that break the format are treated like failed requests, and list
 //    names are checked before they decide where anything is written;
 //  - every request has a deadline and every body a bound: the control file and the list a size
@@ -25,6 +29,7 @@
 #include <vector>
 
 #include "hotupdate/CResourceList.h"
+#include "hotupdate/CUpdatePatches.h"
 #include "hotupdate/CUpdateStaging.h"
 #include "platform/loop/Task.h"
 #include "platform/net/HttpRequest.h"
@@ -86,6 +91,13 @@ public:
     int64_t hotResSize = 0;
     std::vector<std::string> serverFileInfos;
     std::map<std::string, std::string> serverFilesMd5;
+    // What this update fetches: for each name of needUpdateList in order, the bytes it asks for
+    // (a patch's size, the rest of a resumed file, or the whole file; a patch that fails adds the
+    // whole file). hotResSize is their sum, and the progress text counts them.
+    std::vector<int64_t> fetchBytes;
+    // Files rebuilt from a patch in this update, and the bytes that saved against whole files.
+    int patchedFiles = 0;
+    int64_t patchBytesSaved = 0;
 
     // Request limits of the flow (scene settings): connecting, a transfer that stalls, the whole
     // control file or list, each file (its listed size at a minimum rate, with a floor), and the
@@ -157,6 +169,10 @@ private:
     bool m_Committed = false;
     std::map<std::string, int64_t> m_ServerSizes;  // listed size of every server entry
     std::map<std::string, std::string> m_ServerSha256;  // signed SHA-256 of every entry; empty unless signed
+    std::map<std::string, CPatchEntry> m_PatchFor;  // changed names a patch is fetched for
+    // Reads patches.txt and picks a patch for each name of candidates (name -> stored digest).
+    Platform::Task LoadPatches(std::map<std::string, std::string> candidates);
+    void SetFetchBytes(size_t index, int64_t bytes);
 };
 
 }  // namespace Framework

@@ -129,7 +129,8 @@ bool CUpdateStaging::IsUnderRoot(const std::string& path) const {
     return *rel.begin() != ".." && *rel.begin() != ".";
 }
 
-bool CUpdateStaging::PrepareDownload(const std::string& name, std::string& error, std::set<std::string>& prepared) const {
+bool CUpdateStaging::PrepareDownload(const std::string& name, std::string& error, std::set<std::string>& prepared,
+                                     bool keepFile) const {
     std::string part = StagedPath(name);
     if (!IsUnderRoot(part) || !IsUnderRoot(m_Root + name)) {
         error = "path outside the storage folder: " + name;
@@ -144,6 +145,7 @@ bool CUpdateStaging::PrepareDownload(const std::string& name, std::string& error
             return false;
         prepared.insert(folder);
     }
+    if (keepFile && Inspect(part) == Entry::Other) return true;
     return RemoveEntry(part, error);
 }
 
@@ -156,16 +158,54 @@ std::string CUpdateStaging::CheckDigests(const std::string& name, const CStagedD
     return {};
 }
 
+bool CUpdateStaging::WriteTransfers(const std::string& lines, std::string& error) const {
+    if (!MakeRealFolder(m_Root, std::string(kUpdateAreaName), false, error)) return false;
+    return Platform::DurableFile::WriteReplacing(AreaPath() + "transfers.txt", lines, &error);
+}
+
+std::map<std::string, std::string> CUpdateStaging::ReadTransfers() const {
+    std::map<std::string, std::string> recorded;
+    std::string text;
+    if (Inspect(AreaPath() + "transfers.txt") != Entry::Other || !ReadAll(AreaPath() + "transfers.txt", text)) return recorded;
+    for (const std::string& line : CResourceList::SplitLines(text)) {
+        const size_t a = line.find('|'), b = a == std::string::npos ? a : line.find('|', a + 1);
+        if (b != std::string::npos) recorded[line.substr(0, a)] = LowerHex(line.substr(a + 1, b - a - 1));
+    }
+    return recorded;
+}
+
+uint64_t CUpdateStaging::ResumableBytes(const std::string& name, const std::string& md5, int64_t size,
+                                        const std::map<std::string, std::string>& recorded) const {
+    auto it = recorded.find(name);
+    const std::string path = StagedPath(name);
+    if (it == recorded.end() || it->second != LowerHex(md5) || !IsUnderRoot(path) || Inspect(path) != Entry::Other) return 0;
+    std::error_code ec;
+    if (!fs::is_regular_file(fs::symlink_status(path, ec))) return 0;
+    const uint64_t kept = fs::file_size(path, ec);
+    return !ec && kept < static_cast<uint64_t>(size) ? kept : 0;
+}
+
+bool CUpdateStaging::StagePatched(const std::string& name, std::string& error) const {
+    std::error_code ec;
+    fs::rename(PatchingPath(), StagedPath(name), ec);
+    if (ec) error = "cannot stage " + name + ": " + ec.message();
+    return !ec;
+}
+
 bool CUpdateStaging::HasStaged(const std::string& name, const CStagedDigests& expected) const {
     std::string path = StagedPath(name);
     std::error_code ec;
     if (!IsUnderRoot(path) || !fs::is_regular_file(fs::symlink_status(path, ec))) return false;
+    return CheckFile(name, expected, path).empty();
+}
+
+std::string CUpdateStaging::CheckFile(const std::string& name, const CStagedDigests& expected, const std::string& path) {
     try {
         CStagedDigests actual{Platform::Codec::Md5FileHex(path), {}};
         if (!expected.sha256.empty()) actual.sha256 = Platform::Codec::Sha256FileHex(path);
-        return CheckDigests(name, expected, actual).empty();
-    } catch (const std::exception&) {
-        return false;
+        return CheckDigests(name, expected, actual);
+    } catch (const std::exception& e) {
+        return name + " : " + e.what();
     }
 }
 

@@ -407,6 +407,12 @@ TEST_F(RunCommandTest, TheDemoUpdatesFromAServerInAProcessOfItsOwn) {
     EXPECT_NE(r.out.find("hot update       : fetched 2 changed file(s) and the list; storage now at 1.0.0.2"),
               std::string::npos)
         << r.out;
+    // Both changed files come as patches against the packaged ones (the server build is packed
+    // with --previous), and the summary names the bytes they saved.
+    EXPECT_NE(r.out.find("patches          : 2 file(s) updated through a patch (lua/demo_version.lua shared): "),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find(" bytes saved\n"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("result           : the whole flow ran"), std::string::npos) << r.out;
     auto missing = Quon("demo --frames 1 --server-program " + (dir / "no-such-program").string() + " --work " +
                         (dir / "missing").string(), true);

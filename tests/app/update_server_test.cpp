@@ -124,4 +124,64 @@ TEST_F(UpdateServerTest, ServesASnapshotOnAPortOfItsOwnWithAnAccessLog) {
     server.Stop();
 }
 
+TEST_F(UpdateServerTest, ServesThePatchesOfASetAndAnswersRanges) {
+    Platform::PackOptions pack{(dir / "src").string(), (dir / "v1").string(), std::nullopt, std::nullopt, {}};
+    ASSERT_TRUE(Platform::PackResourceSet(pack).ok);
+    std::string script = "luaMain = {}\n";
+    for (int i = 0; i < 200; ++i) script += "luaMain.n" + std::to_string(i) + " = " + std::to_string(i) + "\n";
+    WriteText(dir / "src" / "lua" / "luaMain.lua", script);
+    ASSERT_TRUE(Platform::PackResourceSet(pack).ok);
+    WriteText(dir / "src" / "lua" / "luaMain.lua", script + "luaMain.edited = true\n");
+    pack.output = (dir / "v2").string();
+    pack.previous = {(dir / "v1").string()};
+    ASSERT_TRUE(Platform::PackResourceSet(pack).ok);
+    const std::string patches = ReadText(dir / "v2" / "patches.txt");
+    ASSERT_NE(patches.find("lua/luaMain.lua|"), std::string::npos) << patches;
+
+    QuonApp::UpdateServer::Options options{(dir / "v2").string(), 0, "", {}};
+    std::mutex mutex;
+    std::vector<std::string> accessLog;
+    options.accessLog = [&](const std::string& line) {
+        std::lock_guard lock(mutex);
+        accessLog.push_back(line);
+    };
+    QuonApp::UpdateServer server(options);
+    server.Start();
+    httplib::Client client(server.BaseUrl());
+    auto list = client.Get(server.ResourcePath() + "/patches.txt");
+    ASSERT_TRUE(list);
+    EXPECT_EQ(list->body, patches);
+    const std::string first = patches.substr(0, patches.find('\n'));
+    const size_t bar1 = first.find('|'), bar2 = first.find('|', bar1 + 1), bar3 = first.find('|', bar2 + 1);
+    const std::string patchFile = "patches/" + first.substr(bar1 + 1, 32) + "-" + first.substr(bar2 + 1, 32);
+    auto patch = client.Get(server.ResourcePath() + "/" + patchFile);
+    ASSERT_TRUE(patch);
+    EXPECT_EQ(patch->body, ReadText(dir / "v2" / patchFile));
+    EXPECT_EQ(std::to_string(patch->body.size()), first.substr(bar3 + 1, first.find('|', bar3 + 1) - bar3 - 1));
+
+    const std::string whole = ReadText(dir / "v2" / "lua" / "luaMain.lua");
+    auto rest = client.Get(server.ResourcePath() + "/lua/luaMain.lua", {{"Range", "bytes=100-"}});
+    ASSERT_TRUE(rest);
+    EXPECT_EQ(rest->status, 206);
+    EXPECT_EQ(rest->get_header_value("Content-Range"),
+              "bytes 100-" + std::to_string(whole.size() - 1) + "/" + std::to_string(whole.size()));
+    EXPECT_EQ(rest->body, whole.substr(100));
+    auto beyond = client.Get(server.ResourcePath() + "/lua/luaMain.lua", {{"Range", "bytes=" + std::to_string(whole.size()) + "-"}});
+    ASSERT_TRUE(beyond);
+    EXPECT_EQ(beyond->status, 416);
+    for (int i = 0; i < 500; ++i) {
+        {
+            std::lock_guard lock(mutex);
+            if (accessLog.size() >= 4) break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    std::lock_guard lock(mutex);
+    EXPECT_NE(std::find(accessLog.begin(), accessLog.end(),
+                        "GET " + server.ResourcePath() + "/lua/luaMain.lua 206 " + std::to_string(whole.size() - 100)),
+              accessLog.end())
+        << "the access log counts the bytes of the range";
+    server.Stop();
+}
+
 }  // namespace

@@ -69,6 +69,7 @@ public:
                 m_Requests.push_back(req.path);
                 m_RequestPorts.push_back(req.remote_port);
                 if (req.path.starts_with("/res/") && req.has_header("Accept-Encoding")) m_AskedCompression.push_back(req.path);
+                if (req.has_header("Range")) m_Ranges.push_back(req.path + " " + req.get_header_value("Range"));
                 injected = fault;
             }
             // Outside the lock: a fault that holds one answer back must not hold back the others.
@@ -124,8 +125,14 @@ public:
         std::lock_guard lock(m_Mutex);
         return m_AskedCompression;
     }
+    // "PATH RANGE" of every request that asked for a range.
+    std::vector<std::string> Ranges() {
+        std::lock_guard lock(m_Mutex);
+        return m_Ranges;
+    }
     void ClearLog() {
         std::lock_guard lock(m_Mutex);
+        m_Ranges.clear();
         m_EarlierPorts.insert(m_RequestPorts.begin(), m_RequestPorts.end());
         m_Requests.clear();
         m_RequestPorts.clear();
@@ -155,6 +162,7 @@ private:
     std::vector<int> m_RequestPorts;  // the client port of each request, for telling runs apart
     std::set<int> m_EarlierPorts;     // ports of the runs before the last ClearLog
     std::vector<std::string> m_AskedCompression;
+    std::vector<std::string> m_Ranges;
 };
 
 constexpr const char* kTestScene = R"({"objects": [

@@ -19,6 +19,7 @@
 
 #include "UpdateFixture.h"
 #include "app/UpdateServer.h"
+#include "platform/codec/Patch.h"
 
 extern char** environ;
 
@@ -35,6 +36,13 @@ Files Build(const std::string& tag) {
     Files set{{"lua/luaMain.lua", kMain}, {"lua/build.lua", "return '" + tag + "'"}};
     for (int i = 0; i < 40; ++i) set["bundle_" + std::to_string(i)] = std::string(48 * 1024 + i, static_cast<char>('a' + i % 26)) + tag;
     return set;
+}
+
+std::string Noise(size_t n, unsigned seed) {
+    std::mt19937 random(seed);
+    std::string bytes(n, '\0');
+    for (auto& b : bytes) b = static_cast<char>(random());
+    return bytes;
 }
 
 struct Child {
@@ -251,6 +259,135 @@ TEST_F(CrashTest, ARunEndsOnAPopupUnlessTheInputTimelinePressesItsButton) {
     EXPECT_NE(out.find("input: click PopButton (nothing to press)"), std::string::npos);
     EXPECT_NE(out.find("input: click PopButton\n"), std::string::npos);
     EXPECT_EQ(WhichSet(), "new");
+}
+
+// Patched updates and resumed transfers are held to the same rule: ten bundles arrive as
+// patches against the stored ones and one large new file through a throttled server, and
+// whatever the kill, a start without the server runs a complete set and one with it ends on the
+// new set. A kill in the middle of the large file leaves its bytes to be resumed.
+class PatchedCrashTest : public CrashTest {
+protected:
+    void SetUp() override {
+        CrashTest::SetUp();
+        server->Stop();
+        fs::remove_all(dir / "content");
+        fs::remove_all(dir / "server");
+        oldSet = {{"lua/luaMain.lua", kMain}, {"lua/build.lua", "return 'old'"}};
+        for (int i = 0; i < 10; ++i) oldSet["bundle_" + std::to_string(i)] = Noise(128 * 1024, i);
+        newSet = oldSet;
+        newSet["lua/build.lua"] = "return 'new'";
+        for (int i = 0; i < 10; ++i) newSet["bundle_" + std::to_string(i)].replace(1000 * i, 8, "patched!");
+        newSet["big"] = Noise(kBig, 99);
+        WriteSet(dir / "content", oldSet, "1.0.0.1");
+        WriteSet(dir / "server", newSet, "1.0.0.2");
+        std::string lines;
+        for (int i = 0; i < 10; ++i) {
+            const std::string name = "bundle_" + std::to_string(i), from = Md5(oldSet[name]), to = Md5(newSet[name]);
+            auto patch = Platform::Patch::Create(Platform::Codec::AsBytes(oldSet[name]), Platform::Codec::AsBytes(newSet[name]));
+            const std::string bytes(patch.begin(), patch.end());
+            WriteText(dir / "server/patches" / (from + "-" + to), bytes);
+            lines += name + "|" + from + "|" + to + "|" + std::to_string(bytes.size()) + "|" + Md5(bytes) + "\n";
+        }
+        WriteText(dir / "server/patches.txt", lines);
+        server = std::make_unique<QuonApp::UpdateServer>(QuonApp::UpdateServer::Options{(dir / "server").string()});
+        // The large file goes out in pieces with pauses, as over a slow link; ranges are noted.
+        server->Http().set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
+            if (!req.path.ends_with("/big")) return httplib::Server::HandlerResponse::Unhandled;
+            if (req.has_header("Range")) {
+                std::lock_guard lock(mutex);
+                ranges.push_back(req.get_header_value("Range"));
+            }
+            // The server library answers the range from this provider.
+            const std::string* body = &newSet["big"];
+            res.set_content_provider(body->size(), "application/octet-stream",
+                                     [body](size_t offset, size_t, httplib::DataSink& sink) {
+                                         std::this_thread::sleep_for(std::chrono::milliseconds(slowMs));
+                                         sink.write(body->data() + offset, std::min<size_t>(64 * 1024, body->size() - offset));
+                                         return true;
+                                     });
+            return httplib::Server::HandlerResponse::Handled;
+        });
+        server->Start();
+    }
+    std::vector<std::string> Ranges() {
+        std::lock_guard lock(mutex);
+        return ranges;
+    }
+    static constexpr size_t kBig = 2 << 20;
+    static inline std::atomic<int> slowMs{2};
+    std::mutex mutex;
+    std::vector<std::string> ranges;
+};
+
+TEST_F(PatchedCrashTest, KillsDuringAPatchedUpdateLeaveACompleteSet) {
+    ASSERT_EQ(Offline().code, 0);
+    fs::copy(dir / "storage", dir / "extracted", fs::copy_options::recursive);
+    Child crashed = Quon(server->BaseUrl(), "after-patched-file");
+    ASSERT_EQ(crashed.code, 86);
+    EXPECT_EQ(Offline().code, 0);
+    EXPECT_EQ(WhichSet(), "old");
+    EXPECT_EQ(Online().code, 0);
+    EXPECT_EQ(WhichSet(), "new");
+    EXPECT_NE(LogText().find("patched bundle_"), std::string::npos) << "the update went through patches";
+
+    const unsigned seed = std::random_device{}();
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<long> when(1, 2500000);
+    for (int round = 0; round < 4; ++round) {
+        fs::remove_all(dir / "storage");
+        fs::copy(dir / "extracted", dir / "storage", fs::copy_options::recursive);
+        long at = when(random);
+        Quon(server->BaseUrl(), "", at);
+        Child offline = Offline();
+        std::string set = WhichSet();
+        EXPECT_TRUE(set == "old" || set == "new") << "seed " << seed << ", kill at " << at << " us: " << set;
+        EXPECT_EQ(offline.code, 0) << "seed " << seed << ", kill at " << at << " us";
+        EXPECT_EQ(Online().code, 0) << "seed " << seed;
+        EXPECT_EQ(WhichSet(), "new") << "seed " << seed << ", kill at " << at << " us";
+        EXPECT_FALSE(fs::exists(Root() / ".update")) << "seed " << seed;
+    }
+}
+
+TEST_F(PatchedCrashTest, AKillInTheMiddleOfAFileIsResumedByTheNextStart) {
+    ASSERT_EQ(Offline().code, 0);
+    // Killed once the large file is partly staged.
+    slowMs = 20;
+    std::vector<std::string> args = {QUON_PROGRAM, "run", "--content", (dir / "content").string(), "--storage",
+                                     (dir / "storage").string(), "--server", server->BaseUrl(), "--frames", "2"};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    const fs::path part = Root() / ".update/stage/big";
+    uintmax_t kept = 0;
+    for (int i = 0; i < 2000 && kept < 256 * 1024; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        std::error_code ec;
+        kept = fs::file_size(part, ec);
+        if (ec) kept = 0;
+    }
+    ::kill(pid, SIGKILL);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    slowMs = 2;
+    ASSERT_GE(kept, 256u * 1024) << "the large file was under way";
+    std::error_code ec;
+    kept = fs::file_size(part, ec);
+    EXPECT_EQ(Offline().code, 0);
+    EXPECT_EQ(WhichSet(), "old");
+    EXPECT_EQ(Online().code, 0) << ReadText(dir / "stdout.txt");
+    EXPECT_EQ(WhichSet(), "new");
+    auto asked = Ranges();
+    ASSERT_EQ(asked.size(), 1u);
+    // The kill may cut a write between the size read above and the process's end.
+    const size_t from = std::stoul(asked[0].substr(6));
+    EXPECT_GE(from, kept) << asked[0];
+    EXPECT_LT(from, kBig) << asked[0];
 }
 
 }  // namespace

@@ -188,12 +188,15 @@ TEST_F(FlowTest, FourthNumberUpdateFetchesOnlyChangedFilesAndCommits) {
     // Transfers overlap, so the server may see them in any order; the names are logged in list order.
     std::vector<std::string> fetched = server.Fetched();
     std::sort(fetched.begin() + 1, fetched.end());
-    EXPECT_EQ(fetched, expected) << "the list, then only changed or new files";
+    std::vector<std::string> withPatches = expected;
+    withPatches.push_back("patches.txt");  // asked for once stored files changed (a 404 here)
+    std::sort(withPatches.begin() + 1, withPatches.end());
+    EXPECT_EQ(fetched, withPatches) << "the list, then only changed or new files";
     std::vector<std::string> logged;
     for (const std::string& line : log.Messages(Platform::LogLevel::Info))
         if (std::find(expected.begin() + 1, expected.end(), line) != expected.end()) logged.push_back(line);
     EXPECT_EQ(logged, std::vector<std::string>(expected.begin() + 1, expected.end()));
-    EXPECT_EQ(server.AskedCompression(), (std::vector<std::string>{"/res/files.txt"}))
+    EXPECT_EQ(server.AskedCompression(), (std::vector<std::string>{"/res/files.txt", "/res/patches.txt"}))
         << "files stored as they are sent are not asked compressed";
     int64_t size = 0;
     for (size_t i = 1; i < expected.size(); ++i) size += next[expected[i]].size();
@@ -485,7 +488,10 @@ TEST_F(FlowTest, FaultsOfTheServerShowTheDownloadPopup) {
         ASSERT_TRUE(PopupShown()) << c.what;
         EXPECT_EQ(hot->PopupMessage(), kDownloadError) << c.what;
         EXPECT_TRUE(StorageMatches(OldSet(), "1.0.0.1", false)) << c.what;
-        EXPECT_FALSE(fs::exists(Root() / ".update/stage" / target.substr(5))) << c.what << ": nothing unverified is staged";
+        // A cut transfer keeps at most a part of the file, to be resumed; never a whole unverified one.
+        std::error_code ec;
+        const auto kept = fs::file_size(Root() / ".update/stage" / target.substr(5), ec);
+        EXPECT_TRUE(ec || kept < next[target.substr(5)].size()) << c.what;
     }
     server.fault = nullptr;
     Press();
@@ -513,7 +519,7 @@ TEST_F(FlowTest, ARestartedUpdateReusesVerifiedStagedFiles) {
     ASSERT_TRUE(GameStarted());
     // order[4] may have been staged while order[3] failed: then it is reused, else fetched.
     bool lastReused = log.Contains(Platform::LogLevel::Info, "reused staged file " + order[4]);
-    std::vector<std::string> expected = {"files.txt", order[3]};
+    std::vector<std::string> expected = {"files.txt", "patches.txt", order[3]};
     if (!lastReused) expected.push_back(order[4]);
     auto fetched = server.FetchedByThisRun();
     std::sort(fetched.begin() + 1, fetched.end());
@@ -543,7 +549,7 @@ TEST_F(FlowTest, OverlappingDownloadsAreCountedInListOrderAndStopWithTheScreen) 
         releases.push_back(release);
         *arrived = 0;
         server.fault = [release, arrived, held](const std::string& path, httplib::Response&) {
-            if (!path.starts_with("/res/") || path == "/res/files.txt") return false;
+            if (!path.starts_with("/res/") || path == "/res/files.txt" || path == "/res/patches.txt") return false;
             ++*arrived;
             auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
             while (held(path) && !*release && std::chrono::steady_clock::now() < until)
@@ -589,7 +595,7 @@ TEST_F(FlowTest, OverlappingDownloadsAreCountedInListOrderAndStopWithTheScreen) 
     log.Clear();
     Restart();
     ASSERT_TRUE(GameStarted());
-    EXPECT_EQ(server.FetchedByThisRun(), (std::vector<std::string>{"files.txt", order[0]}));
+    EXPECT_EQ(server.FetchedByThisRun(), (std::vector<std::string>{"files.txt", "patches.txt", order[0]}));
     for (int i = 1; i < 5; ++i) EXPECT_TRUE(log.Contains(Platform::LogLevel::Info, "reused staged file " + order[i]));
     EXPECT_TRUE(StorageMatches(next, "1.0.0.2"));
 }

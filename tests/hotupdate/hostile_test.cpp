@@ -200,7 +200,9 @@ TEST_F(HostileTest, AFileIsNeverLongerOrShorterThanListed) {
         ASSERT_TRUE(PopupShown()) << c.what;
         EXPECT_EQ(hot->PopupMessage(), kDownloadError) << c.what;
         EXPECT_TRUE(ContainsText(log, Platform::LogLevel::Error, c.logged)) << c.what;
-        EXPECT_FALSE(fs::exists(Root() / ".update/stage/ui_main")) << c.what;
+        std::error_code ec;
+        const auto kept = fs::file_size(Root() / ".update/stage/ui_main", ec);
+        EXPECT_TRUE(ec || kept < next["ui_main"].size()) << c.what << ": at most a part, to be resumed";
     }
     server.fault = nullptr;
     Press();

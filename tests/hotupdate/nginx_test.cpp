@@ -1,6 +1,8 @@
 // The client against a real third-party server: nginx from Debian serves a tree written by
 // `quon pack --server-tree`, started here on a free loopback port with its own prefix and config.
 #include <gtest/gtest.h>
+
+#include <random>
 #include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
@@ -90,7 +92,7 @@ protected:
         if (!base.empty()) Framework::CAppConst::SetUpdateServer(base);
     }
     void Pack(const fs::path& src, const fs::path& out, const std::string& version, bool tree, int rollout = 0,
-              const Platform::Codec::Bytes& signKey = {}) {
+              const Platform::Codec::Bytes& signKey = {}, std::vector<std::string> previous = {}) {
         Platform::PackOptions pack;
         pack.source = src.string();
         pack.output = out.string();
@@ -99,6 +101,7 @@ protected:
             pack.signList = [signKey](const std::string& list) {
                 return Platform::Codec::HexEncode(Platform::Codec::Ed25519Sign(signKey, Platform::Codec::AsBytes(list))) + "\n";
             };
+        pack.previous = std::move(previous);
         if (tree) pack.serverTree = Platform::ServerTreeOptions{(dir / "tree").string(), base, "", {}, rollout};
         auto result = Platform::PackResourceSet(pack);
         ASSERT_TRUE(result.ok) << result.error;
@@ -196,6 +199,47 @@ TEST_F(NginxTest, ARolloutsListIsSignedLikeAnyOther) {
     Restart();
     ASSERT_TRUE(GameStarted());
     EXPECT_EQ(ReadText(Root() / "version.txt"), "1.0.0.3");
+}
+
+// nginx serves the patches of a tree packed with --previous, and answers the range request of a
+// transfer cut short before.
+TEST_F(NginxTest, PatchesAndAResumedTransferFromNginx) {
+    std::mt19937 random(3);
+    std::string art(512 * 1024, '\0'), extra(1 << 20, '\0');
+    for (auto& b : art) b = static_cast<char>(random());
+    for (auto& b : extra) b = static_cast<char>(random());
+    const fs::path src = dir / "src";
+    WriteText(src / "bundles/art/data.bin", art);
+    Pack(src, content, "1.0.0.1", false);
+    art.replace(1000, 5, "edit!");
+    WriteText(src / "bundles/art/data.bin", art);
+    Pack(src, dir / "newset", "1.0.0.2", true, 0, {}, {content.string()});
+    ASSERT_NE(ReadText(dir / "newset/patches.txt").find("art|"), std::string::npos);
+    Configure();
+    Start();
+    ASSERT_TRUE(GameStarted()) << (PopupShown() ? screen->PopupMessage() : "");
+    EXPECT_EQ(screen->patchedFiles, 1);
+    const std::string line = ReadText(dir / "newset/patches.txt");
+    const std::string patchSize = line.substr(4 + 66, line.find('|', 4 + 66) - 4 - 66);  // after name and two digests
+    EXPECT_TRUE(log.Contains(Platform::LogLevel::Info, "patched art: " + patchSize + " bytes instead of " +
+                                                           std::to_string(fs::file_size(dir / "newset/art"))))
+        << line;
+    EXPECT_EQ(ReadText(Root() / "art"), ReadText(dir / "newset/art"));
+
+    // 1.0.0.3 adds a file of 1 MiB, of which an earlier attempt kept the first 300 KiB.
+    WriteText(src / "bundles/extra/data.bin", extra);
+    Pack(src, dir / "set3", "1.0.0.3", true);
+    const std::string whole = ReadText(dir / "set3/extra");
+    WriteText(Root() / ".update/stage/extra", whole.substr(0, 300 * 1024));
+    WriteText(Root() / ".update/transfers.txt", "extra|" + Md5(whole) + "|" + std::to_string(whole.size()) + "\n");
+    Restart();
+    ASSERT_TRUE(GameStarted()) << (PopupShown() ? screen->PopupMessage() : "");
+    EXPECT_EQ(ReadText(Root() / "version.txt"), "1.0.0.3");
+    EXPECT_EQ(ReadText(Root() / "extra"), whole);
+    int64_t extraFetched = -1;
+    for (size_t i = 0; i < screen->needUpdateList.size(); ++i)
+        if (screen->needUpdateList[i] == "extra") extraFetched = screen->fetchBytes[i];
+    EXPECT_EQ(extraFetched, int64_t(whole.size() - 300 * 1024)) << "only the rest was asked for";
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 
 #include "platform/bundle/BundleManifest.h"
 #include "platform/codec/Codec.h"
+#include "platform/bundle/PatchSet.h"
 
 namespace fs = std::filesystem;
 
@@ -305,7 +306,7 @@ void CheckRollout(const ServerTreeOptions& server, const std::string& version) {
 }
 
 void WriteServerTree(const ServerTreeOptions& server, const std::string& version, const fs::path& output,
-                     const std::vector<std::string>& files, bool signedList) {
+                     const std::vector<std::string>& files, bool signedList, const std::vector<std::string>& patchFiles) {
     const fs::path folder = fs::path(server.tree) / kServerFolder;
     const std::string resources = BaseAddress(server) + "/" + kServerFolder + "/res/" + version;
     const std::string control = version + "\n" + version + "\n" + resources + "\n" + resources + "\n" + server.appUrl +
@@ -328,6 +329,10 @@ void WriteServerTree(const ServerTreeOptions& server, const std::string& version
     WriteFile(res / "files.txt", ReadFile(output / "files.txt"));
     if (signedList)
         for (const char* name : {kListSignature, kDigests, kDigestsSignature}) WriteFile(res / name, ReadFile(output / name));
+    std::error_code ec;
+    fs::remove(res / kPatchListName, ec);
+    fs::remove_all(res / kPatchFolderName, ec);
+    for (const auto& file : patchFiles) WriteFile(res / file, ReadFile(output / file));
 }
 
 }  // namespace
@@ -398,7 +403,8 @@ PackResult PackResourceSet(const PackOptions& options) {
                 const std::string name = Lower(folder);
                 if (auto it = bundles.find(name); it != bundles.end())
                     throw PackError("bundle names differ only in letter case: " + it->second.folder + " and " + folder);
-                if (name == BundleFormat::kManifestFile || name == "lua" || name == "files.txt" || name == "version.txt")
+                if (name == BundleFormat::kManifestFile || name == "lua" || name == "files.txt" || name == "version.txt" ||
+                    name == kPatchListName || name == kPatchFolderName)
                     throw PackError("bundle name " + folder + " is reserved for the resource set");
                 bundles[name] = SourceBundle{folder, name, {}, {}};
             }
@@ -425,6 +431,12 @@ PackResult PackResourceSet(const PackOptions& options) {
         if (options.serverTree) CheckServerTree(*options.serverTree);
         if (options.serverTree) CheckRollout(*options.serverTree, version);
         CheckOutputFolder(source, output);
+        for (const auto& folder : options.previous) {
+            if (!fs::is_regular_file(fs::path(folder) / "files.txt"))
+                throw PackError("--previous " + folder + " holds no resource set (no files.txt)");
+            if (fs::exists(output) && fs::equivalent(folder, output))
+                throw PackError("--previous " + folder + " is OUT itself, which the pack replaces: give a copy of it");
+        }
         if (options.checkFile) {
             std::map<std::string, BundlePtr> built;
             const BundleLookup treeBundles = [&](const std::string& name) -> BundlePtr {
@@ -482,7 +494,12 @@ PackResult PackResourceSet(const PackOptions& options) {
             WriteFile(output / kDigests, Bytes(digests));
             WriteFile(output / kDigestsSignature, Bytes(options.signList(digests)));
         }
-        if (options.serverTree) WriteServerTree(*options.serverTree, version, output, written, bool(options.signList));
+        const PatchSetResult patches = WritePatchSet(output, options.previous);
+        if (options.serverTree)
+            WriteServerTree(*options.serverTree, version, output, written, bool(options.signList), patches.files);
+        result.patches = patches.patches;
+        result.patchBytes = patches.patchBytes;
+        result.patchedWholeBytes = patches.wholeBytes;
         result.ok = true;
         result.files = std::move(written);
     } catch (const PackError& e) {

@@ -63,12 +63,18 @@ struct PackOptions {
     // assets decode).
     std::function<std::string(const std::string& path, const std::vector<uint8_t>& bytes, const BundleLookup& treeBundles)>
         checkFile{};
+    // Earlier resource sets (folders with a files.txt): patches to this set's files from theirs
+    // are written beside the set and into the server tree (platform/bundle/PatchSet.h).
+    std::vector<std::string> previous{};
 };
 
 struct PackResult {
     bool ok = false;
     std::string error;               // one line, when !ok
     std::vector<std::string> files;  // the resource set's files, as listed in files.txt
+    int patches = 0;                 // with previous sets: the patches written
+    uint64_t patchBytes = 0;         // their sizes
+    uint64_t patchedWholeBytes = 0;  // the sizes of the files they stand for
 };
 
 PackResult PackResourceSet(const PackOptions& options);

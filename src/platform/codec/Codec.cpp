@@ -71,6 +71,14 @@ std::string Md5Hex(ByteView bytes) {
     return Md5Finish(ctx);
 }
 
+static_assert(sizeof(md5_ctx) <= 96, "Md5Stream keeps the context in place");
+
+Md5Stream::Md5Stream() { md5_init(reinterpret_cast<md5_ctx*>(m_State)); }
+
+void Md5Stream::Update(ByteView bytes) { md5_update(reinterpret_cast<md5_ctx*>(m_State), bytes.size(), bytes.data()); }
+
+std::string Md5Stream::FinishHex() { return Md5Finish(*reinterpret_cast<md5_ctx*>(m_State)); }
+
 std::string Md5FileHex(const std::string& path) {
     md5_ctx ctx;
     md5_init(&ctx);

@@ -34,6 +34,15 @@ std::string Md5FileHex(const std::string& path);
 // 64 lower-case hexadecimal digits; the file form throws like Md5FileHex.
 std::string Sha256Hex(ByteView bytes);
 std::string Sha256FileHex(const std::string& path);
+// MD5 of bytes that come in pieces.
+class Md5Stream {
+public:
+    Md5Stream();
+    void Update(ByteView bytes);
+    std::string FinishHex();  // once; 32 lower-case hexadecimal digits
+private:
+    alignas(8) uint8_t m_State[96];  // the digest library's context
+};
 
 constexpr size_t kDesKeySize = 8;
 // DES (FIPS 46-3) in CBC mode with PKCS#7 padding; key and iv must be 8 bytes.

@@ -7,6 +7,7 @@
 #include <nettle/sha2.h>
 #include <fcntl.h>
 #include <pthread.h>
+#include <unistd.h>
 #include <zip.h>
 
 #include <algorithm>
@@ -141,6 +142,8 @@ struct HttpRequest::Transfer {
     size_t lane = 0;
     uint64_t maxBodyBytes = 0;  // 0: none
     std::optional<uint64_t> exactBodyBytes;
+    uint64_t resumeFrom = 0;  // the network thread sets it to 0 when a 200 starts the file again
+    bool keepPartial = false;
 
     // in flight
     CURL* easy = nullptr;
@@ -152,6 +155,8 @@ struct HttpRequest::Transfer {
     uint64_t writebackFrom = 0;  // bytes of the file already handed to the disk's writeback
     std::string writeError;
     std::string statusLine;
+    int64_t rangeStart = -1;  // the first byte of a Content-Range answer
+    bool bodyStarted = false;
     char errorBuffer[CURL_ERROR_SIZE] = {};
     std::vector<uint8_t> body;
     std::atomic<uint64_t> received{0};  // read by the main thread at any time, for progress
@@ -300,6 +305,8 @@ void HttpService::Start(const HttpRequestPtr& request) {
     t->queue = std::move(r.m_Queue);
     t->maxBodyBytes = r.m_MaxBodyBytes;
     t->exactBodyBytes = r.m_ExactBodyBytes;
+    t->resumeFrom = r.m_DownloadPath.empty() ? 0 : r.m_ResumeFrom;
+    t->keepPartial = r.m_KeepPartial;
     if (t->exactBodyBytes && (t->maxBodyBytes == 0 || *t->exactBodyBytes < t->maxBodyBytes))
         t->maxBodyBytes = *t->exactBodyBytes;
     r.m_Transfer = t;
@@ -407,6 +414,7 @@ void HttpService::Deliver(HttpRequest& r) {
     r.m_Expected = t.expected.load(std::memory_order_relaxed);
     r.m_Md5Hex = std::move(t.md5Hex);
     r.m_Sha256Hex = std::move(t.sha256Hex);
+    r.m_ResumedFrom = t.resumeFrom;
     r.m_Transfer.reset();
     r.m_Done = true;
 }
@@ -492,8 +500,8 @@ void HttpService::Complete(HttpRequest::Transfer& t) {
         sha256_digest(&t.sha256, SHA256_DIGEST_SIZE, digest);
         t.sha256Hex = Hex(digest, SHA256_DIGEST_SIZE);
     }
-    // A failed download leaves no partial file behind.
-    if (!t.error.empty() && !t.downloadPath.empty()) {
+    // A failed download leaves no partial file behind, unless it is kept to be resumed.
+    if (!t.error.empty() && !t.downloadPath.empty() && !t.keepPartial) {
         std::error_code ec;
         std::filesystem::remove(t.downloadPath, ec);
     }
@@ -694,7 +702,59 @@ void HttpService::Publish(Lane& lane, HttpRequest::Transfer& t) {
     StartNow(lane, std::move(t2));
 }
 
+// Opens a resumed transfer's file at its kept bytes (cut to them) with their digest taken; false
+// when the file cannot be reopened, and the transfer starts from zero.
+bool HttpService::ResumeFile(HttpRequest::Transfer& t) {
+    FILE* file = std::fopen(t.downloadPath.c_str(), "r+b");
+    if (!file) return false;
+    uint8_t chunk[64 * 1024];
+    uint64_t left = t.resumeFrom;
+    while (left > 0) {
+        const size_t n = std::fread(chunk, 1, std::min<uint64_t>(left, sizeof chunk), file);
+        if (n == 0) break;
+        if (t.computeMd5) md5_update(&t.md5, n, chunk);
+        if (t.computeSha256) sha256_update(&t.sha256, n, chunk);
+        left -= n;
+    }
+    if (left > 0 || ::ftruncate(::fileno(file), static_cast<off_t>(t.resumeFrom)) != 0 ||
+        std::fseek(file, 0, SEEK_END) != 0) {
+        std::fclose(file);
+        if (t.computeMd5) md5_init(&t.md5);
+        if (t.computeSha256) sha256_init(&t.sha256);
+        return false;
+    }
+    t.file = file;
+    t.received = t.resumeFrom;
+    t.writebackFrom = t.resumeFrom;
+    return true;
+}
+
+// The first body bytes of a resumed transfer: a 206 must continue at the kept bytes; a 200 is the
+// whole file again, written from the start.
+bool HttpService::ContinueOrRestart(HttpRequest::Transfer& t, long code) {
+    if (code == 206) {
+        if (t.rangeStart == static_cast<int64_t>(t.resumeFrom)) return true;
+        t.writeError = "range answer from byte " + std::to_string(t.rangeStart) + " instead of " + std::to_string(t.resumeFrom);
+        return false;
+    }
+    if (std::fflush(t.file) != 0 || ::ftruncate(::fileno(t.file), 0) != 0 || std::fseek(t.file, 0, SEEK_SET) != 0) {
+        t.writeError = "cannot write " + t.downloadPath + ": " + std::strerror(errno);
+        return false;
+    }
+    if (t.computeMd5) md5_init(&t.md5);
+    if (t.computeSha256) sha256_init(&t.sha256);
+    t.received = 0;
+    t.writebackFrom = 0;
+    t.resumeFrom = 0;
+    return true;
+}
+
 bool HttpService::Attach(Lane& lane, HttpRequest::Transfer& t, std::string& error) {
+    if (t.computeMd5) md5_init(&t.md5);
+    if (t.computeSha256) sha256_init(&t.sha256);
+    t.bodyStarted = false;
+    t.rangeStart = -1;
+    if (!t.downloadPath.empty() && !t.file && t.resumeFrom > 0 && !ResumeFile(t)) t.resumeFrom = 0;
     if (!t.downloadPath.empty()) {
         if (!t.file) t.file = std::fopen(t.downloadPath.c_str(), "wb");
         if (!t.file) {
@@ -702,8 +762,6 @@ bool HttpService::Attach(Lane& lane, HttpRequest::Transfer& t, std::string& erro
             return false;
         }
     }
-    if (t.computeMd5) md5_init(&t.md5);
-    if (t.computeSha256) sha256_init(&t.sha256);
     if (!t.easy) {
         if (!lane.freeHandles.empty()) {
             t.easy = lane.freeHandles.back();
@@ -751,6 +809,7 @@ bool HttpService::Attach(Lane& lane, HttpRequest::Transfer& t, std::string& erro
         t.headerList = nullptr;
     }
     bool hasContentType = false;
+    if (t.resumeFrom > 0) t.headerList = curl_slist_append(t.headerList, ("Range: bytes=" + std::to_string(t.resumeFrom) + "-").c_str());
     for (auto& [name, value] : t.headers) {
         t.headerList = curl_slist_append(t.headerList, (name + ": " + value).c_str());
         hasContentType = hasContentType || strcasecmp(name.c_str(), "Content-Type") == 0;
@@ -770,6 +829,10 @@ bool HttpService::Attach(Lane& lane, HttpRequest::Transfer& t, std::string& erro
         long code = 0;
         curl_easy_getinfo(tr.easy, CURLINFO_RESPONSE_CODE, &code);
         if (code >= 300) return n;  // redirect and error bodies are not the payload
+        if (!tr.bodyStarted) {
+            tr.bodyStarted = true;
+            if (tr.resumeFrom > 0 && !ContinueOrRestart(tr, code)) return CURL_WRITEFUNC_ERROR;
+        }
         uint64_t received = tr.received.load(std::memory_order_relaxed);
         if (tr.maxBodyBytes && received + n > tr.maxBodyBytes) {
             tr.writeError = tr.exactBodyBytes && tr.maxBodyBytes == *tr.exactBodyBytes
@@ -809,7 +872,13 @@ bool HttpService::Attach(Lane& lane, HttpRequest::Transfer& t, std::string& erro
     curl_write_callback onHeader = [](char* data, size_t size, size_t count, void* user) -> size_t {
         auto& tr = *static_cast<HttpRequest::Transfer*>(user);
         std::string_view line(data, size * count);
+        if (line.size() > 14 && strncasecmp(line.data(), "content-range:", 14) == 0) {
+            std::string value(line.substr(14, 64));
+            long long first = -1;
+            if (std::sscanf(value.c_str(), " bytes %lld-", &first) == 1) tr.rangeStart = first;
+        }
         if (line.starts_with("HTTP/")) {
+            tr.rangeStart = -1;
             while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.remove_suffix(1);
             try {
                 tr.statusLine = line.substr(0, 256);  // a status line, not a body

@@ -68,6 +68,14 @@ public:
     // The body must be exactly this long: a longer one fails as soon as it passes the size, a
     // shorter one when it ends.
     void SetExactBodyBytes(uint64_t bytes) { m_ExactBodyBytes = bytes; }
+    // With SetDownloadFile: the file's first `offset` bytes are already there (anything after
+    // them is cut off). Only the rest is asked for ("Range: bytes=offset-"): a 206 answer starting
+    // at offset continues the file, a 200 starts it again, a 206 from anywhere else fails. The
+    // digest, the body limits and BytesReceived count the whole file.
+    void SetResumeFrom(uint64_t offset) { m_ResumeFrom = offset; }
+    // With SetDownloadFile: a failed transfer keeps what it wrote (to be resumed) instead of
+    // removing it.
+    void SetKeepPartialFile(bool keep) { m_KeepPartial = keep; }
 
     // Starts the transfer (once). Returns the request for chaining.
     HttpRequest& Send();
@@ -92,6 +100,8 @@ public:
     const std::string& Md5Hex() const { return m_Md5Hex; }
     // 64 lower-case hexadecimal digits of the body's SHA-256; empty unless SetComputeSha256(true).
     const std::string& Sha256Hex() const { return m_Sha256Hex; }
+    // The bytes a resumed transfer kept from before (0 when it started again or was not resumed).
+    uint64_t ResumedFrom() const { return m_ResumedFrom; }
 
 private:
     friend class HttpService;
@@ -111,6 +121,9 @@ private:
     std::shared_ptr<HttpRequestQueue> m_Queue;
     uint64_t m_MaxBodyBytes = 0;
     std::optional<uint64_t> m_ExactBodyBytes;
+    uint64_t m_ResumeFrom = 0;
+    bool m_KeepPartial = false;
+    uint64_t m_ResumedFrom = 0;
 
     bool m_Sent = false;
     bool m_Done = false;

@@ -68,6 +68,8 @@ private:
     // A lane's network thread only (or the main thread once it is joined).
     void RunWorker(Lane& lane);
     bool Attach(Lane& lane, HttpRequest::Transfer& t, std::string& error);
+    static bool ResumeFile(HttpRequest::Transfer& t);
+    static bool ContinueOrRestart(HttpRequest::Transfer& t, long code);
     void Complete(HttpRequest::Transfer& t);
     void Publish(Lane& lane, HttpRequest::Transfer& t);
     // Starts a transfer now, or leaves it waiting for a free place in its queue.
