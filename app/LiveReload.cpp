@@ -2,6 +2,7 @@
 
 #include <fstream>
 #include <sstream>
+#include <utility>
 
 #include "PackChecks.h"
 #include "core/CAppConst.h"
@@ -43,7 +44,7 @@ LiveReload::LiveReload(std::string source, int pollFrames)
 }
 
 void LiveReload::BetweenFrames() {
-    if (++m_Calls % m_PollFrames == 0) {
+    if (++m_Calls % m_PollFrames == 0 || std::exchange(m_LookNow, false)) {
         Snapshot now = Look();
         if (now != m_Seen) {
             m_Seen = std::move(now);

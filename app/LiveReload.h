@@ -25,6 +25,8 @@ public:
     explicit LiveReload(std::string source, int pollFrames = 30);
 
     void BetweenFrames();
+    // The next BetweenFrames looks at the tree at once (F5 in the window).
+    void LookNow() { m_LookNow = true; }
 
     // Bundles whose new file waits for their holders to let go (for tests and the log).
     const std::set<std::string>& WaitingBundles() const { return m_Waiting; }
@@ -49,6 +51,7 @@ private:
     std::string m_PackFolder;  // the latest pack's output, beside the stored set
     int m_PollFrames;
     int m_Calls = 0;
+    bool m_LookNow = false;
     Snapshot m_Seen;
     std::set<std::string> m_Waiting;
     std::set<std::string> m_Told;  // waiting bundles whose holders were logged

@@ -28,6 +28,7 @@
 #include "LiveReload.h"
 #include "RunCommand.h"
 #include "UpdateScreenView.h"
+#include "WindowPlayer.h"
 #include "core/CAppConst.h"
 #include "core/CDamagedFiles.h"
 #include "hotupdate/CUpdateStaging.h"
@@ -268,6 +269,10 @@ void AddRunOptions(CLI::App& app, RunOptions& options) {
                 return ParseScreenshot(value) ? std::string() : "expected FRAME:FILE.png with FRAME from 1";
             },
             "FRAME:FILE.png"));
+    app.add_flag("--window", options.window,
+                 "Play in a window of the --screen size (scaled down to fit the display): the mouse is the "
+                 "pointer and touch 0 (Ctrl while pressing: a second finger), the wheel scrolls, Enter submits, "
+                 "F12 writes a screenshot, F5 reloads with --watch, Escape closes; sound on the audio device");
     app.add_option("--crash-at", options.crashAt, "Test only: die at this named point of the update")->group("");
     app.footer(
         "Without --frames or --seconds the game runs until interrupted, paced at the wall clock.\n"
@@ -391,7 +396,7 @@ public:
         const int next = Platform::Engine::Current().Time().frameCount + 1;
         bool wanted = false;
         for (const Screenshot& shot : m_Shots) wanted = wanted || (!shot.taken && shot.frame == next);
-        Platform::FrameRenderer::Current().SetScreenDrawing(wanted);
+        if (!m_KeepDrawing) Platform::FrameRenderer::Current().SetScreenDrawing(wanted);
     }
     void AfterFrame() {
         const int frame = Platform::Engine::Current().Time().frameCount;
@@ -413,13 +418,20 @@ public:
                              shot.path.c_str(), last, shot.frame);
     }
 
+    // A window draws every frame: a screenshot's frame is one of them.
+    void KeepDrawing() { m_KeepDrawing = true; }
+
 private:
     std::vector<Screenshot> m_Shots;
+    bool m_KeepDrawing = false;
 };
 
 // ---- the frames ----
 
 std::atomic<bool> g_Interrupted{false};
+WindowPlayer* g_Window = nullptr;  // the run's window, when it has one
+
+bool WindowClosed() { return g_Window && g_Window->Closed(); }
 
 class FrameRunner {
 public:
@@ -428,11 +440,13 @@ public:
 
     void Step() {
         m_Shots.BeforeFrame();
+        if (g_Window) g_Window->BeforeFrame();
         Platform::Engine::Current().Step(static_cast<float>(m_Options.delta));
         m_Shots.AfterFrame();
+        if (g_Window) g_Window->AfterFrame();
         g_GameClock = Platform::Engine::Current().Time().unscaledTime;
         g_Frame = Platform::Engine::Current().Time().frameCount;
-        if (!m_Options.realtime) return;
+        if (!m_Options.realtime || (g_Window && g_Window->PacedByDisplay())) return;
         m_Next += std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(m_Options.delta));
         const auto now = Clock::now();
         if (m_Next > now)
@@ -458,6 +472,11 @@ int RunFrames(const RunOptions& options, Framework::CHotUpdate* firstScreen, Upd
     Platform::Handle<Framework::CHotUpdate> screen(firstScreen);
     while (!GameStarted()) {
         if (g_Interrupted) return kExitFailure;
+        if (WindowClosed()) {
+            view.Clear();
+            std::fprintf(stderr, "quon run: the window was closed before the game started\n");
+            return kExitFailure;
+        }
         if (std::chrono::steady_clock::now() - startedAt > timeout) {
             view.Clear();
             std::fprintf(stderr, "quon run: the game did not start within %g s\n", options.timeout);
@@ -467,6 +486,8 @@ int RunFrames(const RunOptions& options, Framework::CHotUpdate* firstScreen, Upd
         if (auto failure = StartFailure()) {
             view.Clear();
             std::printf("the game did not start: %s\n", failure->c_str());
+            // The window keeps the error on screen until it is closed.
+            while (g_Window && !g_Window->Closed() && !g_Interrupted) runner.Step();
             return kExitFailure;
         }
         view.Observe(screen.Get());
@@ -484,11 +505,17 @@ int RunFrames(const RunOptions& options, Framework::CHotUpdate* firstScreen, Upd
     const double handover = Platform::Engine::Current().Time().unscaledTime;
     std::optional<LiveReload> reload;
     if (!options.watchSource.empty()) reload.emplace(options.watchSource);
-    for (int frame = 0; !g_Interrupted; ++frame) {
+    for (int frame = 0; !g_Interrupted && !WindowClosed(); ++frame) {
         if (options.frames && frame >= *options.frames) break;
         if (options.seconds &&
             Platform::Engine::Current().Time().unscaledTime - handover + 1e-9 >= *options.seconds)
             break;
+        if (g_Window && g_Window->TakeReload()) {
+            if (reload)
+                reload->LookNow();
+            else
+                Platform::Log::Info("F5 reloads only with --watch SRC");
+        }
         if (reload) reload->BetweenFrames();
         runner.Step();
     }
@@ -496,6 +523,8 @@ int RunFrames(const RunOptions& options, Framework::CHotUpdate* firstScreen, Upd
 }
 
 }  // namespace
+
+void AddRunOptionsTo(CLI::App& app, RunOptions& options) { AddRunOptions(app, options); }
 
 int RunApp(const RunOptions& asked) {
     RunOptions options = asked;
@@ -564,9 +593,28 @@ int RunApp(const RunOptions& asked) {
         ConfigureApp(options);
         const ScreenSize size = *ParseScreen(options.screen);
         Platform::Input::Current().SetScreenSize(size.width, size.height);
+        // The window first: its GL context becomes the drawing context.
+        std::unique_ptr<WindowPlayer> window;
+        if (options.window) {
+            std::string reason;
+            const std::string content = options.content.empty() ? "content" : options.content;
+            const std::string name = !options.windowTitle.empty() ? options.windowTitle
+                                     : std::filesystem::absolute(content).lexically_normal().filename().string();
+            window = WindowPlayer::Open(name, size.width, size.height, reason);
+            if (!window) {
+                std::fprintf(stderr, "quon run: --window: %s\n", reason.c_str());
+                return kExitBadOptions;
+            }
+            window->StartSound(options.audioOut);
+        }
+        struct WindowEnd {
+            ~WindowEnd() { g_Window = nullptr; }
+        } windowEnd;
+        g_Window = window.get();
         ScreenshotTaker shots(std::move(screenshots));
+        if (window) shots.KeepDrawing();
         if (!shots.Start()) return kExitFailure;
-        if (!options.audioOut.empty())
+        if (!options.audioOut.empty() && !window)
             Platform::AudioSystem::Current().SetOutput(std::make_unique<Platform::WavWriter>(options.audioOut));
         if (options.verify) Framework::CDamagedFiles::VerifyStoredFiles();
         Framework::CHotUpdate* screen = LoadUpdateScene();
