@@ -38,6 +38,7 @@ std::unique_ptr<SpeakerOutput> SpeakerOutput::Open(std::string& reason) {
 SpeakerOutput::~SpeakerOutput() {
     if (m_Device) SDL_CloseAudioDevice(m_Device);
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    if (SDL_WasInit(0) == 0) SDL_Quit();
 }
 
 void SpeakerOutput::Write(std::span<const int16_t> interleaved) {

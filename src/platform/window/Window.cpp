@@ -41,6 +41,13 @@ std::unique_ptr<Window> Window::Open(const WindowSettings& settings, std::string
         reason = std::string("no display (") + SDL_GetError() + ")";
         return nullptr;
     }
+    // Without a display SDL falls back to drivers that show nothing: a window needs a screen.
+    const std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
+    if (driver == "offscreen" || driver == "dummy" || driver == "evdev") {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        reason = "no display (set DISPLAY or WAYLAND_DISPLAY, or run without --window)";
+        return nullptr;
+    }
     std::unique_ptr<Window> window(new Window);
     window->m_ScreenWidth = settings.screenWidth;
     window->m_ScreenHeight = settings.screenHeight;
@@ -79,6 +86,7 @@ Window::~Window() {
     if (m_Context) SDL_GL_DeleteContext(static_cast<SDL_GLContext>(m_Context));
     if (m_Window) SDL_DestroyWindow(W(m_Window));
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    if (SDL_WasInit(0) == 0) SDL_Quit();  // SDL's hints and driver state go with its last subsystem
 }
 
 void Window::ToGame(int windowX, int windowY, float& x, float& y) const {
@@ -101,7 +109,11 @@ void Window::Queue(const void* raw) {
                 break;
             }
             return;
+        case SDL_KEYUP:
+            if (e.key.keysym.sym == SDLK_LCTRL || e.key.keysym.sym == SDLK_RCTRL) m_Ctrl = false;
+            return;
         case SDL_KEYDOWN:
+            if (e.key.keysym.sym == SDLK_LCTRL || e.key.keysym.sym == SDLK_RCTRL) m_Ctrl = true;
             if (e.key.repeat) return;
             switch (e.key.keysym.sym) {
                 case SDLK_ESCAPE: m_CloseRequested = true; return;
@@ -116,7 +128,7 @@ void Window::Queue(const void* raw) {
         case SDL_MOUSEBUTTONUP:
             if (e.button.button != SDL_BUTTON_LEFT || e.button.which == SDL_TOUCH_MOUSEID) return;
             p.kind = e.type == SDL_MOUSEBUTTONDOWN ? Pending::Press : Pending::Release;
-            p.pinch = (SDL_GetModState() & KMOD_CTRL) != 0;
+            p.pinch = m_Ctrl;  // as it was at the press, not after the events read with it
             ToGame(e.button.x, e.button.y, p.x, p.y);
             break;
         case SDL_MOUSEMOTION:
@@ -182,15 +194,15 @@ void Window::Apply(const Pending& p, Input& input) {
 void Window::PumpEvents(Input& input) {
     SDL_Event event;
     while (SDL_PollEvent(&event)) Queue(&event);
-    // One press or release a frame: a later one waits for the next frame, with what follows it.
-    bool edge = false;
-    while (!m_Pending.empty()) {
-        const Pending& p = m_Pending.front();
-        const bool isEdge = p.kind == Pending::Press || p.kind == Pending::Release;
-        if (isEdge && edge) break;
-        edge = edge || isEdge;
-        Apply(p, input);
+    // A press or a release starts a frame of its own and ends it: the frame reads the press where
+    // it happened, the next the motion after it, and a later one the release.
+    for (bool applied = false; !m_Pending.empty(); applied = true) {
+        const Pending p = m_Pending.front();
+        const bool edge = p.kind == Pending::Press || p.kind == Pending::Release;
+        if (edge && applied) break;
         m_Pending.pop_front();
+        Apply(p, input);
+        if (edge) break;
     }
 }
 

@@ -79,6 +79,7 @@ private:
     bool m_CloseRequested = false;
     bool m_Vsync = false;
     bool m_Held = false, m_Pinching = false;
+    bool m_Ctrl = false;  // as of the events queued so far
     std::deque<Pending> m_Pending;
     std::vector<WindowKey> m_Keys;
     double m_SwapSeconds = 0.0;  // a running average of the swap's duration
