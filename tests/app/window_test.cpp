@@ -324,6 +324,50 @@ TEST_F(WindowTest, TheMouseKeysAndResizesReachTheGameAndTheWindowShowsItsFrame) 
     EXPECT_EQ(quon.Code(), 0) << quon.Log();
 }
 
+// The error screen: a script error every frame shows over the game with its repeats; saving a
+// fixed script (and F5) reloads it, which takes the screen away.
+TEST_F(WindowTest, AScriptErrorShowsOverTheGameUntilAFixedScriptReloads) {
+    const std::string broken = "luaMain = {}\nfunction luaMain:init() print('game ready') end\n"
+                               "function luaMain:onUpdate() error('broken frame') end\n";
+    std::ofstream(dir / "src" / "lua" / "luaMain.lua") << broken;
+    Program quon(Env() + QUON_PROGRAM + " play " + (dir / "src").string() + " --window --screen 200x300 --storage " +
+                     (dir / "storage").string() + " --log " + (dir / "log.txt").string(),
+                 dir / "out.txt", dir, dir / "log.txt");
+    ASSERT_TRUE(WaitFor([&] { return quon.Logged("lua/luaMain.lua:3: broken frame"); })) << quon.Log();
+    const std::string window = FindWindow();
+    ASSERT_FALSE(window.empty()) << quon.Log();
+    // What the window shows, through F12: the n-th screenshot's file once it is logged.
+    int shots = 0;
+    auto screenshot = [&]() -> Platform::PixelRegion {
+        ++shots;
+        Tool("xdotool mousemove --window " + window + " 10 10 key F12");
+        std::vector<std::string> names;
+        const std::regex named(R"(screenshot of frame \d+: (quon-frame-[-\d]+\.png))");
+        if (!WaitFor([&] {
+                names.clear();
+                const std::string log = quon.Log();
+                for (auto it = std::sregex_iterator(log.begin(), log.end(), named); it != std::sregex_iterator(); ++it)
+                    names.push_back((*it)[1]);
+                return int(names.size()) >= shots;
+            }))
+            return {};
+        return Platform::ReadPng((dir / names[size_t(shots - 1)]).string());
+    };
+    const Platform::PixelRegion shown = screenshot();
+    ASSERT_FALSE(shown.Empty()) << quon.Log();
+    EXPECT_GT(shown.At(2, 150).r, 50) << "no error screen over the game";
+    std::ofstream(dir / "src" / "lua" / "luaMain.lua")
+        << "luaMain = {}\nfunction luaMain:init() end\nfunction luaMain:onUpdate() end\n";
+    Tool("xdotool key F5");
+    ASSERT_TRUE(WaitFor([&] { return quon.Logged("reloaded lua module luaMain"); })) << quon.Log();
+    const Platform::PixelRegion cleared = screenshot();
+    ASSERT_FALSE(cleared.Empty()) << quon.Log();
+    EXPECT_LT(cleared.At(2, 150).r, 20) << "the error screen stayed after a clean reload";
+    Tool("xdotool key Escape");
+    ASSERT_TRUE(WaitFor([&] { return quon.Exited(); })) << quon.Log();
+    EXPECT_EQ(quon.Code(), 0) << quon.Log();
+}
+
 TEST_F(WindowTest, TheDemoPlaysOnTheAudioDeviceWhatItWritesToItsWav) {
     const fs::path disk = dir / "device.raw", wav = dir / "demo.wav";
     Program quon(kNoLeakCheck + "DISPLAY=" + s_X->Display() + " SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE='" + disk.string() + "' " +
