@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdio>
@@ -395,7 +396,8 @@ TEST_F(WindowTest, WithoutADisplayTheWindowIsRefusedAtOnce) {
     auto [code, out] = Shell("env -u DISPLAY -u WAYLAND_DISPLAY " + kNoLeakCheck + QUON_PROGRAM + " run --window --content " +
                              (dir / "set").string() + " --storage " + (dir / "storage").string() + " --frames 5 2>&1");
     EXPECT_EQ(code, 2) << out;
-    EXPECT_NE(out.find("quon run: --window: no display"), std::string::npos) << out;
+    EXPECT_TRUE(out.starts_with("quon run: --window: no display")) << out;
+    EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << "one line: " << out;
     // quon play runs headless there, and says so.
     std::tie(code, out) = Shell("env -u DISPLAY -u WAYLAND_DISPLAY " + kNoLeakCheck + QUON_PROGRAM + " play " +
                                 (dir / "src").string() + " --storage " + (dir / "storage").string() + " --frames 5 2>&1");

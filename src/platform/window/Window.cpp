@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <utility>
 
 #include "platform/loop/Input.h"
@@ -30,6 +31,13 @@ float FitScale(int width, int height) {
 std::unique_ptr<Window> Window::Open(const WindowSettings& settings, std::string& reason) {
     if (Gpu::Attempted()) {
         reason = "the drawing context exists already; the window must open first";
+        return nullptr;
+    }
+    // No display to show a window on: said in one line, before SDL probes (and prints) its drivers.
+    const char* x11 = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    if ((!x11 || !*x11) && (!wayland || !*wayland) && !std::getenv("SDL_VIDEODRIVER")) {
+        reason = "no display (set DISPLAY or WAYLAND_DISPLAY, or run without --window)";
         return nullptr;
     }
     // The GL context through EGL on X11 and Wayland alike, as on the phone.
