@@ -487,7 +487,11 @@ int RunFrames(const RunOptions& options, Framework::CHotUpdate* firstScreen, Upd
             view.Clear();
             std::printf("the game did not start: %s\n", failure->c_str());
             // The window keeps the error on screen until it is closed.
-            while (g_Window && !g_Window->Closed() && !g_Interrupted) runner.Step();
+            while (g_Window && !g_Window->Closed() && !g_Interrupted) {
+                runner.Step();
+                if (!options.realtime && !g_Window->PacedByDisplay())
+                    std::this_thread::sleep_for(std::chrono::milliseconds(16));
+            }
             return kExitFailure;
         }
         view.Observe(screen.Get());
