@@ -47,6 +47,10 @@ int Play(PlayArgs& args) {
         std::fprintf(stderr, "quon play: %s is not a folder (a quon pack source tree)\n", args.source.c_str());
         return kExitBadOptions;
     }
+    if (!args.run.content.empty()) {
+        std::fprintf(stderr, "quon play: plays SRC, a source tree; --content is for quon run\n");
+        return kExitBadOptions;
+    }
     RunOptions options = args.run;
     // Play's own defaults of run's options go here (a run that a person watches).
     const fs::path folder = DevelopmentFolder(source);

@@ -404,6 +404,11 @@ TEST_F(WindowTest, WithoutADisplayTheWindowIsRefusedAtOnce) {
     EXPECT_EQ(code, 0) << out;
     EXPECT_NE(out.find("quon play: no display, so the game runs headless"), std::string::npos) << out;
     EXPECT_NE(out.find("game ready"), std::string::npos) << out;
+    // It plays a source tree, not a packed set.
+    EXPECT_EQ(Shell(kNoLeakCheck + QUON_PROGRAM + " play " + (dir / "src").string() + " --content " +
+                    (dir / "set").string() + " 2>/dev/null")
+                  .first,
+              2);
 }
 
 }  // namespace
