@@ -3,6 +3,7 @@
 // Skipped where the build has no window or the machine lacks Xvfb, xdotool or xwd. Every wait
 // is on a condition (a log line, an exit) with a generous bound, never a fixed sleep.
 #include <gtest/gtest.h>
+#include <httplib.h>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -13,7 +14,10 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -367,6 +371,72 @@ TEST_F(WindowTest, AScriptErrorShowsOverTheGameUntilAFixedScriptReloads) {
     Tool("xdotool key Escape");
     ASSERT_TRUE(WaitFor([&] { return quon.Exited(); })) << quon.Log();
     EXPECT_EQ(quon.Code(), 0) << quon.Log();
+}
+
+// Closing the window while the update downloads ends the run as a kill would: the stored set is
+// the old one, whole, and the next start updates as if nothing had happened.
+TEST_F(WindowTest, AWindowClosedDuringTheUpdateLeavesTheOldSetWhole) {
+    const std::string oldMain = "luaMain = {}\nfunction luaMain:init() print('game 1') end\n";
+    const std::string newMain = "luaMain = {}\nfunction luaMain:init() print('game 2') end\n";
+    std::ofstream(dir / "src" / "lua" / "luaMain.lua") << oldMain;
+    const std::string quon = kNoLeakCheck + QUON_PROGRAM;
+    ASSERT_EQ(Shell(quon + " pack " + (dir / "src").string() + " " + (dir / "set").string() + " >/dev/null").first, 0);
+    // The server holds the new script back until the test lets it go.
+    httplib::Server server;
+    std::mutex mutex;
+    std::condition_variable released;
+    bool release = false;
+    std::atomic<bool> asked{false};
+    server.set_pre_routing_handler([&](const httplib::Request& request, httplib::Response&) {
+        if (request.path.find("/res/") != std::string::npos && request.path.ends_with("luaMain.lua")) {
+            asked = true;
+            std::unique_lock lock(mutex);
+            released.wait_for(lock, std::chrono::seconds(120), [&] { return release; });
+        }
+        return httplib::Server::HandlerResponse::Unhandled;
+    });
+    const int port = server.bind_to_any_port("127.0.0.1");
+    const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/";
+    std::ofstream(dir / "src" / "lua" / "luaMain.lua") << newMain;
+    ASSERT_EQ(Shell(quon + " pack " + (dir / "src").string() + " " + (dir / "set2").string() + " --version 1.0.0.2" +
+                    " --server-tree " + (dir / "tree").string() + " --base-url " + url + " >/dev/null")
+                  .first,
+              0);
+    server.set_mount_point("/", (dir / "tree").string());
+    std::thread serving([&] { server.listen_after_bind(); });
+    struct Stop {
+        std::function<void()> stop;
+        ~Stop() { stop(); }
+    } stop{[&] {
+        {
+            std::lock_guard lock(mutex);
+            release = true;
+        }
+        released.notify_all();
+        server.stop();
+        serving.join();
+    }};
+    const std::string run = " run --content " + (dir / "set").string() + " --storage " + (dir / "storage").string() +
+                            " --server " + url + " --screen 200x300";
+    Program first(Env() + QUON_PROGRAM + run + " --window", dir / "first.txt", dir);
+    ASSERT_TRUE(WaitFor([&] { return asked.load(); })) << first.Log();
+    const std::string window = FindWindow();
+    ASSERT_FALSE(window.empty()) << first.Log();
+    Tool("xdotool mousemove --window " + window + " 5 5 key Escape");
+    ASSERT_TRUE(WaitFor([&] { return first.Exited(); })) << first.Log();
+    EXPECT_EQ(first.Code(), 1) << first.Log();
+    EXPECT_TRUE(first.Logged("quon run: the window was closed before the game started")) << first.Log();
+    EXPECT_EQ(ReadFile(dir / "storage" / "quon" / "version.txt"), "1.0.0.1");
+    EXPECT_EQ(ReadFile(dir / "storage" / "quon" / "lua" / "luaMain.lua"), oldMain);
+    {
+        std::lock_guard lock(mutex);
+        release = true;
+    }
+    released.notify_all();
+    auto [code, out] = Shell(quon + run + " --frames 2 2>&1");
+    EXPECT_EQ(code, 0) << out;
+    EXPECT_NE(out.find("info game 2"), std::string::npos) << out;
+    EXPECT_EQ(ReadFile(dir / "storage" / "quon" / "lua" / "luaMain.lua"), newMain);
 }
 
 TEST_F(WindowTest, TheDemoPlaysOnTheAudioDeviceWhatItWritesToItsWav) {
