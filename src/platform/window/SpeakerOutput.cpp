@@ -44,7 +44,6 @@ SpeakerOutput::~SpeakerOutput() {
 void SpeakerOutput::Write(std::span<const int16_t> interleaved) {
     const Uint32 queued = SDL_GetQueuedAudioSize(m_Device);
     if (queued < kLeadBytes / 3) {
-        if (m_Started) ++m_Underruns;
         const std::vector<uint8_t> silence(kLeadBytes - queued - (kLeadBytes - queued) % kFrameBytes, 0);
         SDL_QueueAudio(m_Device, silence.data(), Uint32(silence.size()));
     } else if (queued > kMostBytes) {

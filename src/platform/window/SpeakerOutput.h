@@ -21,14 +21,11 @@ public:
     SpeakerOutput& operator=(const SpeakerOutput&) = delete;
 
     void Write(std::span<const int16_t> interleaved) override;
-    // Times the queue ran dry after the first write.
-    int Underruns() const { return m_Underruns; }
 
 private:
     SpeakerOutput() = default;
     unsigned m_Device = 0;
     bool m_Started = false;
-    int m_Underruns = 0;
 };
 
 class AudioOutputPair : public AudioOutput {
