@@ -1,9 +1,10 @@
-// A 720 x 1280 UI frame (500 images of 40 x 40 sharing one texture, 50 short texts: the render
-// bench's frame) shown in the desktop player's window against the same frame drawn headless (into
-// the screen framebuffer only). The window's own cost is the copy to the screen: goal at most
-// 1.3x. Also reported: the window's frame rate on the software rasterizer. Both wait for the GPU.
-// Needs a display: without DISPLAY it starts Xvfb on a free display for its run (and says so);
-// without Xvfb either it prints why and measures nothing.
+// A frame of the demo at its busiest (the main page entering over the particles and both lists,
+// 1.5 s into the game, at 720 x 1280) shown in the desktop player's window against the same frame
+// drawn headless (into the screen framebuffer only). Frames are stepped with a zero delta, so
+// every iteration draws that same frame. The window's own cost is the copy to the screen: goal at
+// most 1.3x. Also reported: the window's frame rate on the software rasterizer. Both wait for the
+// GPU. Needs a display: without DISPLAY it starts Xvfb on a free display for its run (and says
+// so); without Xvfb either it prints why and measures nothing.
 #include <GLES3/gl3.h>
 #include <benchmark/benchmark.h>
 #include <poll.h>
@@ -12,20 +13,23 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "UpdateScreenView.h"
+#include "core/CAppConst.h"
+#include "core/CMain.h"
+#include "platform/app/Application.h"
+#include "platform/bundle/BundleBuilder.h"
 #include "platform/loop/Engine.h"
+#include "platform/loop/Log.h"
 #include "platform/loop/Input.h"
 #include "platform/render/FrameRenderer.h"
-#include "platform/scene/SceneObject.h"
-#include "platform/ui/Canvas.h"
-#include "platform/ui/Image.h"
-#include "platform/ui/Text.h"
-#include "platform/ui/UiRect.h"
 #include "platform/window/Window.h"
 
 #include "../common/SummaryReporter.h"
@@ -40,43 +44,39 @@ constexpr int kWidth = 720, kHeight = 1280;
 constexpr float kDelta = 1.0f / 60.0f;
 std::unique_ptr<Window> g_Window;
 
-template <class T>
-T* Add(const Handle<SceneObject>& canvas, Vec2 centre, Vec2 size) {
-    auto object = SceneObject::Create("G");
-    object->SetParent(canvas, false);
-    object->AddComponent<UiRect>()->SetSizeDelta(size);
-    object->SetPosition(Vec3(centre, 0.0f));
-    return object->AddComponent<T>();
-}
-
-void MakeScene() {
-    static std::shared_ptr<Texture> texture;  // lives as long as the scene
+// Packs the demo, starts it on the packaged set (no update server) and steps it to its busiest
+// moment; the reason when it cannot.
+std::string StartDemo(const std::filesystem::path& work) {
+    Platform::PackOptions pack;
+    pack.source = QUON_SOURCE_DIR "/examples/demo";
+    pack.output = (work / "set").string();
+    if (auto packed = Platform::PackResourceSet(pack); !packed.ok) return "cannot pack the demo: " + packed.error;
+    auto& app = Application::Current();
+    app.SetPersistentDataPath((work / "storage").string());
+    app.SetContentFolder(pack.output);
+    Framework::CAppConst::SetUpdateServer("http://127.0.0.1:1");
+    Engine::Current().SetPacing(Pacing::Unpaced);
     Input::Current().SetScreenSize(kWidth, kHeight);
-    std::vector<uint8_t> pixels(64 * 64 * 4);
-    for (size_t i = 0; i < pixels.size(); i += 4)
-        pixels[i] = uint8_t(i % 255), pixels[i + 1] = 128, pixels[i + 2] = uint8_t(255 - i % 255), pixels[i + 3] = 220;
-    texture = std::make_shared<Texture>("tile", 64, 64, std::move(pixels));
-    auto sprite = std::make_shared<Sprite>(Sprite{"tile", texture, {0, 0, 64, 64}});
-    auto canvas = SceneObject::Create("Canvas");
-    canvas->AddComponent<UiRect>();
-    canvas->AddComponent<Canvas>();
-    for (int i = 0; i < 500; ++i)
-        Add<Image>(canvas, Vec2(20.0f + float(i % 25) * 28.0f, 40.0f + float(i / 25) * 60.0f), Vec2(40, 40))
-            ->SetSprite(sprite);
-    for (int i = 0; i < 50; ++i) {
-        auto* text = Add<Text>(canvas, Vec2(360, 30.0f + float(i) * 25.0f), Vec2(300, 24));
-        text->SetText("Score " + std::to_string(1000 + i * 37));
-        text->SetFontSize(20);
-        text->SetAlignment(TextAnchor::MiddleCenter);
-    }
     FrameRenderer::Current().SetScreenDrawing(true);
-    Engine::Current().StepFrames(3, kDelta);
+    QuonApp::LoadUpdateScene();
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    auto started = [] {
+        const Framework::CMain* main = Framework::CMain::Instance.Get();
+        return main && main->IsInitFramework();
+    };
+    while (!started()) {
+        if (std::chrono::steady_clock::now() > end) return "the demo did not start within 60 s";
+        Engine::Current().Step(kDelta);
+    }
+    const double handover = Engine::Current().Time().unscaledTime;
+    while (Engine::Current().Time().unscaledTime - handover < 1.5) Engine::Current().Step(kDelta);
+    return "";
 }
 
 // The floor: the frame drawn into the screen framebuffer, as a headless run draws it.
 void BM_HeadlessFrame(benchmark::State& state) {
     for (auto _ : state) {
-        Engine::Current().Step(kDelta);
+        Engine::Current().Step(0.0f);
         glFinish();
     }
 }
@@ -86,7 +86,7 @@ BENCHMARK(BM_HeadlessFrame)->Unit(benchmark::kMillisecond);
 void BM_WindowFrame(benchmark::State& state) {
     for (auto _ : state) {
         g_Window->PumpEvents(Input::Current());
-        Engine::Current().Step(kDelta);
+        Engine::Current().Step(0.0f);
         g_Window->Present(kWidth, kHeight);
         glFinish();
     }
@@ -143,22 +143,29 @@ int main(int argc, char** argv) {
     settings.vsync = false;  // the frame's own cost, not the display's pace
     std::string reason;
     g_Window = Window::Open(settings, reason);
+    const LogSinkId quiet = Log::AddSink([](const LogEntry&) {});  // the demo's own log
+    const std::filesystem::path work =
+        std::filesystem::temp_directory_path() / ("quon_bench_window_" + std::to_string(::getpid()));
     int code = 0;
     if (!g_Window) {
         std::printf("bench_window: no window (%s): nothing measured\n", reason.c_str());
+    } else if (const std::string failed = StartDemo(work); !failed.empty()) {
+        std::printf("bench_window: %s\n", failed.c_str());
+        code = 1;
     } else {
-        MakeScene();
         QuonBench::SummaryReporter reporter;
         if (!QuonBench::RunBenchmarks(argc, argv, reporter)) code = 1;
         const double headless = reporter.m_Time["BM_HeadlessFrame"], window = reporter.m_Time["BM_WindowFrame"];
         if (headless > 0 && window > 0)
-            std::printf("\nUI frame at %dx%d in the window (scale %.2f): %.2f ms, headless %.2f ms, %.2fx (goal: at "
+            std::printf("\nThe demo's busiest frame at %dx%d in the window (scale %.2f): %.2f ms, headless %.2f ms, %.2fx (goal: at "
                         "most 1.3x); the window's frame rate on the software rasterizer: %.0f frames a second\n",
                         kWidth, kHeight, reporter.m_Counters["BM_WindowFrame/window_scale"], window, headless,
                         window / headless, 1000.0 / window);
-        Engine::Reset();
-        g_Window.reset();
     }
+    Engine::Reset();
+    g_Window.reset();
+    Log::RemoveSink(quiet);
+    std::filesystem::remove_all(work);
     if (xvfb > 0) kill(xvfb, SIGTERM), waitpid(xvfb, nullptr, 0);
     return code;
 }
