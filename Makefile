@@ -3,7 +3,7 @@ JOBS ?= $(shell nproc)
 QUON_RELEASE := build/release/app/quon
 ARGS ?=
 
-.PHONY: deps deps-arm64 build release install test test-arm64 run demo bench fuzz fuzz-ci load script-api clean
+.PHONY: deps deps-arm64 build release install test test-arm64 run play demo bench fuzz fuzz-ci load script-api clean
 
 deps:
 	@bash scripts/install-deps.sh
@@ -39,6 +39,12 @@ script-api: build
 
 run: release
 	$(QUON_RELEASE) run $(ARGS)
+
+# The demo in a window (headless without a display), reloading what changes in examples/demo.
+play: deps
+	cmake --preset release >/dev/null
+	cmake --build --preset release -j $(JOBS) --target quon
+	$(QUON_RELEASE) play examples/demo $(ARGS)
 
 # The whole flow: extraction, hot update from a loopback server, the game; audio to build/demo.wav,
 # the painting page's surface to build/demo-painting.png, a frame trace to build/demo-trace.json.

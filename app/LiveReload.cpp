@@ -3,6 +3,7 @@
 #include <chrono>
 #include <fstream>
 #include <sstream>
+#include <utility>
 
 #include "PackChecks.h"
 #include "core/CAppConst.h"
@@ -72,7 +73,7 @@ void LiveReload::BetweenFrames() {
             done = m_WorkerDone;
         }
         if (done) FinishPack();
-    } else if (++m_Calls % m_PollFrames == 0) {
+    } else if (++m_Calls % m_PollFrames == 0 || std::exchange(m_LookNow, false)) {
         Snapshot now = Look();
         if (now != m_Seen) {
             m_Seen = std::move(now);

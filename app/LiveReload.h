@@ -47,6 +47,8 @@ public:
     // Brings the stored set to the tree's state now, on this thread, before the game has loaded
     // anything: the same pack, checks and commit as a change. False (logged) when refused.
     bool SyncNow();
+    // The next BetweenFrames looks at the tree at once (F5 in the window).
+    void LookNow() { m_LookNow = true; }
 
     // A pack under way on the worker.
     bool Busy() const { return m_Worker.joinable(); }
@@ -90,6 +92,7 @@ private:
     int m_PollFrames;
     uintmax_t m_MaxFileBytes;
     int m_Calls = 0;
+    bool m_LookNow = false;
     Snapshot m_Seen;
     std::set<std::string> m_Waiting;
     std::set<std::string> m_Told;  // waiting bundles whose holders were logged

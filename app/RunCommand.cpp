@@ -31,6 +31,7 @@
 #include "RunLog.h"
 #include "RunSignals.h"
 #include "UpdateScreenView.h"
+#include "WindowPlayer.h"
 #include "core/CAppConst.h"
 #include "core/CDamagedFiles.h"
 #include "hotupdate/CUpdateStaging.h"
@@ -292,6 +293,10 @@ void AddRunOptions(CLI::App& app, RunOptions& options) {
                                                 "for more; a file name holds no :FRAME)";
             },
             ""));
+    app.add_flag("--window", options.window,
+                 "Play in a window of the --screen size (scaled down to fit the display): the mouse is the "
+                 "pointer and touch 0 (Ctrl while pressing: a second finger), the wheel scrolls, Enter submits, "
+                 "F12 writes a screenshot, F5 reloads with --watch, Escape closes; sound on the audio device");
     app.add_option("--crash-at", options.crashAt, "Test only: die at this named point of the update")->group("");
     app.footer(
         "Without --frames or --seconds the game runs until interrupted, paced at the wall clock.\n"
@@ -367,7 +372,7 @@ public:
         const int next = Platform::Engine::Current().Time().frameCount + 1;
         bool wanted = false;
         for (const Screenshot& shot : m_Shots) wanted = wanted || (!shot.taken && shot.frame == next);
-        Platform::FrameRenderer::Current().SetScreenDrawing(wanted);
+        if (!m_KeepDrawing) Platform::FrameRenderer::Current().SetScreenDrawing(wanted);
     }
     void AfterFrame() {
         const int frame = Platform::Engine::Current().Time().frameCount;
@@ -389,11 +394,19 @@ public:
                                        ", before frame " + std::to_string(shot.frame));
     }
 
+    // A window draws every frame: a screenshot's frame is one of them.
+    void KeepDrawing() { m_KeepDrawing = true; }
+
 private:
     std::vector<Screenshot> m_Shots;
+    bool m_KeepDrawing = false;
 };
 
 // ---- the frames ----
+
+WindowPlayer* g_Window = nullptr;  // the run's window, when it has one
+
+bool WindowClosed() { return g_Window && g_Window->Closed(); }
 
 class FrameRunner {
 public:
@@ -402,13 +415,15 @@ public:
 
     void Step() {
         m_Shots.BeforeFrame();
+        if (g_Window) g_Window->BeforeFrame();
         // Lines logged during the frame carry its number, the one screenshots and timelines count.
         RunLog::s_Frame = Platform::Engine::Current().Time().frameCount + 1;
         Platform::Engine::Current().Step(static_cast<float>(m_Options.delta));
         m_Shots.AfterFrame();
+        if (g_Window) g_Window->AfterFrame();
         RunLog::s_GameClock = Platform::Engine::Current().Time().unscaledTime;
         RunLog::s_Frame = Platform::Engine::Current().Time().frameCount;
-        if (!m_Options.realtime) return;
+        if (!m_Options.realtime || (g_Window && g_Window->PacedByDisplay())) return;
         m_Next += std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(m_Options.delta));
         const auto now = Clock::now();
         if (m_Next > now)
@@ -438,6 +453,11 @@ int RunFrames(const RunOptions& options, Framework::CHotUpdate* firstScreen, Upd
     bool synced = false;  // the game starts on the tree, not on an earlier session's edits
     while (!GameStarted()) {
         if (RunSignals::Caught()) return kExitFailure;
+        if (WindowClosed()) {
+            view.Clear();
+            std::fprintf(stderr, "quon run: the window was closed before the game started\n");
+            return kExitFailure;
+        }
         if (std::chrono::steady_clock::now() - startedAt > timeout) {
             view.Clear();
             std::fprintf(stderr, "quon run: the game did not start within %g s\n", options.timeout);
@@ -450,6 +470,12 @@ int RunFrames(const RunOptions& options, Framework::CHotUpdate* firstScreen, Upd
         runner.Step();
         if (auto failure = StartFailure()) {
             view.Say("the game did not start: " + *failure);
+            // The window keeps the error on screen until it is closed.
+            while (g_Window && !g_Window->Closed() && !RunSignals::Caught()) {
+                runner.Step();
+                if (!options.realtime && !g_Window->PacedByDisplay())
+                    std::this_thread::sleep_for(std::chrono::milliseconds(16));
+            }
             return kExitFailure;
         }
         view.Observe(screen.Get());
@@ -469,11 +495,17 @@ int RunFrames(const RunOptions& options, Framework::CHotUpdate* firstScreen, Upd
     }
     timeline.Append(gameTimeline, Platform::Engine::Current().Time().frameCount + 1);
     const double handover = Platform::Engine::Current().Time().unscaledTime;
-    for (int frame = 0; !RunSignals::Caught(); ++frame) {
+    for (int frame = 0; !RunSignals::Caught() && !WindowClosed(); ++frame) {
         if (options.frames && frame >= *options.frames) break;
         if (options.seconds &&
             Platform::Engine::Current().Time().unscaledTime - handover + 1e-9 >= *options.seconds)
             break;
+        if (g_Window && g_Window->TakeReload()) {
+            if (reload)
+                reload->LookNow();
+            else
+                Platform::Log::Info("F5 reloads only with --watch SRC");
+        }
         if (reload) reload->BetweenFrames();
         runner.Step();
     }
@@ -481,6 +513,8 @@ int RunFrames(const RunOptions& options, Framework::CHotUpdate* firstScreen, Upd
 }
 
 }  // namespace
+
+void AddRunOptionsTo(CLI::App& app, RunOptions& options) { AddRunOptions(app, options); }
 
 int RunApp(const RunOptions& asked) {
     RunOptions options = asked;
@@ -553,9 +587,28 @@ int RunApp(const RunOptions& asked) {
         ConfigureApp(options);
         const ScreenSize size = *ParseScreen(options.screen);
         Platform::Input::Current().SetScreenSize(size.width, size.height);
+        // The window first: its GL context becomes the drawing context.
+        std::unique_ptr<WindowPlayer> window;
+        if (options.window) {
+            std::string reason;
+            const std::string content = options.content.empty() ? "content" : options.content;
+            const std::string name = !options.windowTitle.empty() ? options.windowTitle
+                                     : std::filesystem::absolute(content).lexically_normal().filename().string();
+            window = WindowPlayer::Open(name, size.width, size.height, reason);
+            if (!window) {
+                std::fprintf(stderr, "quon run: --window: %s\n", reason.c_str());
+                return kExitBadOptions;
+            }
+            window->StartSound(options.audioOut);
+        }
+        struct WindowEnd {
+            ~WindowEnd() { g_Window = nullptr; }
+        } windowEnd;
+        g_Window = window.get();
         ScreenshotTaker shots(std::move(screenshots));
+        if (window) shots.KeepDrawing();
         if (!shots.Start()) return kExitFailure;
-        if (!options.audioOut.empty())
+        if (!options.audioOut.empty() && !window)
             Platform::AudioSystem::Current().SetOutput(std::make_unique<Platform::WavWriter>(options.audioOut));
         if (options.verify) Framework::CDamagedFiles::VerifyStoredFiles();
         Framework::CHotUpdate* screen = LoadUpdateScene();

@@ -9,6 +9,10 @@
 
 #include "HostSetup.h"
 
+namespace CLI {
+class App;
+}
+
 namespace QuonApp {
 
 struct RunOptions {
@@ -47,9 +51,15 @@ struct RunOptions {
     std::vector<std::string> screenshots;
     // Preferences stored before the app starts (the demo hands its game server's address so).
     std::map<std::string, std::string> preferences;
+    // The desktop player: a window of --screen's size, its mouse and keys, sound on the speakers.
+    bool window = false;
+    std::string windowTitle;  // the game's name in the window's title (default: the content's folder)
 };
 
 // Runs the app as `quon run` does and returns its exit code.
 int RunApp(const RunOptions& options);
+
+// Adds `quon run`'s options to a subcommand (`quon play` takes them too).
+void AddRunOptionsTo(CLI::App& app, RunOptions& options);
 
 }  // namespace QuonApp

@@ -14,6 +14,7 @@ PACKAGES=(
   clang-14 libclang-rt-14-dev libfuzzer-14-dev
   libegl-dev libgles-dev libgl1-mesa-dri libegl-mesa0 libfreetype-dev libfontconfig-dev fonts-wqy-microhei
   libvorbis-dev libogg-dev libzstd-dev
+  libsdl2-dev xvfb xdotool x11-apps
 )
 
 # Host tools of the cross build, then the target's libraries. Header-only packages of

@@ -26,6 +26,8 @@ void CLuaMgr::Init() {
     Platform::LuaEnvironmentPtr env = m_LuaEnvironment;  // a script may call Init or Dispose while we run
     m_LuaMain.reset();
     env->SetLoader([this](std::string& fileName) { return CustomLuaFilePath(fileName); });
+    // Tracebacks name scripts by their path inside the resource set: lua/luaMain.lua:30.
+    env->SetChunkFolder(CAppConst::AssetBundleRootPath());
     Platform::LuaResult r;
     {
         Platform::Trace::Scope slice("require luaMain");

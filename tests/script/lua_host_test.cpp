@@ -58,15 +58,16 @@ TEST_P(StartFailureTest, StopsTheStartUpSequence) {
     EXPECT_FALSE(main->IsInitFramework());
     auto errors = Errors();
     ASSERT_FALSE(errors.empty());
-    EXPECT_NE(errors.back().find(GetParam().message), std::string::npos) << errors.back();
+    EXPECT_NE(("\n" + errors.back()).find(GetParam().message), std::string::npos) << errors.back();
     EXPECT_NE(errors.back().find("stack traceback:"), std::string::npos);
     EXPECT_THROW(CLuaMgr::Instance().Init(), Platform::LuaError);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Failures, StartFailureTest,
-    ::testing::Values(StartFailure{"require_error", "/quon/lua/luaMain.lua:3: attempt to index a nil value"},
-                      StartFailure{"init_error", "/quon/lua/luaMain.lua:2: init failed"},
+    // Scripts are named by their path inside the resource set, not the storage folder's.
+    ::testing::Values(StartFailure{"require_error", "\nlua/luaMain.lua:3: attempt to index a nil value"},
+                      StartFailure{"init_error", "\nlua/luaMain.lua:2: init failed"},
                       StartFailure{"no_such_game", "module 'luaMain' not found"}));
 
 TEST_F(ScriptGameTest, AMissingMainModuleIsLoggedWithThePathTried) {

@@ -224,7 +224,7 @@ std::optional<LuaResult> LuaEnvironment::ReloadModule(const std::string& name) {
     std::string chunkName = name;
     const std::optional<std::string> text = m_Loader ? m_Loader(chunkName) : std::nullopt;
     if (!text) return LuaResult::Failure("no file '" + chunkName + "'");
-    const std::string label = "@" + chunkName;
+    const std::string label = ChunkLabel(chunkName);
     if (luaL_loadbufferx(L, text->data(), text->size(), label.c_str(), "t") != LUA_OK)
         return LuaResult::Failure(lua_tostring(L, -1));
     // The chunk gets what require hands a loaded chunk: the module name and the chunk name.
@@ -240,6 +240,12 @@ std::optional<LuaResult> LuaEnvironment::ReloadModule(const std::string& name) {
         lua_setfield(L, loaded, name.c_str());
     }
     return ran;
+}
+
+std::string LuaEnvironment::ChunkLabel(const std::string& chunkName) const {
+    if (!m_ChunkFolder.empty() && chunkName.size() > m_ChunkFolder.size() && chunkName.starts_with(m_ChunkFolder))
+        return "@" + chunkName.substr(m_ChunkFolder.size());
+    return "@" + chunkName;
 }
 
 void LuaEnvironment::SetLoader(Loader loader) {
@@ -267,7 +273,7 @@ int LuaEnvironment::Searcher(lua_State* L) {
                 lua_pushfstring(L, "no file '%s'", chunkName.c_str());
                 outcome = 1;
             } else {
-                std::string label = "@" + chunkName;
+                std::string label = env->ChunkLabel(chunkName);
                 if (luaL_loadbufferx(L, text->data(), text->size(), label.c_str(), "t") == LUA_OK) {
                     lua_pushlstring(L, chunkName.data(), chunkName.size());
                     outcome = 0;

@@ -81,6 +81,9 @@ public:
     // Installs the loader that `require` consults; the searchers that read the working
     // directory or load native modules are removed, so the loader is the only file source.
     void SetLoader(Loader loader);
+    // Chunk names under this folder are shown by the rest of their path in messages and
+    // tracebacks ("lua/luaMain.lua:30:"), not cut to Lua's 60 characters of an absolute path.
+    void SetChunkFolder(std::string folder) { m_ChunkFolder = std::move(folder); }
 
     // Runs source text as a chunk named chunkName in the global environment.
     LuaResult RunChunk(std::string_view source, const std::string& chunkName);
@@ -124,7 +127,11 @@ private:
     static int Searcher(lua_State* L);
 
     lua_State* m_L = nullptr;
+    // The label Lua gives a loaded chunk of this name.
+    std::string ChunkLabel(const std::string& chunkName) const;
+
     Loader m_Loader;
+    std::string m_ChunkFolder;
     int m_CallDepth = 0;
     bool m_Disposed = false;
 };

@@ -75,6 +75,8 @@ EGLDisplay OpenDisplay() {
 #endif
 }
 
+bool SetUpContext();
+
 bool MakeContext() {
     State& s = S();
     s.display = OpenDisplay();
@@ -96,7 +98,12 @@ bool MakeContext() {
     if (s.context == EGL_NO_CONTEXT) return Fail("EGL cannot make an OpenGL ES 3 context");
     if (!eglMakeCurrent(s.display, EGL_NO_SURFACE, EGL_NO_SURFACE, s.context))
         return Fail("EGL cannot make the context current without a surface");
+    return SetUpContext();
+}
 
+// The state every drawing call expects, on the context current on this thread.
+bool SetUpContext() {
+    State& s = S();
     glGenVertexArrays(1, &s.vertexArray);
     glGenBuffers(1, &s.vertexBuffer);
     glGenBuffers(1, &s.indexBuffer);
@@ -170,6 +177,13 @@ bool Ready() {
         MakeContext();
     }
     return s.ready;
+}
+
+bool AdoptCurrentContext() {
+    State& s = S();
+    if (s.attempted) return false;
+    s.attempted = true;
+    return SetUpContext();
 }
 
 bool Attempted() { return S().attempted; }

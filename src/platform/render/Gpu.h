@@ -17,6 +17,9 @@ namespace Platform::Gpu {
 
 // Makes the context on first call; false when there is none (the warning is logged once).
 bool Ready();
+// A window's OpenGL ES 3 context, current on this thread, becomes the drawing context instead of
+// the headless one. Only before the first Ready(); false when a context was made already.
+bool AdoptCurrentContext();
 // Whether Ready() has been asked (the context exists or the attempt failed).
 bool Attempted();
 // Why there is no context ("" while there is one or before the first attempt).
