@@ -121,6 +121,7 @@ void SceneObject::PropagateActivation(bool becameActive) {
 void SceneObject::AttachComponent(std::unique_ptr<Component> component) {
     Component* raw = component.get();
     SceneStamp::Bump();
+    SceneStamp::Touch(*this, SceneStamp::Change::Resized);  // a UI rectangle may have come
     raw->m_Owner = this;
     m_Components.push_back(std::move(component));
     Scene::Current().Register(raw);
@@ -232,6 +233,7 @@ void SceneObject::SetParent(const Handle<SceneObject>& parentHandle, bool keepWo
         m_LocalScale = parent ? SafeDivide(worldScale, parent->LossyScale()) : worldScale;
     }
     SceneStamp::Bump();
+    SceneStamp::Touch(*this, SceneStamp::Change::Resized);  // the rectangles below follow a new parent
     const bool isActive = ActiveInHierarchy();
     if (wasActive != isActive) PropagateActivation(isActive);
 }
@@ -253,7 +255,7 @@ Vec3 SceneObject::Position() const {
 
 void SceneObject::SetPosition(const Vec3& world) {
     m_LocalPosition = m_Parent ? Vec3(m_Parent->WorldToLocal() * Vec4(world, 1.0f)) : world;
-    SceneStamp::Bump();
+    SceneStamp::Touch(*this, SceneStamp::Change::Moved);
 }
 
 Quat SceneObject::Rotation() const {
@@ -262,7 +264,7 @@ Quat SceneObject::Rotation() const {
 
 void SceneObject::SetRotation(const Quat& world) {
     m_LocalRotation = m_Parent ? glm::normalize(glm::inverse(m_Parent->Rotation()) * world) : glm::normalize(world);
-    SceneStamp::Bump();
+    SceneStamp::Touch(*this, SceneStamp::Change::Moved);
 }
 
 Vec3 SceneObject::LossyScale() const { return m_Parent ? m_Parent->LossyScale() * m_LocalScale : m_LocalScale; }
