@@ -1,6 +1,6 @@
 // One pointer raycast through 10,000 UI graphics (100 panels of 100 images on a 720 x 1280
-// canvas), against a floor: a plain loop testing the same 10,000 screen rectangles, from the top
-// down, for the same point. The point lies only on the bottom-most image, so both test all.
+// canvas), against a floor: a plain search through the same 10,000 screen rectangles, from the top
+// down, for the same point, in the raycast's loop shape. The point lies only on the bottom-most image, so both test all.
 // Goal: at most 2x the floor, and no heap allocation per frame (a hovering mouse) in steady state.
 // Also reported: the event system's share of a frame and a whole engine frame with the mouse
 // hovering there, and a raycast after one image moved (the target list brought up to date: what
@@ -80,12 +80,9 @@ const Ui& Scene() {
 void BM_FloorRectLoop(benchmark::State& state) {
     const std::vector<Rect>& rects = Scene().rects;
     for (auto _ : state) {
-        const Rect* hit = nullptr;
-        for (auto it = rects.rbegin(); it != rects.rend(); ++it)
-            if (it->Contains(kPoint)) {
-                hit = &*it;
-                break;
-            }
+        // The raycast's own loop shape (a search the compiler vectorises), without its checks.
+        const auto it = std::find_if(rects.rbegin(), rects.rend(), [](const Rect& r) { return r.Contains(kPoint); });
+        const Rect* hit = it == rects.rend() ? nullptr : &*it;
         benchmark::DoNotOptimize(hit);
     }
     state.SetItemsProcessed(state.iterations() * kCount);
