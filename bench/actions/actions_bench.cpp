@@ -270,7 +270,7 @@ int main(int argc, char** argv) {
     if (floor > 0 && update > 0) {
         std::printf("\nCActionMgr.Update per running container: %.2f ns, floor %.2f ns, ratio %.2fx (goal <= 2x)\n",
                     update * 1000.0 / kCount, floor * 1000.0 / kCount, update / floor);
-        std::printf("heap allocations per frame in steady state: %.0f (goal 0)\n",
+        std::printf("heap allocations per frame in steady state: %.2f (goal 0)\n",
                     reporter.m_Counters["BM_ActionMgrUpdate/allocs_per_frame"]);
     }
     const double sequences = reporter.m_Time["BM_Sequences"];
@@ -279,7 +279,7 @@ int main(int argc, char** argv) {
         std::printf("sequence [move, delay, scale] per frame, manager and tween step: %.2f ns, floor %.2f ns, "
                     "ratio %.2fx (goal <= 3x)\n",
                     sequences * 1000.0 / kCount, sequenceFloor * 1000.0 / kCount, sequences / sequenceFloor);
-        std::printf("heap allocations per frame in steady state: %.0f (goal 0)\n",
+        std::printf("heap allocations per frame in steady state: %.2f (goal 0)\n",
                     reporter.m_Counters["BM_Sequences/allocs_per_frame"]);
     }
     for (const char* name : {"BM_HalfFinish", "BM_HalfStop"}) {

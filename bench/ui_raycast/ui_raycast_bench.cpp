@@ -244,9 +244,9 @@ int main(int argc, char** argv) {
     if (floor > 0 && raycast > 0) {
         std::printf("\nraycast through %d graphics: %.2f us, floor (rectangle loop) %.2f us, ratio %.2fx (goal <= 2x)\n",
                     kCount, raycast, floor, raycast / floor);
-        std::printf("event system per frame (hovering mouse): %.2f us, heap allocations %.0f (goal 0)\n",
+        std::printf("event system per frame (hovering mouse): %.2f us, heap allocations %.2f (goal 0)\n",
                     reporter.m_Time["BM_EventSystemFrame"], reporter.m_Counters["BM_EventSystemFrame/allocs_per_frame"]);
-        std::printf("whole engine frame: %.2f us, heap allocations %.0f (goal 0)\n", reporter.m_Time["BM_WholeFrame"],
+        std::printf("whole engine frame: %.2f us, heap allocations %.2f (goal 0)\n", reporter.m_Time["BM_WholeFrame"],
                     reporter.m_Counters["BM_WholeFrame/allocs_per_frame"]);
         std::printf("raycast after one image moved (target list brought up to date): %.2f us\n", reporter.m_Time["BM_RebuildAfterAMove"]);
     }
