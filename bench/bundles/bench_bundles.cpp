@@ -31,6 +31,7 @@
 #include "resources/CResourceMgr.h"
 
 #include "../common/SummaryReporter.h"
+#include "../common/TempFolder.h"
 
 namespace fs = std::filesystem;
 using namespace Framework;
@@ -113,8 +114,8 @@ std::vector<uint8_t> ToneWav() {
 const Set& TheSet() {
     static Set set = [] {
         Set s;
-        s.storage = fs::temp_directory_path() / "quon_bench_bundles";
-        fs::remove_all(s.storage);
+        static QuonBench::TempFolder folder("quon_bench_bundles");
+        s.storage = folder.Path();
         fs::create_directories(s.storage / "quon");
         s.wav = ToneWav();
         std::mt19937 rng(7);

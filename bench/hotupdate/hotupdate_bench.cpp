@@ -44,6 +44,8 @@
 #include "platform/net/FileRemover.h"
 #include "platform/net/HttpService.h"
 
+#include "../common/TempFolder.h"
+
 extern char** environ;
 
 namespace fs = std::filesystem;
@@ -102,11 +104,9 @@ int FreePort() {
     return ntohs(a.sin_port);
 }
 
-// A fresh folder of this run: two checkouts benching at once never share one.
-fs::path FreshFolder(const char* name) {
-    std::string pattern = (fs::temp_directory_path() / (std::string(name) + "_XXXXXX")).string();
-    if (!::mkdtemp(pattern.data())) throw std::runtime_error("cannot make a temporary folder");
-    return pattern;
+fs::path FreshFolder() {
+    static QuonBench::TempFolder folder("quon_bench_hotupdate");
+    return folder.Path();
 }
 
 constexpr const char* kNginx = "/usr/sbin/nginx";
@@ -149,7 +149,7 @@ void StopNginx(World& w) {
 bool SetUpWorld() {
     World& w = TheWorld();
     if (w.nginx) return true;
-    if (w.dir.empty()) w.dir = FreshFolder("quon_bench_hotupdate");
+    if (w.dir.empty()) w.dir = FreshFolder();
     // nginx's workers (another user when started as root) read the tree.
     fs::permissions(w.dir, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                                fs::perms::others_read | fs::perms::others_exec);
@@ -352,7 +352,7 @@ void BM_QuonUpdate(benchmark::State& state) { QuonRun(state, false, g_Quon); }
 // The smallest packaged set, extracted once before the timed runs.
 fs::path StartContent() {
     World& w = TheWorld();
-    if (w.dir.empty()) w.dir = FreshFolder("quon_bench_hotupdate");
+    if (w.dir.empty()) w.dir = FreshFolder();
     const fs::path content = w.dir / "start_content";
     if (fs::exists(content)) return content;
     const std::string lua = "luaMain = {}\nfunction luaMain:init() end\nfunction luaMain:onUpdate() end\n"
@@ -516,6 +516,5 @@ int main(int argc, char** argv) {
                     Median(g_Extraction.seconds) / Median(g_Copy.seconds));
     }
     StopNginx(TheWorld());
-    if (!TheWorld().dir.empty()) fs::remove_all(TheWorld().dir);
     return 0;
 }

@@ -17,6 +17,8 @@
 #include "platform/lua/ScriptRef.h"
 #include "script/CLuaMgr.h"
 
+#include "../common/TempFolder.h"
+
 namespace {
 
 constexpr const char* kMain = R"(
@@ -33,11 +35,11 @@ constexpr int kLoop = 1000;
 struct Storage {
     Storage() {
         namespace fs = std::filesystem;
-        root = fs::temp_directory_path() / "quon_bench_lua";
+        root = folder.Path();
         fs::create_directories(root / "quon" / "lua");
         std::ofstream(root / "quon" / "lua" / "luaMain.lua") << kMain;
     }
-    ~Storage() { std::filesystem::remove_all(root); }
+    QuonBench::TempFolder folder{"quon_bench_lua"};
     std::filesystem::path root;
 };
 
