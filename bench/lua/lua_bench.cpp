@@ -4,6 +4,7 @@
 //   traceback handler;
 // - a script loop calling an exposed static function (CUtility.GetPlatform), against the same
 //   loop calling a raw lua_CFunction stored in a table field.
+// Goals: the per-frame calls at most 1.15x their floor, the static call at most 2x.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -125,7 +126,7 @@ public:
     }
     void Finalize() override {
         ConsoleReporter::Finalize();
-        Ratio("per-frame onUpdate+onCoUpdate via CLuaMgr", "BM_FrameCallsThroughHost", "BM_FrameCallsFloor", 1.5);
+        Ratio("per-frame onUpdate+onCoUpdate via CLuaMgr", "BM_FrameCallsThroughHost", "BM_FrameCallsFloor", 1.15);
         Ratio("exposed static call CUtility.GetPlatform", "BM_StaticCallExposed", "BM_StaticCallFloor", 2.0);
     }
 
@@ -138,7 +139,7 @@ private:
     void Ratio(const char* what, const char* path, const char* floor, double goal) {
         if (Time(path) <= 0 || Time(floor) <= 0) return;
         double r = Time(path) / Time(floor);
-        std::printf("%s: %.2fx the floor (goal %.1fx) %s\n", what, r, goal, r <= goal ? "ok" : "OVER");
+        std::printf("%s: %.2fx the floor (goal <= %.2fx) %s\n", what, r, goal, r <= goal ? "ok" : "OVER");
     }
     std::map<std::string, double> times;
 };
