@@ -87,7 +87,12 @@ bool UiRaycaster::Recollect(SceneObject& object) {
         for (Canvas* canvas : m_Roots)
             if (&canvas->Object() == o) canvasObject = o;
     }
-    if (!canvasObject) return true;  // no root canvas above: never a target
+    if (!canvasObject) {
+        // No root canvas above: no target of its own, but a root canvas below it moved with it.
+        for (Canvas* canvas : m_Roots)
+            if (canvas->Object().IsChildOf(object)) return false;
+        return true;
+    }
     m_NewRects.clear();
     m_NewTargets.clear();
     Above above;

@@ -148,6 +148,14 @@ TEST_F(EventSystemTest, TheHitsFollowMovesOfParentsAndChildrenInAndOutOfAMask) {
     view->GetComponent<UiRect>()->SetSizeDelta(Vec2(20, 100));  // the mask shrinks around the centre
     EXPECT_EQ(events.RaycastAt({280, 640}), nullptr);
     EXPECT_EQ(events.RaycastAt({360, 640}), b.Get());
+    // The root canvas covers the screen wherever the object above it moves.
+    auto holder = SceneObject::Create("Holder");
+    canvas->SetParent(holder, false);
+    EXPECT_EQ(events.RaycastAt({360, 640}), b.Get());
+    holder->SetLocalPosition(Vec3(0, 100, 0));
+    holder->SetLocalScale(Vec3(2, 2, 1));
+    EXPECT_EQ(events.RaycastAt({360, 640}), b.Get());
+    EXPECT_EQ(events.RaycastAt({280, 640}), nullptr);
 }
 
 TEST_F(EventSystemTest, AClickSendsEnterDownUpClickToTheHandlersOfTheHitObjectOrItsNearestAncestor) {
