@@ -657,6 +657,20 @@ void HttpService::StartNow(Lane& lane, TransferPtr t) {
 // Finishes a transfer the network thread let go of and hands it to the main thread; its queue's
 // next transfer starts at once.
 void HttpService::Publish(Lane& lane, HttpRequest::Transfer& t) {
+    // The queue's next transfer takes the place first, so the place stays filled while this one's
+    // file is closed and its digest taken.
+    std::shared_ptr<HttpRequestQueue> queue = t.holdsQueuePlace ? t.queue : nullptr;
+    t.holdsQueuePlace = false;
+    if (queue) {
+        if (--lane.queueRunning[queue.get()] == 0) lane.queueRunning.erase(queue.get());
+        auto next = std::find_if(lane.waiting.begin(), lane.waiting.end(), [&](auto& w) { return w->queue == queue; });
+        if (next != lane.waiting.end()) {
+            TransferPtr t2 = std::move(*next);
+            lane.waiting.erase(next);
+            lane.queued.store(lane.waiting.size(), std::memory_order_relaxed);
+            StartNow(lane, std::move(t2));
+        }
+    }
     Complete(t);
     if (t.easy) {
         // Reused handles keep their receive buffers: no fresh allocation per file.
@@ -668,22 +682,12 @@ void HttpService::Publish(Lane& lane, HttpRequest::Transfer& t) {
         }
         t.easy = nullptr;  // no curl call is left for the main thread
     }
-    std::shared_ptr<HttpRequestQueue> queue = t.holdsQueuePlace ? t.queue : nullptr;
-    t.holdsQueuePlace = false;
     t.done.store(true, std::memory_order_release);
     {
         std::lock_guard lock(m_Mutex);
         ++m_Finished;
     }
     m_Changed.notify_all();
-    if (!queue) return;
-    if (--lane.queueRunning[queue.get()] == 0) lane.queueRunning.erase(queue.get());
-    auto next = std::find_if(lane.waiting.begin(), lane.waiting.end(), [&](auto& w) { return w->queue == queue; });
-    if (next == lane.waiting.end()) return;
-    TransferPtr t2 = std::move(*next);
-    lane.waiting.erase(next);
-    lane.queued.store(lane.waiting.size(), std::memory_order_relaxed);
-    StartNow(lane, std::move(t2));
 }
 
 bool HttpService::Attach(Lane& lane, HttpRequest::Transfer& t, std::string& error) {
