@@ -101,8 +101,8 @@ void CActionMgr::Update(float deltaTime) {
             Platform::Log::Error(e.what());
         }
         if (!finished) continue;
-        IActionPtr done = m_ActionNodeList[i];
-        Vacate(i);
+        IActionPtr done = std::move(m_ActionNodeList[i]);  // the slot is left empty
+        Vacate(i, *done);
         // Stopped earlier in this pass: it is disposed here, so those stops must not dispose it
         // again after the pass (its pool may have handed it out anew by then).
         ++done->m_RunGeneration;
@@ -159,9 +159,9 @@ void CActionMgr::Append(const IActionPtr& action) {
     m_ActionNodeList.push_back(action);
 }
 
-// Empties slot index; the action's first occurrence is looked for again if that was it.
-void CActionMgr::Vacate(size_t index) {
-    IAction& action = *m_ActionNodeList[index];
+// Empties slot index, which held action; the action's first occurrence is looked for again if
+// that was it.
+void CActionMgr::Vacate(size_t index, IAction& action) {
     --action.m_RunCount;
     if (action.m_RunSlot == index || action.m_RunCount == 0) action.m_RunSlot = IAction::kNoSlot;
     m_ActionNodeList[index] = nullptr;
@@ -176,7 +176,7 @@ void CActionMgr::RemoveFirst(IAction& action) {
                                [&](const IActionPtr& a) { return a.get() == &action; });
         index = static_cast<size_t>(it - m_ActionNodeList.begin());
     }
-    Vacate(index);
+    Vacate(index, action);
 }
 
 void CActionMgr::Compact() {

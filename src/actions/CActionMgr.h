@@ -54,7 +54,7 @@ private:
 
     void Forget();
     void Append(const IActionPtr& action);
-    void Vacate(size_t index);
+    void Vacate(size_t index, IAction& action);
     void RemoveFirst(IAction& action);
     void Compact();
 
