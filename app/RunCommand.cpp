@@ -131,6 +131,10 @@ void AddTraceCounters() {
         auto* actions = Framework::CActionMgr::Find();
         return actions ? double(actions->RunningCount()) : 0.0;
     });
+    Trace::AddCounter("transfers in flight", [] {
+        auto* http = Engine::Current().FindService<HttpService>();
+        return http ? double(http->TransfersRunning()) : 0.0;
+    });
     Trace::AddCounter("Lua heap KiB", [] {
         auto* lua = Framework::CLuaMgr::s_Instance.Get();
         auto env = lua ? lua->GetLuaEnv() : nullptr;

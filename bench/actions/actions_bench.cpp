@@ -4,6 +4,9 @@
 // 10,000 sequences [move, delay, scale] through the manager and the tween step, against plain
 // containers of the same three children whose move does the tween's work. Goal: at most 3x.
 // Both with no heap allocation per frame in steady state (the replaced global operator new).
+// The costs that must not grow with the work: a frame in which half of N running sequences end,
+// and stopping half of N outside a pass, at N = 800, 8,000 and 80,000. Goal: the cost per
+// sequence at 80,000 at most 2x the cost at 800.
 //
 // The container and delay here are shaped like the framework's sequence and delay actions
 // (a pooled container stepping its current child through the action contract).
@@ -11,6 +14,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
@@ -209,6 +213,53 @@ void BM_Sequences(benchmark::State& state) {
 }
 BENCHMARK(BM_Sequences)->Unit(benchmark::kMicrosecond);
 
+// Half of n running sequences end in the timed frame (the other half never end).
+void BM_HalfFinish(benchmark::State& state) {
+    Platform::Engine::Reset();
+    const auto n = static_cast<int>(state.range(0));
+    CActionMgr& mgr = CActionMgr::Instance();
+    for (auto _ : state) {
+        mgr.Init();
+        for (int i = 0; i < n; ++i) {
+            auto delay = BenchDelay::AllocateRecord();
+            delay->duration = i % 2 ? std::numeric_limits<float>::infinity() : 0.0f;
+            auto sequence = BenchSequence::AllocateRecord();
+            sequence->children.push_back(delay);
+            mgr.RunAction(sequence);
+        }
+        const auto start = std::chrono::steady_clock::now();
+        mgr.Update(kDelta);
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+    state.SetItemsProcessed(state.iterations() * n);
+    Platform::Engine::Reset();
+}
+BENCHMARK(BM_HalfFinish)->Arg(800)->Arg(8000)->Arg(80000)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+// Half of n running sequences stopped outside a pass, every other one from the oldest.
+void BM_HalfStop(benchmark::State& state) {
+    Platform::Engine::Reset();
+    const auto n = static_cast<int>(state.range(0));
+    CActionMgr& mgr = CActionMgr::Instance();
+    std::vector<IActionContainerPtr> running;
+    for (auto _ : state) {
+        mgr.Init();
+        running.clear();
+        for (int i = 0; i < n; ++i) {
+            auto sequence = BenchSequence::AllocateRecord();
+            running.push_back(sequence);
+            mgr.RunAction(sequence);
+        }
+        const auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < n; i += 2) mgr.StopAction(running[static_cast<size_t>(i)]);
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        for (int i = 0; i < n; i += 2) running[static_cast<size_t>(i)]->Dispose();
+    }
+    state.SetItemsProcessed(state.iterations() * n);
+    Platform::Engine::Reset();
+}
+BENCHMARK(BM_HalfStop)->Arg(800)->Arg(8000)->Arg(80000)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -219,7 +270,7 @@ int main(int argc, char** argv) {
     if (floor > 0 && update > 0) {
         std::printf("\nCActionMgr.Update per running container: %.2f ns, floor %.2f ns, ratio %.2fx (goal <= 2x)\n",
                     update * 1000.0 / kCount, floor * 1000.0 / kCount, update / floor);
-        std::printf("heap allocations per frame in steady state: %.0f (goal 0)\n",
+        std::printf("heap allocations per frame in steady state: %.2f (goal 0)\n",
                     reporter.m_Counters["BM_ActionMgrUpdate/allocs_per_frame"]);
     }
     const double sequences = reporter.m_Time["BM_Sequences"];
@@ -228,8 +279,21 @@ int main(int argc, char** argv) {
         std::printf("sequence [move, delay, scale] per frame, manager and tween step: %.2f ns, floor %.2f ns, "
                     "ratio %.2fx (goal <= 3x)\n",
                     sequences * 1000.0 / kCount, sequenceFloor * 1000.0 / kCount, sequences / sequenceFloor);
-        std::printf("heap allocations per frame in steady state: %.0f (goal 0)\n",
+        std::printf("heap allocations per frame in steady state: %.2f (goal 0)\n",
                     reporter.m_Counters["BM_Sequences/allocs_per_frame"]);
+    }
+    for (const char* name : {"BM_HalfFinish", "BM_HalfStop"}) {
+        const char* what = std::string(name) == "BM_HalfFinish" ? "a frame in which half of N sequences end"
+                                                                : "stopping half of N sequences outside a pass";
+        double perItem[3] = {};
+        const int sizes[3] = {800, 8000, 80000};
+        for (int k = 0; k < 3; ++k)
+            perItem[k] = reporter.m_Time[std::string(name) + "/" + std::to_string(sizes[k]) + "/manual_time"] * 1000.0 /
+                         sizes[k];
+        if (perItem[0] <= 0) continue;
+        std::printf("%s, per sequence: %.2f ns at 800, %.2f ns at 8,000, %.2f ns at 80,000; 80,000 against 800 "
+                    "%.2fx (goal <= 2x)\n",
+                    what, perItem[0], perItem[1], perItem[2], perItem[2] / perItem[0]);
     }
     return 0;
 }

@@ -3,8 +3,9 @@
 // A generated graph of 300 bundles (4 KiB to 2 MiB, twenty of them shared dependencies), files in
 // the page cache. The cache path loads each bundle synchronously with its dependencies, takes its
 // audio clip, then releases everything and steps frames until the unloader has finished. The floor
-// reads every file's bytes into one reused buffer, inflates and checks (CRC-32) the same deflated
-// entries with zlib, and decodes the same WAV. Goal: the cache within 2x of the floor.
+// reads every file's bytes (open, fstat, read) into one reused buffer, inflates and checks (CRC-32)
+// the same deflated entries with zlib, and decodes the same WAV. Goal: the cache within 1.3x of
+// the floor.
 // The asynchronous path is paced at one bundle per frame: AsyncFrames reports the frames used and
 // checks that every frame with a queued request has a read in flight, and that no frame waits
 // for a read (the longest frame against the longest read). Frames there last 1 ms.
@@ -17,6 +18,9 @@
 #include <random>
 #include <thread>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include "platform/app/Application.h"
@@ -27,6 +31,7 @@
 #include "resources/CResourceMgr.h"
 
 #include "../common/SummaryReporter.h"
+#include "../common/TempFolder.h"
 
 namespace fs = std::filesystem;
 using namespace Framework;
@@ -109,8 +114,8 @@ std::vector<uint8_t> ToneWav() {
 const Set& TheSet() {
     static Set set = [] {
         Set s;
-        s.storage = fs::temp_directory_path() / "quon_bench_bundles";
-        fs::remove_all(s.storage);
+        static QuonBench::TempFolder folder("quon_bench_bundles");
+        s.storage = folder.Path();
         fs::create_directories(s.storage / "quon");
         s.wav = ToneWav();
         std::mt19937 rng(7);
@@ -156,21 +161,6 @@ CResourceMgr& FreshManager(const Set& set) {
     return CResourceMgr::Instance();
 }
 
-void Floor(benchmark::State& state) {
-    const Set& set = TheSet();
-    for (auto _ : state) {
-        // Held until the end, as the cache holds every bundle until they are all released.
-        std::vector<std::vector<uint8_t>> files;
-        std::vector<Platform::AudioClipPtr> clips;
-        for (const auto& name : set.names) {
-            files.push_back(ReadAll(set.storage / "quon" / name));
-            clips.push_back(Platform::DecodeWav({set.wav.data(), set.wav.size()}, "clip").clip);
-        }
-        benchmark::DoNotOptimize(files.data());
-    }
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(set.totalBytes));
-}
-
 // Reads each file into the same buffer and inflates its deflated members into another, checking
 // each member's CRC as an archive reader does.
 void FloorZlib(benchmark::State& state) {
@@ -179,10 +169,15 @@ void FloorZlib(benchmark::State& state) {
     for (auto _ : state) {
         std::vector<Platform::AudioClipPtr> clips;
         for (size_t n = 0; n < set.names.size(); ++n) {
-            std::ifstream in(set.storage / "quon" / set.names[n], std::ios::binary | std::ios::ate);
-            const auto size = static_cast<size_t>(in.tellg());
-            in.seekg(0);
-            in.read(reinterpret_cast<char*>(file.data()), std::streamsize(size));
+            const int fd = ::open((set.storage / "quon" / set.names[n]).c_str(), O_RDONLY | O_CLOEXEC);
+            struct stat st {};
+            ::fstat(fd, &st);
+            for (size_t got = 0; got < static_cast<size_t>(st.st_size);) {
+                const ssize_t r = ::read(fd, file.data() + got, static_cast<size_t>(st.st_size) - got);
+                if (r <= 0) break;
+                got += static_cast<size_t>(r);
+            }
+            ::close(fd);
             for (const DeflatedEntry& e : set.deflated[n]) {
                 z_stream z{};
                 inflateInit2(&z, -MAX_WBITS);
@@ -263,20 +258,17 @@ void AsyncFrames(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(Floor)->Unit(benchmark::kMillisecond);
 BENCHMARK(FloorZlib)->Unit(benchmark::kMillisecond);
 BENCHMARK(CacheSync)->Unit(benchmark::kMillisecond);
 BENCHMARK(AsyncFrames)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-// Prints the ratios of the cache to both floors after the usual table.
+// Prints the ratio of the cache to its floor after the usual table.
 int main(int argc, char** argv) {
     QuonBench::SummaryReporter reporter;
     if (!QuonBench::RunBenchmarks(argc, argv, reporter)) return 1;
     const double cache = reporter.m_Time["CacheSync"];
-    if (reporter.m_Time["Floor"] > 0 && cache > 0)
-        std::printf("ratio CacheSync/Floor (fresh buffers, as the cache holds them): %.2f\n", cache / reporter.m_Time["Floor"]);
     if (reporter.m_Time["FloorZlib"] > 0 && cache > 0)
-        std::printf("ratio CacheSync/FloorZlib (one reused buffer, zlib inflate and CRC): %.2f (goal: at most 2.00)\n",
+        std::printf("ratio CacheSync/FloorZlib (one reused buffer, zlib inflate and CRC): %.2f (goal: at most 1.30)\n",
                     cache / reporter.m_Time["FloorZlib"]);
     return 0;
 }

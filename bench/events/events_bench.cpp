@@ -104,7 +104,7 @@ int main(int argc, char** argv) {
         std::printf("\nper Lua handler, no parameters: %.1f ns, floor %.1f ns, ratio %.2fx\n", no, floorNo, no / floorNo);
         std::printf("per Lua handler, three parameters: %.1f ns, floor %.1f ns, ratio %.2fx (goal <= 2x)\n", params,
                     floorParams, params / floorParams);
-        std::printf("C++ heap allocations per broadcast in steady state: %.0f and %.0f (goal 0)\n",
+        std::printf("C++ heap allocations per broadcast in steady state: %.2f and %.2f (goal 0)\n",
                     reporter.m_Counters["BM_BroadcastNoParams/allocs_per_broadcast"],
                     reporter.m_Counters["BM_BroadcastParams/allocs_per_broadcast"]);
     }

@@ -1,16 +1,20 @@
-// An update of 600 changed files of 16 KiB and 20 of 2 MiB from a loopback update server against
-// two floors measured in the same run: one `curl` process fetching the same URLs one after
-// another over one connection into an empty folder (no sync), and the like-for-like one, curl
-// writing over the same old set in place followed by one file-system sync. quon's figure includes
-// its commit (renames, list and version written atomically, its syncs). The update runs with
-// frames unthrottled and paced at 60 frames a second, as on a phone.
-// Goals: quon at most 1.0x curl into an empty folder; the paced download (its start to every file
-// stored) within 1.5x of the unthrottled one. The paced update as a whole also waits for the
-// progress bar, whose catch-up speed the update screen defines (the gap x 8 a second): after a
-// fast download that is most of a second, printed beside it.
+// An update of 600 changed files of 16 KiB and 8 of 2 MiB from nginx on loopback, with the
+// program's own pacing (the one `quon run` uses: frames as fast as possible, none ahead of the wall
+// clock while a transfer is in flight), against floors measured in the same run on the same files:
+// `curl --parallel --parallel-max 6` into an empty folder followed by one `sync -f` of it (the
+// floor of a durable fetch), the same without the sync, and one curl fetching the files one after
+// another. quon's figure includes its commit (renames, list and version written atomically, its
+// syncs). Goals: quon at most 1.5x the parallel curl with its sync; while files remain, at least 5
+// of the 6 allowed transfers in flight on average; the download at 60 frames a second (its start
+// to every file stored) within 1.5x of the unthrottled one. The paced update as a whole also waits
+// for the progress bar, whose catch-up speed the update screen defines (the gap x 8 a second):
+// after a fast download that is most of a second, printed beside it.
+// The start of `quon run --frames 1` against a refused server, on a small set already extracted,
+// against `curl -s file://` of one file (a process that starts and reads a file): at most 3x.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -20,9 +24,14 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <vector>
 
-#include "app/UpdateServer.h"
 #include "core/CAppConst.h"
 #include "hotupdate/CHotUpdate.h"
 #include "platform/app/Application.h"
@@ -33,6 +42,11 @@
 #include "platform/scene/SceneData.h"
 #include "platform/net/DurableFile.h"
 #include "platform/net/FileRemover.h"
+#include "platform/net/HttpService.h"
+
+#include "../common/TempFolder.h"
+
+extern char** environ;
 
 namespace fs = std::filesystem;
 
@@ -42,7 +56,10 @@ struct World {
     fs::path dir;
     fs::path serverSet, oldSet;
     std::vector<std::string> names;
-    std::unique_ptr<QuonApp::UpdateServer> server;
+    pid_t nginx = 0;
+    int port = 0;
+    std::string BaseUrl() const { return "http://127.0.0.1:" + std::to_string(port); }
+    std::string ResourceBase() const { return BaseUrl() + "/quon/quon_yomira_gn2/res/1.0.0.2"; }
 };
 
 World& TheWorld() {
@@ -75,24 +92,88 @@ void WriteSet(const fs::path& dir, const std::vector<std::pair<std::string, size
     WriteFile(dir / "version.txt", version);
 }
 
-void SetUpWorld() {
+int FreePort() {
+    int s = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t n = sizeof a;
+    ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &n);
+    ::close(s);
+    return ntohs(a.sin_port);
+}
+
+fs::path FreshFolder() {
+    static QuonBench::TempFolder folder("quon_bench_hotupdate");
+    return folder.Path();
+}
+
+constexpr const char* kNginx = "/usr/sbin/nginx";
+
+// nginx serving dir/tree on a free loopback port, ready once it answers.
+bool StartNginx(World& w) {
+    if (!fs::exists(kNginx)) return false;
+    const fs::path prefix = w.dir / "nginx";
+    fs::create_directories(prefix / "logs");
+    const std::string tmp = (prefix / "tmp").string();
+    WriteFile(prefix / "nginx.conf",
+              "daemon off;\nworker_processes 2;\nerror_log " + (prefix / "logs/error.log").string() + ";\npid " +
+                  (prefix / "nginx.pid").string() + ";\nevents { worker_connections 64; }\nhttp {\n  access_log off;\n" +
+                  "  sendfile on;\n  client_body_temp_path " + tmp + ";\n  proxy_temp_path " + tmp +
+                  ";\n  fastcgi_temp_path " + tmp + ";\n  uwsgi_temp_path " + tmp + ";\n  scgi_temp_path " + tmp +
+                  ";\n  server {\n    listen 127.0.0.1:" + std::to_string(w.port) + ";\n    root " +
+                  (w.dir / "tree").string() + ";\n  }\n}\n");
+    std::vector<std::string> args = {kNginx, "-p", prefix.string(), "-c", (prefix / "nginx.conf").string()};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    if (posix_spawn(&w.nginx, kNginx, nullptr, nullptr, argv.data(), environ) != 0) return false;
+    const std::string probe = "curl -s -f -o /dev/null " + w.BaseUrl() + "/quon/quon_yomira_gn2/update_control.txt";
+    for (int i = 0; i < 300; ++i) {
+        if (std::system(probe.c_str()) == 0) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+void StopNginx(World& w) {
+    if (w.nginx <= 0) return;
+    ::kill(w.nginx, SIGTERM);
+    int status = 0;
+    ::waitpid(w.nginx, &status, 0);
+    w.nginx = 0;
+}
+
+// False when there is no update server (nginx missing or not starting).
+bool SetUpWorld() {
     World& w = TheWorld();
-    if (w.server) return;
-    w.dir = fs::temp_directory_path() / ("quon_bench_hotupdate_" + std::to_string(::getpid()));
-    fs::remove_all(w.dir);
+    if (w.nginx) return true;
+    if (w.dir.empty()) w.dir = FreshFolder();
+    // nginx's workers (another user when started as root) read the tree.
+    fs::permissions(w.dir, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                               fs::perms::others_read | fs::perms::others_exec);
     std::vector<std::pair<std::string, size_t>> files;
     for (int i = 0; i < 600; ++i) files.push_back({"small/file_" + std::to_string(i) + ".txt", 16 * 1024});
-    for (int i = 0; i < 20; ++i) files.push_back({"big/bundle_" + std::to_string(i), 2 * 1024 * 1024});
+    for (int i = 0; i < 8; ++i) files.push_back({"big/bundle_" + std::to_string(i), 2 * 1024 * 1024});
     std::sort(files.begin(), files.end());
+    w.names.clear();
     for (auto& f : files) w.names.push_back(f.first);
-    w.serverSet = w.dir / "server";
+    w.serverSet = w.dir / "tree/quon/quon_yomira_gn2/res/1.0.0.2";
     w.oldSet = w.dir / "old";
     WriteSet(w.serverSet, files, 2, "1.0.0.2");
     WriteSet(w.oldSet, files, 1, "1.0.0.1");
-    QuonApp::UpdateServer::Options options;
-    options.dir = w.serverSet.string();
-    w.server = std::make_unique<QuonApp::UpdateServer>(std::move(options));
-    w.server->Start();
+    w.port = FreePort();
+    const std::string base = w.ResourceBase();
+    WriteFile(w.dir / "tree/quon/quon_yomira_gn2/update_control.txt",
+              "1.0.0.2\n1.0.0.2\n" + base + "\n" + base + "\n\n\n");
+    if (!StartNginx(w)) {
+        std::ifstream log(w.dir / "nginx/logs/error.log");
+        std::fprintf(stderr, "nginx did not start: %s\n", std::string(std::istreambuf_iterator<char>(log), {}).c_str());
+        StopNginx(w);
+        return false;
+    }
+    return true;
 }
 
 constexpr const char* kScene = R"({"objects": [
@@ -121,53 +202,63 @@ struct Figures {
     // Each run: from the download's start (the screen enters its downloading state) until every
     // file is stored; what the network threads and the once-a-frame hand-over decide.
     std::vector<double> downloadPhases;
+    // Each run: transfers on the wire, averaged over the wall time while files wait to be started
+    // (sampled every 100 us from another thread; a trace's counter samples once a frame).
+    std::vector<double> inFlight;
     double longestDownloadFrame = 0;   // last run: what a transfer costs the main thread
     long frames = 0;
 };
-Figures g_Curl, g_CurlReplacing, g_Quon, g_QuonPaced, g_Copy, g_CopySynced, g_Extraction;
+Figures g_CurlSequential, g_CurlParallel, g_CurlParallelSynced, g_Quon, g_QuonPaced, g_Copy, g_CopySynced,
+    g_Extraction, g_RefusedStart, g_CurlFile;
 
 void WriteCurlConfig(const fs::path& config, const fs::path& out) {
     World& w = TheWorld();
     std::ofstream cfg(config);
     for (auto& name : w.names)
-        cfg << "url = \"" << w.server->ResourceBase() << "/" << name << "\"\noutput = \"" << (out / name).string() << "\"\n";
+        cfg << "url = \"" << w.ResourceBase() << "/" << name << "\"\noutput = \"" << (out / name).string() << "\"\n";
 }
 
-// Times one shell command as an iteration of a floor, with one file-system sync after it when
-// `sync` is set (the sync is part of the figure).
-void TimeCommand(benchmark::State& state, const std::string& command, const fs::path& out, bool sync,
-                 Figures& figures) {
+// Times one shell command as an iteration of a floor.
+void TimeCommand(benchmark::State& state, const std::string& command, Figures& figures) {
     auto t0 = std::chrono::steady_clock::now();
     int rc = std::system(command.c_str());
-    if (sync) Platform::DurableFile::SyncFileSystem(out.string());
     double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     if (rc != 0) state.SkipWithError((command.substr(0, command.find(' ')) + " failed").c_str());
     state.SetIterationTime(s);
     figures.seconds.push_back(s);
 }
 
-// replacing: curl writes over the old set in place, then one sync, as a commit must.
-void CurlRun(benchmark::State& state, bool replacing, Figures& figures) {
-    SetUpWorld();
+// curl fetching every file into an empty folder: one after another, or six at a time; synced:
+// then one `sync -f` of the folder's file system.
+void CurlRun(benchmark::State& state, bool parallel, bool synced, Figures& figures) {
+    if (!SetUpWorld()) {
+        state.SkipWithError("no nginx to serve the update");
+        return;
+    }
     World& w = TheWorld();
     fs::path out = w.dir / "curl_out";
     fs::path config = w.dir / "curl.cfg";
     WriteCurlConfig(config, out);
     for (auto _ : state) {
         fs::remove_all(out);
-        if (replacing) {
-            fs::copy(w.oldSet, out, fs::copy_options::recursive);
-            Platform::DurableFile::SyncFileSystem(out.string());
-        }
-        TimeCommand(state, "curl -s -f --create-dirs -K " + config.string(), out, replacing, figures);
+        fs::create_directories(out);
+        Platform::DurableFile::SyncFileSystem(out.string());
+        std::string command = std::string("curl -s --no-progress-meter -f --create-dirs ") + (parallel ? "--parallel --parallel-max 6 " : "") +
+                              "-K " + config.string();
+        if (synced) command += " && sync -f " + out.string();
+        TimeCommand(state, command, figures);
     }
 }
 
-void BM_CurlFloor(benchmark::State& state) { CurlRun(state, false, g_Curl); }
-void BM_CurlReplacingFloor(benchmark::State& state) { CurlRun(state, true, g_CurlReplacing); }
+void BM_CurlSequentialFloor(benchmark::State& state) { CurlRun(state, false, false, g_CurlSequential); }
+void BM_CurlParallelFloor(benchmark::State& state) { CurlRun(state, true, false, g_CurlParallel); }
+void BM_CurlParallelSyncedFloor(benchmark::State& state) { CurlRun(state, true, true, g_CurlParallelSynced); }
 
 void QuonRun(benchmark::State& state, bool paced, Figures& figures) {
-    SetUpWorld();
+    if (!SetUpWorld()) {
+        state.SkipWithError("no nginx to serve the update");
+        return;
+    }
     World& w = TheWorld();
     fs::path storage = w.dir / "storage";
     Platform::Log::AddSink([](const Platform::LogEntry&) {});  // the flow's log lines go nowhere
@@ -178,12 +269,13 @@ void QuonRun(benchmark::State& state, bool paced, Figures& figures) {
         fs::copy(w.oldSet, storage / "quon", fs::copy_options::recursive);
         Platform::DurableFile::SyncFileSystem(storage.string());
         Platform::Engine::Reset();
-        if (paced) Platform::Engine::Current().SetPacing(Platform::Pacing::Realtime);
+        // As `quon run` runs: unpaced, or paced to the wall clock by the caller.
+        Platform::Engine::Current().SetPacing(paced ? Platform::Pacing::Realtime : Platform::Pacing::Unpaced);
         auto& app = Platform::Application::Current();
         app.SetPersistentDataPath(storage.string());
         app.SetContentFolder((w.dir / "none").string());
         Platform::Preferences::Current().SetString("shouldCopyPersistent", app.Version());
-        Framework::CAppConst::SetUpdateServer(w.server->BaseUrl());
+        Framework::CAppConst::SetUpdateServer(w.BaseUrl());
         auto& host = Platform::NativeHost::Current();
         host.Desktop().AddMethod(host.ClassName("CYomiraEventSDK"), "CustomEvent", [](const std::string&) {});
         Framework::CHotUpdate::RegisterType();
@@ -194,6 +286,9 @@ void QuonRun(benchmark::State& state, bool paced, Figures& figures) {
         auto main = objects.back();
         auto screen = objects.front()->GetComponent<Framework::CHotUpdate>();
         double downloadStart = 0, downloaded = 0, longestFrame = 0, longestDownloadFrame = 0;
+        double inFlightTime = 0, inFlightSum = 0;  // the sampler's
+        std::atomic<bool> stopSampling{false};
+        std::thread sampler;
         long frames = 0;
         auto sinceStart = [&] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(); };
         while (!main->ActiveSelf()) {
@@ -210,11 +305,27 @@ void QuonRun(benchmark::State& state, bool paced, Figures& figures) {
             double frame = std::chrono::duration<double>(std::chrono::steady_clock::now() - frameStart).count();
             longestFrame = std::max(longestFrame, frame);
             if (downloaded == 0 && screen->curHotUpdateNum > 0) longestDownloadFrame = std::max(longestDownloadFrame, frame);
+            auto* http = Platform::Engine::Current().FindService<Platform::HttpService>();
             if (paced) {
                 nextFrame += std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(kDelta));
                 std::this_thread::sleep_until(nextFrame);
+            } else if (http) {
+                http->WaitForActivity(1);  // as `quon run` does between frames
             }
+            if (http && !sampler.joinable())
+                sampler = std::thread([&, http] {
+                    // While files wait to be started: the window's fill, sampled every 100 us.
+                    while (!stopSampling.load(std::memory_order_relaxed)) {
+                        if (http->TransfersWaiting() > 0) {
+                            inFlightSum += static_cast<double>(http->TransfersRunning());
+                            inFlightTime += 1;
+                        }
+                        std::this_thread::sleep_for(std::chrono::microseconds(100));
+                    }
+                });
         }
+        stopSampling = true;
+        if (sampler.joinable()) sampler.join();
         double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         state.SetIterationTime(s);
         figures.seconds.push_back(s);
@@ -224,6 +335,7 @@ void QuonRun(benchmark::State& state, bool paced, Figures& figures) {
         Platform::FileRemover::Current().Drain();
         figures.downloadSeconds = downloaded;
         figures.downloadPhases.push_back(downloaded - downloadStart);
+        figures.inFlight.push_back(inFlightTime > 0 ? inFlightSum / inFlightTime : 0.0);
         figures.frames = frames;
         figures.longestDownloadFrame = longestDownloadFrame;
         std::ifstream version(storage / "quon" / "version.txt");
@@ -235,17 +347,54 @@ void QuonRun(benchmark::State& state, bool paced, Figures& figures) {
 
 void BM_QuonUpdate(benchmark::State& state) { QuonRun(state, false, g_Quon); }
 
+// ---- the start against a refused server ----
+
+// The smallest packaged set, extracted once before the timed runs.
+fs::path StartContent() {
+    World& w = TheWorld();
+    if (w.dir.empty()) w.dir = FreshFolder();
+    const fs::path content = w.dir / "start_content";
+    if (fs::exists(content)) return content;
+    const std::string lua = "luaMain = {}\nfunction luaMain:init() end\nfunction luaMain:onUpdate() end\n"
+                            "function luaMain:onCoUpdate() end\nfunction luaMain:onFixedUpdate() end\n"
+                            "function luaMain:onLateUpdate() end\n";
+    WriteFile(content / "lua/luaMain.lua", lua);
+    WriteFile(content / "files.txt", "lua/luaMain.lua|" + Digest(content / "lua/luaMain.lua") + "|" +
+                                         std::to_string(lua.size()) + "\n");
+    WriteFile(content / "version.txt", "1.0.0.1");
+    return content;
+}
+
+void BM_QuonStartRefused(benchmark::State& state) {
+    World& w = TheWorld();
+    const fs::path content = StartContent();
+    const std::string command = std::string(QUON_PROGRAM) + " run --content " + content.string() + " --storage " +
+                                (w.dir / "start_storage").string() + " --server http://127.0.0.1:1 --frames 1 >/dev/null";
+    if (std::system(command.c_str()) != 0) state.SkipWithError("quon run failed");  // extracts the set
+    for (auto _ : state) TimeCommand(state, command, g_RefusedStart);
+}
+
+void BM_CurlFileFloor(benchmark::State& state) {
+    const fs::path content = StartContent();
+    const std::string command = "curl -s file://" + (content / "lua/luaMain.lua").string() + " >/dev/null";
+    for (auto _ : state) TimeCommand(state, command, g_CurlFile);
+}
+
 // First-run extraction of the same 621-file set from packaged content into an empty storage
 // folder, until the screen goes on to the version check; against `cp -r` with and without one sync.
 void CopyRun(benchmark::State& state, bool synced, Figures& figures) {
-    SetUpWorld();
+    if (!SetUpWorld()) {
+        state.SkipWithError("no nginx to serve the update");
+        return;
+    }
     World& w = TheWorld();
     fs::path out = w.dir / "cp_out";
     for (auto _ : state) {
         fs::remove_all(out);
         fs::create_directories(out);
         Platform::DurableFile::SyncFileSystem(out.string());
-        TimeCommand(state, "cp -r " + w.oldSet.string() + " " + (out / "quon").string(), out, synced, figures);
+        TimeCommand(state, "cp -r " + w.oldSet.string() + " " + (out / "quon").string() + (synced ? " && sync -f " + out.string() : ""),
+                    figures);
     }
 }
 
@@ -253,7 +402,10 @@ void BM_CopyFloor(benchmark::State& state) { CopyRun(state, false, g_Copy); }
 void BM_CopySyncedFloor(benchmark::State& state) { CopyRun(state, true, g_CopySynced); }
 
 void BM_Extraction(benchmark::State& state) {
-    SetUpWorld();
+    if (!SetUpWorld()) {
+        state.SkipWithError("no nginx to serve the update");
+        return;
+    }
     World& w = TheWorld();
     fs::path storage = w.dir / "extract_storage";
     Platform::Log::AddSink([](const Platform::LogEntry&) {});
@@ -283,13 +435,16 @@ void BM_Extraction(benchmark::State& state) {
 }
 void BM_QuonUpdatePaced(benchmark::State& state) { QuonRun(state, true, g_QuonPaced); }
 
-BENCHMARK(BM_CurlFloor)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CurlReplacingFloor)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CurlSequentialFloor)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CurlParallelFloor)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CurlParallelSyncedFloor)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_QuonUpdate)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_QuonUpdatePaced)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CopyFloor)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CopySyncedFloor)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Extraction)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CurlFileFloor)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QuonStartRefused)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
@@ -307,24 +462,32 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    if (!g_Curl.seconds.empty() && !g_CurlReplacing.seconds.empty() && !g_Quon.seconds.empty() &&
+    if (!g_CurlParallelSynced.seconds.empty() && !g_CurlParallel.seconds.empty() && !g_Quon.seconds.empty() &&
         !g_QuonPaced.seconds.empty()) {
         auto maxOf = [](const std::vector<double>& v) { return *std::max_element(v.begin(), v.end()); };
-        const double curl = Median(g_Curl.seconds), replacing = Median(g_CurlReplacing.seconds);
+        const double synced = Median(g_CurlParallelSynced.seconds), parallel = Median(g_CurlParallel.seconds);
         const double quon = Median(g_Quon.seconds), paced = Median(g_QuonPaced.seconds);
         std::printf("quon, last run: every file stored after %.1f ms, %ld frames; longest frame while files arrive %.2f ms\n",
                     g_Quon.downloadSeconds * 1000, g_Quon.frames, g_Quon.longestDownloadFrame * 1000);
         std::printf("commit frame over %zu runs: min %.1f ms, median %.1f ms, max %.1f ms\n", g_Quon.commitFrames.size(),
                     minOf(g_Quon.commitFrames) * 1000, Median(g_Quon.commitFrames) * 1000, maxOf(g_Quon.commitFrames) * 1000);
-        std::printf("update of 600 x 16 KiB + 20 x 2 MiB over loopback, %zu runs (min / median):\n", g_Quon.seconds.size());
-        std::printf("  curl into an empty folder       %7.1f / %7.1f ms\n", minOf(g_Curl.seconds) * 1000, curl * 1000);
-        std::printf("  curl over the old set, one sync %7.1f / %7.1f ms\n", minOf(g_CurlReplacing.seconds) * 1000, replacing * 1000);
-        std::printf("  quon                            %7.1f / %7.1f ms\n", minOf(g_Quon.seconds) * 1000, quon * 1000);
-        std::printf("  quon at 60 frames a second      %7.1f / %7.1f ms\n", minOf(g_QuonPaced.seconds) * 1000, paced * 1000);
-        std::printf("ratio against curl into an empty folder: min %.2fx, median %.2fx (goal <= 1.0x)\n",
-                    minOf(g_Quon.seconds) / minOf(g_Curl.seconds), quon / curl);
-        std::printf("ratio against curl over the old set with one sync: min %.2fx, median %.2fx\n",
-                    minOf(g_Quon.seconds) / minOf(g_CurlReplacing.seconds), quon / replacing);
+        std::printf("update of 600 x 16 KiB + 8 x 2 MiB from nginx over loopback, %zu runs (min / median):\n",
+                    g_Quon.seconds.size());
+        if (!g_CurlSequential.seconds.empty())
+            std::printf("  curl, one file after another          %7.1f / %7.1f ms\n", minOf(g_CurlSequential.seconds) * 1000,
+                        Median(g_CurlSequential.seconds) * 1000);
+        std::printf("  curl --parallel-max 6                 %7.1f / %7.1f ms\n", minOf(g_CurlParallel.seconds) * 1000,
+                    parallel * 1000);
+        std::printf("  curl --parallel-max 6, then sync -f   %7.1f / %7.1f ms\n", minOf(g_CurlParallelSynced.seconds) * 1000,
+                    synced * 1000);
+        std::printf("  quon (unpaced, as quon run)           %7.1f / %7.1f ms\n", minOf(g_Quon.seconds) * 1000, quon * 1000);
+        std::printf("  quon at 60 frames a second            %7.1f / %7.1f ms\n", minOf(g_QuonPaced.seconds) * 1000, paced * 1000);
+        std::printf("quon against parallel curl and one sync -f: min %.2fx, median %.2fx (goal <= 1.5x)\n",
+                    minOf(g_Quon.seconds) / minOf(g_CurlParallelSynced.seconds), quon / synced);
+        std::printf("quon against parallel curl without the sync: min %.2fx, median %.2fx\n",
+                    minOf(g_Quon.seconds) / minOf(g_CurlParallel.seconds), quon / parallel);
+        std::printf("transfers in flight while files remain (of %d): min %.2f, median %.2f (goal >= 5)\n",
+                    Framework::CHotUpdate::kDownloadsInFlight, minOf(g_Quon.inFlight), Median(g_Quon.inFlight));
         const double download = Median(g_Quon.downloadPhases), pacedDownload = Median(g_QuonPaced.downloadPhases);
         std::printf("the download, from its start to every file stored (min / median): unthrottled %.1f / %.1f ms, "
                     "at 60 frames a second %.1f / %.1f ms\n",
@@ -335,6 +498,13 @@ int main(int argc, char** argv) {
                     "then the progress bar's catch-up (the gap x 8 a second, at least 8 files a second) and the commit\n",
                     paced / quon, g_QuonPaced.downloadSeconds * 1000);
     }
+    if (!g_RefusedStart.seconds.empty() && !g_CurlFile.seconds.empty())
+        std::printf("quon run --frames 1 against a refused server: %.1f / %.1f ms (min / median), curl -s file:// "
+                    "%.1f / %.1f ms; ratio min %.2fx, median %.2fx (goal <= 3x)\n",
+                    minOf(g_RefusedStart.seconds) * 1000, Median(g_RefusedStart.seconds) * 1000,
+                    minOf(g_CurlFile.seconds) * 1000, Median(g_CurlFile.seconds) * 1000,
+                    minOf(g_RefusedStart.seconds) / minOf(g_CurlFile.seconds),
+                    Median(g_RefusedStart.seconds) / Median(g_CurlFile.seconds));
     if (!g_Copy.seconds.empty() && !g_CopySynced.seconds.empty() && !g_Extraction.seconds.empty()) {
         std::printf("first-run extraction of the same set, %zu runs (min / median): cp -r %.1f / %.1f ms, "
                     "cp -r and one sync %.1f / %.1f ms, quon %.1f / %.1f ms\n",
@@ -345,7 +515,6 @@ int main(int argc, char** argv) {
                     Median(g_Extraction.seconds) / Median(g_CopySynced.seconds),
                     Median(g_Extraction.seconds) / Median(g_Copy.seconds));
     }
-    TheWorld().server.reset();
-    fs::remove_all(TheWorld().dir);
+    StopNginx(TheWorld());
     return 0;
 }

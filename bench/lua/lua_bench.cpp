@@ -4,6 +4,7 @@
 //   traceback handler;
 // - a script loop calling an exposed static function (CUtility.GetPlatform), against the same
 //   loop calling a raw lua_CFunction stored in a table field.
+// Goals: the per-frame calls at most 1.15x their floor, the static call at most 2x.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -16,6 +17,8 @@
 #include "platform/loop/Engine.h"
 #include "platform/lua/ScriptRef.h"
 #include "script/CLuaMgr.h"
+
+#include "../common/TempFolder.h"
 
 namespace {
 
@@ -33,11 +36,11 @@ constexpr int kLoop = 1000;
 struct Storage {
     Storage() {
         namespace fs = std::filesystem;
-        root = fs::temp_directory_path() / "quon_bench_lua";
+        root = folder.Path();
         fs::create_directories(root / "quon" / "lua");
         std::ofstream(root / "quon" / "lua" / "luaMain.lua") << kMain;
     }
-    ~Storage() { std::filesystem::remove_all(root); }
+    QuonBench::TempFolder folder{"quon_bench_lua"};
     std::filesystem::path root;
 };
 
@@ -123,7 +126,7 @@ public:
     }
     void Finalize() override {
         ConsoleReporter::Finalize();
-        Ratio("per-frame onUpdate+onCoUpdate via CLuaMgr", "BM_FrameCallsThroughHost", "BM_FrameCallsFloor", 1.5);
+        Ratio("per-frame onUpdate+onCoUpdate via CLuaMgr", "BM_FrameCallsThroughHost", "BM_FrameCallsFloor", 1.15);
         Ratio("exposed static call CUtility.GetPlatform", "BM_StaticCallExposed", "BM_StaticCallFloor", 2.0);
     }
 
@@ -136,7 +139,7 @@ private:
     void Ratio(const char* what, const char* path, const char* floor, double goal) {
         if (Time(path) <= 0 || Time(floor) <= 0) return;
         double r = Time(path) / Time(floor);
-        std::printf("%s: %.2fx the floor (goal %.1fx) %s\n", what, r, goal, r <= goal ? "ok" : "OVER");
+        std::printf("%s: %.2fx the floor (goal <= %.2fx) %s\n", what, r, goal, r <= goal ? "ok" : "OVER");
     }
     std::map<std::string, double> times;
 };

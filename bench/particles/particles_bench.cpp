@@ -163,7 +163,7 @@ int main(int argc, char** argv) {
     if (fillFloor > 0 && fill > 0) {
         std::printf("\nUI mesh fill of %d particles: %.1f us, floor %.1f us, ratio %.2fx (goal <= 1.5x)\n", kCount,
                     fill, fillFloor, fill / fillFloor);
-        std::printf("heap allocations per fill: %.0f (goal 0)\n", reporter.m_Counters["BM_Fill/allocs_per_frame"]);
+        std::printf("heap allocations per fill: %.2f (goal 0)\n", reporter.m_Counters["BM_Fill/allocs_per_frame"]);
     }
     const double floor = reporter.m_Time["BM_Floor"];
     for (const char* modules : {"0", "1"}) {
@@ -172,7 +172,7 @@ int main(int argc, char** argv) {
         if (floor <= 0 || step <= 0) continue;
         std::printf("\nsimulation step of %d particles, lifetime modules %s: %.1f us, floor %.1f us, ratio %.2fx\n",
                     kCount, modules[0] == '1' ? "on" : "off", step, floor, step / floor);
-        std::printf("heap allocations per step: %.0f (goal 0)\n", reporter.m_Counters[name + "/allocs_per_frame"]);
+        std::printf("heap allocations per step: %.2f (goal 0)\n", reporter.m_Counters[name + "/allocs_per_frame"]);
     }
     return 0;
 }

@@ -150,11 +150,11 @@ int main(int argc, char** argv) {
     const double canvas = reporter.m_Time["BM_CanvasFrame"];
     if (floor > 0 && canvas > 0) {
         std::printf("\nUI frame of %d images and %d texts at %dx%d (%.0f quads): %.2f ms, floor (one draw call) %.2f ms, "
-                    "ratio %.2fx (goal <= 1.5x), %.0f draw calls, heap allocations %.0f (goal 0)\n",
+                    "ratio %.2fx (goal <= 1.5x), %.0f draw calls, heap allocations %.2f (goal 0)\n",
                     kImages, kTexts, kWidth, kHeight, reporter.m_Counters["BM_FloorOneDrawCall/quads"], canvas, floor,
                     canvas / floor, reporter.m_Counters["BM_CanvasFrame/draw_calls"],
                     reporter.m_Counters["BM_CanvasFrame/allocs_per_frame"]);
-        std::printf("whole engine frame with the screen drawn: %.2f ms, heap allocations %.0f (goal 0)\n",
+        std::printf("whole engine frame with the screen drawn: %.2f ms, heap allocations %.2f (goal 0)\n",
                     reporter.m_Time["BM_WholeFrame"], reporter.m_Counters["BM_WholeFrame/allocs_per_frame"]);
     }
     return 0;

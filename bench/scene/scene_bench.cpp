@@ -164,12 +164,12 @@ int main(int argc, char** argv) {
                     frame * 1000.0 / kCount, prefetched * 1000.0 / kCount, frame / prefetched);
         std::printf("against the plain loop of the same calls (%.2f ns): ratio %.2fx\n", floor * 1000.0 / kCount,
                     frame / floor);
-        std::printf("heap allocations per frame in steady state: %.0f (goal 0)\n",
+        std::printf("heap allocations per frame in steady state: %.2f (goal 0)\n",
                     reporter.m_Counters["BM_Frame/allocs_per_frame"]);
         const double toggles = reporter.m_Time["BM_FrameWithToggles"];
         const double idle = reporter.m_Time["BM_FrameWithIdle"];
         if (toggles > 0)
-            std::printf("the same with 1%% of them switched off and 1%% on before each frame: ratio %.2fx, %.0f allocations a frame\n",
+            std::printf("the same with 1%% of them switched off and 1%% on before each frame: ratio %.2fx, %.2f allocations a frame (goal 0)\n",
                         toggles / prefetched, reporter.m_Counters["BM_FrameWithToggles/allocs_per_frame"]);
         if (idle > 0)
             std::printf("the same with %d idle components beside them: ratio %.2fx\n", kCount, idle / prefetched);

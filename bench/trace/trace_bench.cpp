@@ -16,15 +16,20 @@
 #include "platform/scene/SceneObject.h"
 
 #include "../common/SummaryReporter.h"
+#include "../common/TempFolder.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
+QuonBench::TempFolder& Folder() {
+    static QuonBench::TempFolder folder("quon_bench_trace");
+    return folder;
+}
+
 const fs::path& Storage() {
     static const fs::path storage = [] {
-        fs::path s = fs::temp_directory_path() / "quon_bench_trace";
-        fs::remove_all(s);
+        fs::path s = Folder().Path() / "storage";
         Platform::PackOptions pack;
         pack.source = std::string(QUON_SOURCE_DIR) + "/examples/demo";
         pack.output = (s / "quon").string();
@@ -62,7 +67,7 @@ void BM_DemoFrames(benchmark::State& state) {
     Platform::Log::AddSink([](const Platform::LogEntry& e) {
         if (e.level == Platform::LogLevel::Error) std::fprintf(stderr, "%s\n", e.message.c_str());
     });
-    const fs::path trace = fs::temp_directory_path() / "quon_bench_trace.json";
+    const fs::path trace = Folder().Path() / "trace.json";
     RunGame(false, trace);
     double untraced = 0, traced = 0;
     for (auto _ : state) {

@@ -84,7 +84,7 @@ int main(int argc, char** argv) {
     if (floor > 0 && step > 0) {
         std::printf("\ntween step per running tween: %.2f ns, floor %.2f ns, ratio %.2fx (goal <= 2x)\n",
                     step * 1000.0 / kCount, floor * 1000.0 / kCount, step / floor);
-        std::printf("heap allocations per frame in steady state: %.0f (goal 0)\n",
+        std::printf("heap allocations per frame in steady state: %.2f (goal 0)\n",
                     reporter.m_Counters["BM_TweenStep/allocs_per_frame"]);
     }
     return 0;

@@ -78,7 +78,7 @@ int main(int argc, char** argv) {
     if (floor > 0 && frame > 0) {
         std::printf("\nframe with %d idle buttons: %.2f us, floor (%d empty steps) %.2f us, ratio %.2fx (goal <= 1.2x)\n",
                     kCount, frame, kCount, floor, frame / floor);
-        std::printf("heap allocations per frame in steady state: %.0f (goal 0)\n",
+        std::printf("heap allocations per frame in steady state: %.2f (goal 0)\n",
                     reporter.m_Counters["BM_IdleButtons/allocs_per_frame"]);
     }
     return 0;

@@ -171,7 +171,7 @@ int main(int argc, char** argv) {
                     t["BM_IdleFrame"], c["BM_Floor/objects"], t["BM_Floor"]);
         std::printf("scroll frame against the hand-moved floor: %.1fx; its cost above the idle frame: %.2f us\n",
                     t["BM_ScrollFrame1M"] / t["BM_Floor"], t["BM_ScrollFrame1M"] - t["BM_IdleFrame"]);
-        std::printf("heap allocations per frame in steady state: %.0f and %.0f (goal 0)\n",
+        std::printf("heap allocations per frame in steady state: %.2f and %.2f (goal 0)\n",
                     c["BM_ScrollFrame1M/allocs_per_frame"], c["BM_ScrollFrame100/allocs_per_frame"]);
         std::printf("fling across %.0f entries in %.0f frames: %.0f item objects, pool %.0f (goal: no more than the pool)\n",
                     c["BM_Fling/iterations:3/first_index"], c["BM_Fling/iterations:3/frames"],

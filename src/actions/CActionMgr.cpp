@@ -48,9 +48,22 @@ CActionMgr& CActionMgr::Instance() {
     return *s_Instance;
 }
 
-void CActionMgr::Init() {
+CActionMgr::~CActionMgr() { Forget(); }
+
+// Drops the lists; the actions in them no longer count as running.
+void CActionMgr::Forget() {
+    for (const IActionPtr& action : m_ActionNodeList) {
+        if (!action) continue;
+        action->m_RunCount = 0;
+        action->m_RunSlot = IAction::kNoSlot;
+    }
     m_ActionNodeList = {};
     m_InvalidActionList = {};
+    m_Holes = 0;
+}
+
+void CActionMgr::Init() {
+    Forget();
     // ---- action pools, in this order: CSequenceContainer, CSpawnContainer, CRepeatContainer,
     // CRepeatForeverContainer, CDelayAction, CEventAction, CMoveAction, CScaleAction,
     // CAlphaAction, CRotateAction (one InitPool<...>() line per class) ----
@@ -80,6 +93,7 @@ void CActionMgr::Update(float deltaTime) {
         // A raw pointer is safe: the list keeps the action alive through the pass, and
         // callbacks only append (which may move the list, so re-index after the call).
         IAction* action = m_ActionNodeList[i].get();
+        if (!action) continue;  // stopped outside a pass since the last compaction
         bool finished = false;
         try {
             finished = action->OnExecute(deltaTime);
@@ -87,24 +101,24 @@ void CActionMgr::Update(float deltaTime) {
             Platform::Log::Error(e.what());
         }
         if (!finished) continue;
-        IActionPtr done = std::move(m_ActionNodeList[i]);
-        m_ActionNodeList.erase(m_ActionNodeList.begin() + static_cast<std::ptrdiff_t>(i));
-        // Stopped earlier in this pass: it is disposed here, so it must not be disposed again
-        // after the pass (its pool may have handed it out anew by then).
-        if (!m_InvalidActionList.empty())
-            std::erase(m_InvalidActionList, done);
+        IActionPtr done = std::move(m_ActionNodeList[i]);  // the slot is left empty
+        Vacate(i, *done);
+        // Stopped earlier in this pass: it is disposed here, so those stops must not dispose it
+        // again after the pass (its pool may have handed it out anew by then).
+        ++done->m_RunGeneration;
         done->Dispose();
     }
     m_IsLocked = false;
     // Index walk: a Dispose may stop further actions (appending to the list).
     for (size_t k = 0; k < m_InvalidActionList.size(); ++k) {
-        IActionPtr stopped = m_InvalidActionList[k];
-        auto it = std::find(m_ActionNodeList.begin(), m_ActionNodeList.end(), stopped);
-        if (it == m_ActionNodeList.end()) continue;  // stopped twice: disposed once
-        m_ActionNodeList.erase(it);
+        IActionPtr stopped = m_InvalidActionList[k].action;
+        if (stopped->m_RunGeneration != m_InvalidActionList[k].generation) continue;  // finished
+        if (stopped->m_RunCount == 0) continue;  // stopped twice: disposed once
+        RemoveFirst(*stopped);
         stopped->Dispose();
     }
     m_InvalidActionList.clear();
+    Compact();
 }
 
 void CActionMgr::RunAction(const IActionContainerPtr& action) {
@@ -116,7 +130,7 @@ void CActionMgr::RunAction(const IActionContainerPtr& action) {
         Platform::Log::Error(kNullAction);
         return;
     }
-    m_ActionNodeList.push_back(action);
+    Append(action);
 }
 
 void CActionMgr::StopAction(const IActionContainerPtr& action) {
@@ -129,14 +143,54 @@ void CActionMgr::StopAction(const IActionContainerPtr& action) {
         return;
     }
     if (m_IsLocked) {
-        m_InvalidActionList.push_back(action);
+        m_InvalidActionList.push_back({action, action->m_RunGeneration});
         return;
     }
-    m_ActionNodeList.erase(std::find(m_ActionNodeList.begin(), m_ActionNodeList.end(), IActionPtr(action)));
+    RemoveFirst(*action);
+    // Stops without passes (a paused game) must not grow the list without end.
+    if (m_Holes > m_ActionNodeList.size() / 2) Compact();
 }
 
-bool CActionMgr::IsRunning(const IActionPtr& action) const {
-    return action && std::find(m_ActionNodeList.begin(), m_ActionNodeList.end(), action) != m_ActionNodeList.end();
+bool CActionMgr::IsRunning(const IActionPtr& action) const { return action && action->m_RunCount > 0; }
+
+void CActionMgr::Append(const IActionPtr& action) {
+    // The slot names the first occurrence; a second run of the same action keeps it.
+    if (action->m_RunCount++ == 0) action->m_RunSlot = m_ActionNodeList.size();
+    m_ActionNodeList.push_back(action);
+}
+
+// Empties slot index, which held action; the action's first occurrence is looked for again if
+// that was it.
+void CActionMgr::Vacate(size_t index, IAction& action) {
+    --action.m_RunCount;
+    if (action.m_RunSlot == index || action.m_RunCount == 0) action.m_RunSlot = IAction::kNoSlot;
+    m_ActionNodeList[index] = nullptr;
+    ++m_Holes;
+}
+
+void CActionMgr::RemoveFirst(IAction& action) {
+    size_t index = action.m_RunSlot;
+    if (index == IAction::kNoSlot) {
+        // Only an action running more than once gets here.
+        auto it = std::find_if(m_ActionNodeList.begin(), m_ActionNodeList.end(),
+                               [&](const IActionPtr& a) { return a.get() == &action; });
+        index = static_cast<size_t>(it - m_ActionNodeList.begin());
+    }
+    Vacate(index, action);
+}
+
+void CActionMgr::Compact() {
+    if (m_Holes == 0) return;
+    size_t kept = 0;
+    for (size_t i = 0; i < m_ActionNodeList.size(); ++i) {
+        if (!m_ActionNodeList[i]) continue;
+        IAction& action = *m_ActionNodeList[i];
+        action.m_RunSlot = action.m_RunCount == 1 ? kept : IAction::kNoSlot;
+        if (kept != i) m_ActionNodeList[kept] = std::move(m_ActionNodeList[i]);
+        ++kept;
+    }
+    m_ActionNodeList.resize(kept);
+    m_Holes = 0;
 }
 
 }  // namespace Framework

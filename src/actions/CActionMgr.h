@@ -5,6 +5,10 @@
 // removal never skips or repeats one. m_IsLocked guards the list against changes made from inside
 // a pass (callbacks): actions started then first run in the next frame; actions stopped then are
 // removed and disposed after the pass. Steady state allocates nothing.
+//
+// Every operation costs the same however many actions run: an action knows its place in the
+// list (IAction's bookkeeping), a stop or a finish leaves an empty slot, and the list is
+// compacted in one pass at the end of Update.
 #pragma once
 
 #include <memory>
@@ -32,19 +36,33 @@ public:
     void RunAction(const IActionContainerPtr& action);
     // Outside a pass the action is only taken out of the list: disposing it is the caller's duty.
     void StopAction(const IActionContainerPtr& action);
+    ~CActionMgr();
 
     bool IsInited() const { return m_IsInited; }
     bool IsLocked() const { return m_IsLocked; }
-    size_t RunningCount() const { return m_ActionNodeList.size(); }
+    size_t RunningCount() const { return m_ActionNodeList.size() - m_Holes; }
     bool IsRunning(const IActionPtr& action) const;
 
 private:
     static std::unique_ptr<CActionMgr> s_Instance;
 
+    // A stop requested during a pass, with the action's finish count at that time.
+    struct PendingStop {
+        IActionPtr action;
+        uint32_t generation;
+    };
+
+    void Forget();
+    void Append(const IActionPtr& action);
+    void Vacate(size_t index, IAction& action);
+    void RemoveFirst(IAction& action);
+    void Compact();
+
     bool m_IsInited = false;
     bool m_IsLocked = false;
     std::vector<IActionPtr> m_ActionNodeList;
-    std::vector<IActionPtr> m_InvalidActionList;
+    std::vector<PendingStop> m_InvalidActionList;
+    size_t m_Holes = 0;  // empty slots of m_ActionNodeList, until the next compaction
 };
 
 }  // namespace Framework

@@ -3,11 +3,15 @@
 // Actions are held as std::shared_ptr, so a record its pool refuses stays valid for its holders.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 
 #include "core/CDefaultPool.h"
 
 namespace Framework {
+
+class CActionMgr;
 
 class IAction {
 public:
@@ -19,6 +23,16 @@ public:
     // Gives the action back to its pool (a container disposes its children first).
     // The former holder must not use it afterwards.
     virtual void Dispose() = 0;
+
+private:
+    friend class CActionMgr;
+    // The action manager's bookkeeping, so a stop or a membership test finds the action without a
+    // search: how often it is in the running list, the index of its occurrence when it is there
+    // once (kNoSlot: search), and a count of its finishes (stops requested before it are stale).
+    static constexpr size_t kNoSlot = SIZE_MAX;
+    uint32_t m_RunCount = 0;
+    uint32_t m_RunGeneration = 0;
+    size_t m_RunSlot = kNoSlot;
 };
 
 class IActionContainer : public IAction {};

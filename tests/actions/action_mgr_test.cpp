@@ -193,6 +193,39 @@ TEST_F(ActionMgrTest, ARecordReusedByANewOwnerInTheSamePassKeepsRunning) {
     EXPECT_EQ(g_Steps, (std::vector<std::string>{"again", "stopper", "owner"}));
 }
 
+TEST_F(ActionMgrTest, ARunTwiceStepsTwiceAndEachStopTakesOneRun) {
+    auto twice = TestContainer::Make("twice");
+    auto other = TestContainer::Make("other");
+    Mgr().RunAction(twice);
+    Mgr().RunAction(other);
+    Mgr().RunAction(twice);
+    Mgr().StopAction(other);  // leaves a gap between the two runs
+    Mgr().Update(0.016f);
+    EXPECT_EQ(g_Steps, (std::vector<std::string>{"twice", "twice"}));
+    Mgr().StopAction(twice);
+    EXPECT_TRUE(Mgr().IsRunning(twice));
+    Mgr().StopAction(twice);
+    EXPECT_FALSE(Mgr().IsRunning(twice));
+    EXPECT_EQ(Mgr().RunningCount(), 0u);
+}
+
+TEST_F(ActionMgrTest, StopsAndRunsWithoutPassesKeepTheOrderOfTheRest) {
+    std::vector<std::shared_ptr<TestContainer>> all;
+    for (int i = 0; i < 10; ++i) {
+        all.push_back(TestContainer::Make(std::to_string(i)));
+        Mgr().RunAction(all.back());
+    }
+    for (int i = 0; i < 10; i += 3) Mgr().StopAction(all[static_cast<size_t>(i)]);  // 0 3 6 9
+    Mgr().StopAction(all[1]);
+    Mgr().RunAction(all[0]);
+    EXPECT_EQ(Mgr().RunningCount(), 6u);
+    Mgr().Update(0.016f);
+    EXPECT_EQ(g_Steps, (std::vector<std::string>{"0", "8", "7", "5", "4", "2"}));
+    Mgr().StopAction(all[5]);
+    EXPECT_FALSE(Mgr().IsRunning(all[5]));
+    EXPECT_TRUE(Mgr().IsRunning(all[4]));
+}
+
 TEST_F(ActionMgrTest, RunningNothingLogsAndAddsNothing) {
     LogCapture log;
     Mgr().RunAction(nullptr);

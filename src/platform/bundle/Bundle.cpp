@@ -187,9 +187,24 @@ BundlePtr Bundle::Open(std::string path, std::vector<uint8_t> bytes, std::string
     BundlePtr bundle(new Bundle());
     bundle->m_Path = std::move(path);
     bundle->m_Bytes = std::move(bytes);
+    bundle->m_Data = bundle->m_Bytes.data();
+    bundle->m_Size = bundle->m_Bytes.size();
+    return OpenHeld(std::move(bundle), error);
+}
+
+BundlePtr Bundle::Open(std::string path, std::shared_ptr<const uint8_t> holder, size_t size, std::string& error) {
+    BundlePtr bundle(new Bundle());
+    bundle->m_Path = std::move(path);
+    bundle->m_Held = std::move(holder);
+    bundle->m_Data = bundle->m_Held.get();
+    bundle->m_Size = size;
+    return OpenHeld(std::move(bundle), error);
+}
+
+BundlePtr Bundle::OpenHeld(BundlePtr bundle, std::string& error) {
     zip_error_t zerr;
     zip_error_init(&zerr);
-    zip_source_t* source = zip_source_buffer_create(bundle->m_Bytes.data(), bundle->m_Bytes.size(), 0, &zerr);
+    zip_source_t* source = zip_source_buffer_create(bundle->m_Data, bundle->m_Size, 0, &zerr);
     if (source) {
         bundle->m_Archive = zip_open_from_source(source, ZIP_RDONLY, &zerr);
         if (!bundle->m_Archive) zip_source_free(source);
@@ -242,8 +257,11 @@ void Bundle::Unload() {
     DestroyTemplates(m_Templates);
     m_Templates.clear();
     m_Bytes = {};
+    m_Held.reset();
+    m_Data = nullptr;
+    m_Size = 0;
     if (auto registry = m_Registry.lock()) {
-        registry->files.erase(BundleSystem::NormalisePath(m_Path));
+        registry->files.erase(m_FileKey.empty() ? BundleSystem::NormalisePath(m_Path) : m_FileKey);
         auto it = registry->byName.find(m_Name);
         if (it != registry->byName.end() && it->second.expired()) registry->byName.erase(it);
         else if (it != registry->byName.end() && it->second.lock().get() == this) registry->byName.erase(it);
@@ -279,7 +297,7 @@ std::optional<std::vector<uint8_t>> Bundle::ReadEntry(const std::string& file, s
     }
     // The compressed bytes lie inside the archive: a larger claim is a damaged directory, and
     // believing it would let a few kilobytes ask for a gigabyte before the read fails.
-    if (stat.comp_size > m_Bytes.size() || stat.size > kMaxEntrySize ||
+    if (stat.comp_size > m_Size || stat.size > kMaxEntrySize ||
         stat.size > stat.comp_size * kMaxInflateRatio + 1024) {
         error = "implausible size of entry " + file;
         return std::nullopt;

@@ -48,11 +48,14 @@ public:
 
     // Opens an archive held in memory; null with `error` set when it is not a readable bundle.
     static BundlePtr Open(std::string path, std::vector<uint8_t> bytes, std::string& error);
+    // The same for `size` bytes held elsewhere (a mapped file, a buffer never zero-filled), kept
+    // alive by `holder` until the bundle is unloaded.
+    static BundlePtr Open(std::string path, std::shared_ptr<const uint8_t> holder, size_t size, std::string& error);
 
     const std::string& Name() const { return m_Name; }  // the index's bundle name (lower case)
     const std::string& Path() const { return m_Path; }
     bool IsLoaded() const { return m_Archive != nullptr; }
-    size_t FileSize() const { return m_Bytes.size(); }
+    size_t FileSize() const { return m_Size; }
     const std::vector<BundleEntry>& Entries() const { return m_Entries; }
     // kind empty: any kind. A sprite entry also answers for Texture.
     bool Contains(const std::string& name, std::optional<AssetKind> kind = {}) const;
@@ -86,7 +89,13 @@ private:
 
     std::string m_Name;
     std::string m_Path;
-    std::vector<uint8_t> m_Bytes;  // the archive; libzip reads from it in place
+    std::string m_FileKey;  // the loading system's key of the file, made once at the load
+    // The archive, held in one of the two; libzip reads from it in place.
+    std::vector<uint8_t> m_Bytes;
+    std::shared_ptr<const uint8_t> m_Held;
+    const uint8_t* m_Data = nullptr;
+    size_t m_Size = 0;
+    static BundlePtr OpenHeld(BundlePtr bundle, std::string& error);
     zip_t* m_Archive = nullptr;
     std::vector<BundleEntry> m_Entries;
     std::unordered_multimap<std::string, size_t> m_ByName;

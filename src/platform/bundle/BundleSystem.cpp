@@ -2,8 +2,14 @@
 
 #include "platform/loop/Trace.h"
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <filesystem>
-#include <fstream>
+#include <memory>
 
 #include "platform/loop/Log.h"
 
@@ -17,29 +23,49 @@ struct BundleLoadOperation::Job {
     std::string error;
     bool damaged = false;  // the file was read whole but is no bundle
 
+    // One open and one fstat; a large file is mapped (its pages come from the page cache, with no
+    // copy and no zero-filled memory), a small one read into a buffer that is never zero-filled.
     void Run() {
-        std::vector<uint8_t> bytes;
-        std::ifstream in(path, std::ios::binary);
-        std::error_code ec;
-        if (!in || std::filesystem::is_directory(path, ec)) {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) {
             error = "cannot open the file";
             return;
         }
-        in.seekg(0, std::ios::end);
-        const std::streamoff size = in.tellg();
-        in.seekg(0, std::ios::beg);
-        if (size < 0) {
-            error = "cannot read the file";
+        struct stat st {};
+        if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+            error = S_ISDIR(st.st_mode) ? "cannot open the file" : "cannot read the file";
+            ::close(fd);
             return;
         }
-        bytes.resize(static_cast<size_t>(size));
-        if (size > 0 && !in.read(reinterpret_cast<char*>(bytes.data()), size)) {
-            error = "cannot read the file";
-            return;
+        const auto size = static_cast<size_t>(st.st_size);
+        std::shared_ptr<const uint8_t> bytes;
+        if (size >= kMapFrom) {
+            void* mapped = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+            if (mapped != MAP_FAILED)
+                bytes = std::shared_ptr<const uint8_t>(static_cast<const uint8_t*>(mapped),
+                                                       [size](const uint8_t* p) { ::munmap(const_cast<uint8_t*>(p), size); });
         }
-        bundle = Bundle::Open(path, std::move(bytes), error);
+        if (!bytes) {
+            std::shared_ptr<uint8_t[]> buffer = std::make_shared_for_overwrite<uint8_t[]>(size);
+            size_t got = 0;
+            while (got < size) {
+                const ssize_t n = ::read(fd, buffer.get() + got, size - got);
+                if (n < 0 && errno == EINTR) continue;
+                if (n <= 0) break;
+                got += static_cast<size_t>(n);
+            }
+            if (got != size) {
+                ::close(fd);
+                error = "cannot read the file";
+                return;
+            }
+            bytes = std::shared_ptr<const uint8_t>(buffer, buffer.get());
+        }
+        ::close(fd);
+        bundle = Bundle::Open(path, std::move(bytes), size, error);
         damaged = !bundle;
     }
+    static constexpr size_t kMapFrom = 64 * 1024;
 };
 
 namespace {
@@ -112,6 +138,7 @@ BundlePtr BundleSystem::LoadFromFile(const std::string& path) {
     job.path = path;
     job.Run();
     if (job.bundle) {
+        job.bundle->m_FileKey = key;
         m_Registry->files.insert(key);
         if (!Register(job.bundle, job.error)) {
             m_Registry->files.erase(key);
@@ -192,6 +219,7 @@ void BundleSystem::Complete(BundleLoadOperation& op) {
     const bool damaged = job->damaged;
     op.m_Bundle = std::move(job->bundle);
     op.m_Error = std::move(job->error);
+    if (op.m_Bundle) op.m_Bundle->m_FileKey = op.m_Key;
     if (op.m_Bundle && !Register(op.m_Bundle, op.m_Error)) op.m_Bundle.reset();
     if (!op.m_Bundle) {
         m_Registry->files.erase(op.m_Key);

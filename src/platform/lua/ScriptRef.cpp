@@ -69,13 +69,17 @@ int MethodThunk(lua_State* L) {
 
 int PushMethodCall(lua_State* L, const ScriptTable& table, const char* name) {
     table.PushUnchecked(L);  // a table handle only ever holds a table
-    if (!lua_getmetatable(L, -1)) {
-        // raw table: no metamethod runs. The table stays under the function, unused, so
-        // nothing on the stack moves.
-        if (lua_getfield(L, -1, name) != LUA_TFUNCTION) return -1;
+    // A function stored in the table itself is what an indexing finds, metatable or not (__index
+    // only answers for absent keys), and finding it runs no metamethod. The table stays under the
+    // function, unused, so nothing on the stack moves.
+    lua_pushstring(L, name);
+    const int found = lua_rawget(L, -2);
+    if (found == LUA_TFUNCTION) {
         lua_pushvalue(L, -2);
         return 1;
     }
+    lua_pop(L, 1);
+    if (!lua_getmetatable(L, -1)) return -1;  // a raw table without such a function
     lua_pop(L, 1);
     lua_pushcfunction(L, MethodThunk);
     lua_insert(L, -2);

@@ -271,8 +271,10 @@ HttpService::~HttpService() {
                 Complete(*t);
             }
         lane.running.clear();
+        lane.inFlight.store(0, std::memory_order_relaxed);
         lane.toStart.clear();
         lane.waiting.clear();
+        lane.queued.store(0, std::memory_order_relaxed);
         lane.toCancel.clear();
     }
     for (auto& request : std::move(m_Active)) Deliver(*request);
@@ -320,14 +322,15 @@ void HttpService::Start(const HttpRequestPtr& request) {
         m_Packaged.push_back(request);  // finished without I/O by Poll
         return;
     }
-    if (m_Active.empty()) {
+    if (NothingInFlight()) {  // the finished ones are handed over in this frame's Background phase
         m_InFlightSinceWall = std::chrono::steady_clock::now();
         m_InFlightSinceGame = m_Engine.Time().unscaledTime;
     }
     m_Active.push_back(request);
-    // Single requests share lane 0 and its connections; a queue's bulk is dealt out in turn to as
-    // many lanes as it has places.
-    t->lane = t->queue ? t->queue->m_Dealt++ % QueueLanes(*t->queue) : 0;
+    // Single requests share lane 0 and its connections; a queue's bulk is dealt out to as many
+    // lanes as it has places, each transfer to the lane with the least work so far, so no lane
+    // runs dry while another still has a backlog (its places would stand empty).
+    t->lane = t->queue ? DealLane(*t->queue, *t) : 0;
     Lane& lane = m_Lanes[t->lane];
     {
         std::lock_guard lock(m_Mutex);
@@ -361,11 +364,32 @@ void HttpService::Abort(HttpRequest& request) {
     Deliver(request);
 }
 
+// The hold ends early once every transfer has finished: nothing is in flight then, and the
+// frame hands the results over at once instead of sleeping out the rest of the frame time.
 void HttpService::HoldToWallClock() {
     if (m_Active.empty() || m_Engine.GetPacing() != Pacing::Unpaced) return;
     const double ahead = m_Engine.Time().unscaledTime - m_InFlightSinceGame;
-    std::this_thread::sleep_until(m_InFlightSinceWall + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                                                            std::chrono::duration<double>(ahead)));
+    const auto until = m_InFlightSinceWall +
+                       std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(ahead));
+    std::unique_lock lock(m_Mutex);
+    m_Changed.wait_until(lock, until, [&] { return !m_Packaged.empty() || NothingInFlight(); });
+}
+
+size_t HttpService::TransfersRunning() const {
+    size_t n = 0;
+    for (const Lane& lane : m_Lanes) n += lane.inFlight.load(std::memory_order_relaxed);
+    return n;
+}
+
+size_t HttpService::TransfersWaiting() const {
+    size_t n = 0;
+    for (const Lane& lane : m_Lanes) n += lane.queued.load(std::memory_order_relaxed);
+    return n;
+}
+
+bool HttpService::NothingInFlight() const {
+    return std::all_of(m_Active.begin(), m_Active.end(),
+                       [](auto& r) { return r->m_Transfer->done.load(std::memory_order_acquire); });
 }
 
 void HttpService::WaitForActivity(int maxWaitMs) {
@@ -524,6 +548,7 @@ void HttpService::RunWorker(Lane& lane) {
             for (auto& t : toCancel) {
                 if (auto w = std::find(lane.waiting.begin(), lane.waiting.end(), t); w != lane.waiting.end()) {
                     lane.waiting.erase(w);  // never started
+                    lane.queued.store(lane.waiting.size(), std::memory_order_relaxed);
                     t->Fail("aborted");
                     Publish(lane, *t);
                     continue;
@@ -531,6 +556,7 @@ void HttpService::RunWorker(Lane& lane) {
                 auto it = std::find(lane.running.begin(), lane.running.end(), t);
                 if (it == lane.running.end()) continue;  // finished already: its result stands
                 lane.running.erase(it);
+                lane.inFlight.store(lane.running.size(), std::memory_order_relaxed);
                 curl_multi_remove_handle(lane.multi, t->easy);
                 t->Fail("aborted");
                 Publish(lane, *t);
@@ -575,6 +601,7 @@ void HttpService::HandleDone(Lane& lane, CURLMsg* msg) {
     if (it == lane.running.end()) return;
     TransferPtr keep = std::move(*it);
     lane.running.erase(it);
+    lane.inFlight.store(lane.running.size(), std::memory_order_relaxed);
     curl_multi_remove_handle(lane.multi, e);
     HttpRequest::Transfer& t = *keep;
     CURLcode result = msg->data.result;
@@ -620,6 +647,7 @@ void HttpService::HandleDone(Lane& lane, CURLMsg* msg) {
             std::string error;
             if (Attach(lane, t, error)) {
                 lane.running.push_back(std::move(keep));
+                lane.inFlight.store(lane.running.size(), std::memory_order_relaxed);
             } else {
                 t.Fail(error.empty() ? "could not follow the redirect" : error);
                 Publish(lane, t);
@@ -639,6 +667,16 @@ void HttpService::HandleDone(Lane& lane, CURLMsg* msg) {
     Publish(lane, t);
 }
 
+// A transfer's work: its listed bytes (when known) and a fixed cost per request, about what a
+// round trip of a small file costs on a fast link.
+size_t HttpService::DealLane(HttpRequestQueue& queue, const HttpRequest::Transfer& t) {
+    constexpr uint64_t kRequestCost = 64 * 1024;
+    queue.m_LaneCost.resize(QueueLanes(queue), 0);
+    const auto least = std::min_element(queue.m_LaneCost.begin(), queue.m_LaneCost.end());
+    *least += kRequestCost + t.exactBodyBytes.value_or(0);
+    return static_cast<size_t>(least - queue.m_LaneCost.begin());
+}
+
 size_t HttpService::QueueLanes(const HttpRequestQueue& queue) {
     return std::min(kLanes, static_cast<size_t>(queue.m_Limit));
 }
@@ -652,6 +690,7 @@ void HttpService::StartOrWait(Lane& lane, TransferPtr t) {
     }
     if (t->queue && lane.queueRunning[t->queue.get()] >= share) {
         lane.waiting.push_back(std::move(t));
+        lane.queued.store(lane.waiting.size(), std::memory_order_relaxed);
         return;
     }
     StartNow(lane, std::move(t));
@@ -665,6 +704,7 @@ void HttpService::StartNow(Lane& lane, TransferPtr t) {
     std::string error;
     if (Attach(lane, *t, error)) {
         lane.running.push_back(std::move(t));
+        lane.inFlight.store(lane.running.size(), std::memory_order_relaxed);
     } else {
         t->Fail(error.empty() ? "could not start the transfer" : error);
         Publish(lane, *t);
@@ -674,6 +714,20 @@ void HttpService::StartNow(Lane& lane, TransferPtr t) {
 // Finishes a transfer the network thread let go of and hands it to the main thread; its queue's
 // next transfer starts at once.
 void HttpService::Publish(Lane& lane, HttpRequest::Transfer& t) {
+    // The queue's next transfer takes the place first, so the place stays filled while this one's
+    // file is closed and its digest taken.
+    std::shared_ptr<HttpRequestQueue> queue = t.holdsQueuePlace ? t.queue : nullptr;
+    t.holdsQueuePlace = false;
+    if (queue) {
+        if (--lane.queueRunning[queue.get()] == 0) lane.queueRunning.erase(queue.get());
+        auto next = std::find_if(lane.waiting.begin(), lane.waiting.end(), [&](auto& w) { return w->queue == queue; });
+        if (next != lane.waiting.end()) {
+            TransferPtr t2 = std::move(*next);
+            lane.waiting.erase(next);
+            lane.queued.store(lane.waiting.size(), std::memory_order_relaxed);
+            StartNow(lane, std::move(t2));
+        }
+    }
     Complete(t);
     if (t.easy) {
         // Reused handles keep their receive buffers: no fresh allocation per file.
@@ -685,21 +739,12 @@ void HttpService::Publish(Lane& lane, HttpRequest::Transfer& t) {
         }
         t.easy = nullptr;  // no curl call is left for the main thread
     }
-    std::shared_ptr<HttpRequestQueue> queue = t.holdsQueuePlace ? t.queue : nullptr;
-    t.holdsQueuePlace = false;
     t.done.store(true, std::memory_order_release);
     {
         std::lock_guard lock(m_Mutex);
         ++m_Finished;
     }
     m_Changed.notify_all();
-    if (!queue) return;
-    if (--lane.queueRunning[queue.get()] == 0) lane.queueRunning.erase(queue.get());
-    auto next = std::find_if(lane.waiting.begin(), lane.waiting.end(), [&](auto& w) { return w->queue == queue; });
-    if (next == lane.waiting.end()) return;
-    TransferPtr t2 = std::move(*next);
-    lane.waiting.erase(next);
-    StartNow(lane, std::move(t2));
 }
 
 // Opens a resumed transfer's file at its kept bytes (cut to them) with their digest taken; false

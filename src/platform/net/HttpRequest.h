@@ -153,7 +153,7 @@ private:
     friend class HttpService;
     explicit HttpRequestQueue(int limit) : m_Limit(limit) {}
     const int m_Limit;
-    size_t m_Dealt = 0;  // main thread: requests handed to the network threads so far
+    std::vector<uint64_t> m_LaneCost;  // main thread: what each network thread was handed so far
 };
 
 // True for 127.0.0.0/8, ::1 and "localhost".

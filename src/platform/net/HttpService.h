@@ -5,6 +5,7 @@
 // In an unpaced run no frame runs ahead of the wall clock while a transfer is in flight.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <map>
@@ -32,6 +33,11 @@ public:
     static constexpr size_t kLanes = 3;
 
     size_t InFlight() const { return m_Active.size() + m_Packaged.size(); }
+    // Transfers on the wire now (not those waiting for a place in their queue): what a trace
+    // counts as in flight.
+    size_t TransfersRunning() const;
+    // Transfers waiting on a network thread for a place in their queue.
+    size_t TransfersWaiting() const;
     // For loops that run frames as fast as possible: sleeps until a transfer finishes or
     // maxWaitMs passed, so waiting on the network does not spin a core. No-op when idle.
     void WaitForActivity(int maxWaitMs);
@@ -40,8 +46,10 @@ public:
 
 private:
     // Unpaced runs: while a transfer is in flight, a frame waits until the wall clock has caught
-    // up with the game clock (both counted from when the first of them started).
+    // up with the game clock (both counted from when the first of them started), or until none
+    // is in flight any more.
     void HoldToWallClock();
+    bool NothingInFlight() const;
     friend class HttpRequest;
     using TransferPtr = std::shared_ptr<HttpRequest::Transfer>;
     void Start(const HttpRequestPtr& request);
@@ -56,6 +64,8 @@ private:
     struct Lane {
         void* multi = nullptr;  // CURLM*; curl_multi_wakeup is the one call from other threads
         std::vector<TransferPtr> running;
+        std::atomic<size_t> inFlight{0};   // running.size(), for the main thread
+        std::atomic<size_t> queued{0};     // waiting.size(), for the main thread
         std::vector<TransferPtr> waiting;  // queued behind a full queue, in the order sent
         std::unordered_map<const HttpRequestQueue*, int> queueRunning;
         std::vector<void*> freeHandles;    // CURL* of finished requests, for reuse
@@ -76,6 +86,7 @@ private:
     void StartOrWait(Lane& lane, TransferPtr t);
     void StartNow(Lane& lane, TransferPtr t);
     static size_t QueueLanes(const HttpRequestQueue& queue);
+    static size_t DealLane(HttpRequestQueue& queue, const HttpRequest::Transfer& t);
     void HandleDone(Lane& lane, CURLMsg* msg);
 
     Engine& m_Engine;

@@ -88,32 +88,60 @@ void SceneObject::SetActive(bool active) {
     if (wasActive != isActive) PropagateActivation(isActive);
 }
 
+namespace {
+
+// The snapshots of every level of an activation walk, one stack for each kind, so a walk
+// allocates nothing once the stacks have grown. A level pushes its snapshot, walks it by index
+// (deeper levels push above it and pop back) and pops it on the way out.
+template <class T>
+struct SnapshotStack {
+    std::vector<Handle<T>> items;
+};
+template <class T>
+std::vector<Handle<T>>& Snapshots() {
+    static SnapshotStack<T> stack;  // main thread only, like the scene
+    return stack.items;
+}
+template <class T>
+struct SnapshotLevel {
+    std::vector<Handle<T>>& stack = Snapshots<T>();
+    const size_t base = stack.size();
+    ~SnapshotLevel() { stack.resize(base); }
+};
+
+}  // namespace
+
 void SceneObject::PropagateActivation(bool becameActive) {
     Handle<SceneObject> self(this);
     Scene& scene = Scene::Current();
     // Snapshot: callbacks may add components or children; those handle themselves.
-    std::vector<Handle<Component>> components;
-    for (auto& c : m_Components) components.emplace_back(c.get());
-    for (auto& h : components) {
-        Component* c = h.Get();
-        if (!c || c->m_Destroyed) continue;
-        if (!self || ActiveInHierarchy() != becameActive) return;  // a callback changed it back
-        if (becameActive) {
-            if (!c->m_Created) {
-                c->m_Created = true;
-                Scene::Guard(*c, &Component::OnCreate);
+    {
+        SnapshotLevel<Component> components;
+        for (auto& c : m_Components) components.stack.emplace_back(c.get());
+        const size_t end = components.stack.size();
+        for (size_t i = components.base; i < end; ++i) {
+            const Handle<Component> h = components.stack[i];
+            Component* c = h.Get();
+            if (!c || c->m_Destroyed) continue;
+            if (!self || ActiveInHierarchy() != becameActive) return;  // a callback changed it back
+            if (becameActive) {
+                if (!c->m_Created) {
+                    c->m_Created = true;
+                    Scene::Guard(*c, &Component::OnCreate);
+                }
+                if (c->m_Enabled && !c->m_EnabledCalled && h.Get() && !c->m_Destroyed) scene.CallEnable(*c);
+            } else {
+                if (c->m_EnabledCalled) scene.CallDisable(*c);
+                if (auto* tasks = Engine::Current().FindService<TaskScheduler>()) tasks->StopOwner(c);
             }
-            if (c->m_Enabled && !c->m_EnabledCalled && h.Get() && !c->m_Destroyed) scene.CallEnable(*c);
-        } else {
-            if (c->m_EnabledCalled) scene.CallDisable(*c);
-            if (auto* tasks = Engine::Current().FindService<TaskScheduler>()) tasks->StopOwner(c);
         }
     }
     if (!self) return;
-    std::vector<Handle<SceneObject>> children;
-    for (auto& c : m_Children) children.emplace_back(c.get());
-    for (auto& h : children) {
-        SceneObject* child = h.Get();
+    SnapshotLevel<SceneObject> children;
+    for (auto& c : m_Children) children.stack.emplace_back(c.get());
+    const size_t end = children.stack.size();
+    for (size_t i = children.base; i < end; ++i) {
+        SceneObject* child = children.stack[i].Get();
         if (child && child->m_ActiveSelf && child->m_Parent == this) child->PropagateActivation(becameActive);
     }
 }
@@ -121,6 +149,7 @@ void SceneObject::PropagateActivation(bool becameActive) {
 void SceneObject::AttachComponent(std::unique_ptr<Component> component) {
     Component* raw = component.get();
     SceneStamp::Bump();
+    SceneStamp::Touch(*this, SceneStamp::Change::Resized);  // a UI rectangle may have come
     raw->m_Owner = this;
     m_Components.push_back(std::move(component));
     Scene::Current().Register(raw);
@@ -232,6 +261,7 @@ void SceneObject::SetParent(const Handle<SceneObject>& parentHandle, bool keepWo
         m_LocalScale = parent ? SafeDivide(worldScale, parent->LossyScale()) : worldScale;
     }
     SceneStamp::Bump();
+    SceneStamp::Touch(*this, SceneStamp::Change::Resized);  // the rectangles below follow a new parent
     const bool isActive = ActiveInHierarchy();
     if (wasActive != isActive) PropagateActivation(isActive);
 }
@@ -253,7 +283,7 @@ Vec3 SceneObject::Position() const {
 
 void SceneObject::SetPosition(const Vec3& world) {
     m_LocalPosition = m_Parent ? Vec3(m_Parent->WorldToLocal() * Vec4(world, 1.0f)) : world;
-    SceneStamp::Bump();
+    SceneStamp::Touch(*this, SceneStamp::Change::Moved);
 }
 
 Quat SceneObject::Rotation() const {
@@ -262,7 +292,7 @@ Quat SceneObject::Rotation() const {
 
 void SceneObject::SetRotation(const Quat& world) {
     m_LocalRotation = m_Parent ? glm::normalize(glm::inverse(m_Parent->Rotation()) * world) : glm::normalize(world);
-    SceneStamp::Bump();
+    SceneStamp::Touch(*this, SceneStamp::Change::Moved);
 }
 
 Vec3 SceneObject::LossyScale() const { return m_Parent ? m_Parent->LossyScale() * m_LocalScale : m_LocalScale; }

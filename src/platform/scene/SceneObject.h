@@ -69,22 +69,22 @@ public:
     Vec3 LocalPosition() const { return m_LocalPosition; }
     void SetLocalPosition(const Vec3& p) {
         m_LocalPosition = p;
-        SceneStamp::Bump();
+        SceneStamp::Touch(*this, SceneStamp::Change::Moved);
     }
     Quat LocalRotation() const { return m_LocalRotation; }
     void SetLocalRotation(const Quat& q) {
         m_LocalRotation = glm::normalize(q);
-        SceneStamp::Bump();
+        SceneStamp::Touch(*this, SceneStamp::Change::Moved);
     }
     Vec3 LocalEulerAngles() const { return EulerFromQuat(m_LocalRotation); }
     void SetLocalEulerAngles(const Vec3& degrees) {
         m_LocalRotation = QuatFromEuler(degrees);
-        SceneStamp::Bump();
+        SceneStamp::Touch(*this, SceneStamp::Change::Moved);
     }
     Vec3 LocalScale() const { return m_LocalScale; }
     void SetLocalScale(const Vec3& s) {
         m_LocalScale = s;
-        SceneStamp::Bump();
+        SceneStamp::Touch(*this, SceneStamp::Change::Moved);
     }
 
     Vec3 Position() const;

@@ -78,9 +78,13 @@ void Graphic::OnPopulateMesh(VertexBuffer& mesh) {
     mesh.AddRect(r.min, r.Max(), Color32::FromColor(DrawColor()), Vec4(0.0f, 0.0f, 1.0f, 1.0f));
 }
 
+void Graphic::QueueInRegistry() {
+    if (auto* registry = Engine::Current().FindService<GraphicRegistry>()) registry->Queue(*this);
+}
+
 void Graphic::OnEnable() {
-    SetAllDirty();
     GraphicRegistry::Current().Add(*this);
+    SetAllDirty();
     CanvasRenderer::Current();  // the canvas pass exists from the first graphic on
 }
 

@@ -12,6 +12,8 @@
 // MainTexture(), in hierarchy order.
 #pragma once
 
+#include <cstdint>
+
 #include "platform/render/Material.h"
 #include "platform/render/VertexBuffer.h"
 #include "platform/scene/Component.h"
@@ -60,9 +62,18 @@ public:
     virtual TexturePtr MainTexture() const;
 
     void SetAllDirty();
-    void SetVerticesDirty() { m_VerticesDirty = true; }
-    void SetMaterialDirty() { m_MaterialDirty = true; }
-    void SetLayoutDirty() { m_LayoutDirty = true; }
+    void SetVerticesDirty() {
+        m_VerticesDirty = true;
+        Queue();
+    }
+    void SetMaterialDirty() {
+        m_MaterialDirty = true;
+        Queue();
+    }
+    void SetLayoutDirty() {
+        m_LayoutDirty = true;
+        Queue();
+    }
     bool IsVerticesDirty() const { return m_VerticesDirty; }
     bool IsDirty() const { return m_VerticesDirty || m_MaterialDirty || m_LayoutDirty; }
 
@@ -72,7 +83,8 @@ public:
     // The mesh as last filled.
     const VertexBuffer& Mesh() const { return m_Mesh; }
     // Marks the geometry dirty when the rectangle changed since the last fill (the UiRebuild
-    // phase asks every enabled graphic, so moving or resizing a rectangle redraws it).
+    // phase asks the enabled graphics at and below every resized rectangle, so resizing a
+    // rectangle redraws it).
     virtual void CheckRectangle();
 
     // False for a graphic that never fills a mesh (an invisible hit area): the UI rebuild skips
@@ -98,6 +110,15 @@ protected:
     void OnDisable() override;
 
 private:
+    friend class GraphicRegistry;
+    friend class UiRaycaster;
+    static constexpr uint32_t kNoIndex = UINT32_MAX;
+    // Into the registry's list of dirty graphics, once, while enabled.
+    void Queue() {
+        if (!m_Queued && m_RegistryIndex != kNoIndex) QueueInRegistry();
+    }
+    void QueueInRegistry();
+
     Color m_Color{};
     Color m_Tint{1.0f, 1.0f, 1.0f, 1.0f};
     bool m_RaycastTarget = true;
@@ -108,6 +129,10 @@ private:
     bool m_VerticesDirty = true;
     bool m_MaterialDirty = true;
     bool m_LayoutDirty = true;
+    bool m_Queued = false;                  // in the registry's dirty list
+    uint32_t m_RegistryIndex = kNoIndex;    // in the registry's list of enabled graphics
+    uint32_t m_RaycastIndex = kNoIndex;     // in the raycaster's target list when it is a target
+    uint32_t m_RebuiltPass = 0;             // the registry's pass that last rebuilt it
 };
 
 }  // namespace Platform

@@ -26,11 +26,18 @@ bool Empty(const Rect& r) { return r.size.x < 0.0f || r.size.y < 0.0f; }
 
 }  // namespace
 
+UiRaycaster::UiRaycaster() { SceneStamp::AddReader(&m_LogPosition); }
+UiRaycaster::~UiRaycaster() { SceneStamp::RemoveReader(&m_LogPosition); }
+
 void UiRaycaster::Refresh() {
-    const bool changed = SceneStamp::Current() != m_Stamp || RootOrdersChanged();
-    if (changed) Canvas::RootsInDrawOrder(m_Roots);
+    const bool reshaped = SceneStamp::Shape() != m_Shape || RootOrdersChanged();
+    if (reshaped) Canvas::RootsInDrawOrder(m_Roots);
     for (Canvas* canvas : m_Roots) canvas->FitScreen();  // moves the stamp when the screen changed
-    if (changed || SceneStamp::Current() != m_Stamp) Rebuild();
+    if (reshaped || SceneStamp::Shape() != m_Shape) {
+        Rebuild();
+    } else if (SceneStamp::Current() != m_Stamp && !UpdateMoved()) {
+        Rebuild();
+    }
 }
 
 bool UiRaycaster::RootOrdersChanged() const {
@@ -52,7 +59,80 @@ void UiRaycaster::Rebuild() {
         if (parent) above.world = parent->LocalToWorld();
         Collect(object, object, above);
     }
+    for (size_t i = 0; i < m_Targets.size(); ++i) m_Targets[i].graphic->m_RaycastIndex = static_cast<uint32_t>(i);
     m_Stamp = SceneStamp::Current();
+    m_Shape = SceneStamp::Shape();
+    m_LogPosition = SceneStamp::LogEnd();
+}
+
+bool UiRaycaster::UpdateMoved() {
+    const SceneStamp::Entry* begin = nullptr;
+    const SceneStamp::Entry* end = nullptr;
+    if (!SceneStamp::ReadLog(m_LogPosition, begin, end)) return false;
+    if (static_cast<size_t>(end - begin) > m_Targets.size() / 8 + 16) return false;  // a rebuild is as cheap
+    for (const SceneStamp::Entry* e = begin; e != end; ++e)
+        if (auto* object = static_cast<SceneObject*>(HandleTable::Lookup(e->object)))
+            if (!Recollect(*object)) return false;
+    m_Stamp = SceneStamp::Current();
+    m_LogPosition = SceneStamp::LogEnd();
+    return true;
+}
+
+bool UiRaycaster::Recollect(SceneObject& object) {
+    // The way down from the root canvas above the object, if there is one.
+    m_Chain.clear();
+    SceneObject* canvasObject = nullptr;
+    for (SceneObject* o = &object; o && !canvasObject; o = o->Parent().Get()) {
+        m_Chain.push_back(o);
+        for (Canvas* canvas : m_Roots)
+            if (&canvas->Object() == o) canvasObject = o;
+    }
+    if (!canvasObject) {
+        // No root canvas above: no target of its own, but a root canvas below it moved with it.
+        for (Canvas* canvas : m_Roots)
+            if (canvas->Object().IsChildOf(object)) return false;
+        return true;
+    }
+    m_NewRects.clear();
+    m_NewTargets.clear();
+    Above above;
+    if (const SceneObject* parent = canvasObject->Parent().Get()) above.world = parent->LocalToWorld();
+    bool reachable = true;
+    for (size_t i = m_Chain.size(); i-- > 1 && reachable;) {
+        Above here;
+        Graphic* graphic = nullptr;
+        Rect hit;
+        reachable = Enter(*m_Chain[i], above, here, graphic, hit);
+        above = here;
+    }
+    if (reachable) {
+        m_Rects.swap(m_NewRects);
+        m_Targets.swap(m_NewTargets);
+        Collect(object, *canvasObject, above);
+        m_Rects.swap(m_NewRects);
+        m_Targets.swap(m_NewTargets);
+    }
+    size_t first = 0, count = 0;
+    FindTargets(object, first, count);
+    if (count != m_NewTargets.size()) return false;
+    for (size_t j = 0; j < count; ++j)
+        if (m_Targets[first + j].graphic != m_NewTargets[j].graphic) return false;
+    std::copy(m_NewRects.begin(), m_NewRects.end(), m_Rects.begin() + static_cast<std::ptrdiff_t>(first));
+    std::copy(m_NewTargets.begin(), m_NewTargets.end(), m_Targets.begin() + static_cast<std::ptrdiff_t>(first));
+    return true;
+}
+
+void UiRaycaster::FindTargets(SceneObject& object, size_t& first, size_t& count) {
+    for (const auto& c : object.Components()) {
+        if (!KindOf(*c).graphic) continue;
+        const auto* graphic = static_cast<const Graphic*>(c.get());
+        const size_t index = graphic->m_RaycastIndex;
+        if (index >= m_Targets.size() || m_Targets[index].graphic != graphic) continue;
+        if (count == 0 || index < first) first = index;
+        ++count;
+    }
+    for (size_t i = 0; i < object.ChildCount(); ++i)
+        if (SceneObject* child = object.Child(i).Get()) FindTargets(*child, first, count);
 }
 
 const UiRaycaster::Kind& UiRaycaster::KindOf(const Component& component) {
@@ -65,23 +145,22 @@ const UiRaycaster::Kind& UiRaycaster::KindOf(const Component& component) {
                                      dynamic_cast<RectMask*>(c) != nullptr});
 }
 
-void UiRaycaster::Collect(SceneObject& object, SceneObject& canvasObject, const Above& above) {
-    if (!object.ActiveSelf() || object.IsDestroyPending()) return;
-    Graphic* graphic = nullptr;
+bool UiRaycaster::Enter(SceneObject& object, const Above& above, Above& here, Graphic*& graphic, Rect& hit) {
+    if (!object.ActiveSelf() || object.IsDestroyPending()) return false;
+    graphic = nullptr;
     const UiRect* rect = nullptr;
     bool filtered = above.filtered, masked = false;
     for (const auto& c : object.Components()) {
         Component* component = c.get();
         if (!Usable(component)) continue;
         const Kind& kind = KindOf(*component);
-        if (kind.group && !static_cast<CanvasGroup*>(component)->BlocksRaycasts()) return;
+        if (kind.group && !static_cast<CanvasGroup*>(component)->BlocksRaycasts()) return false;
         filtered = filtered || kind.filter;
         masked = masked || kind.mask;
         if (kind.graphic && !graphic)
             if (auto* g = static_cast<Graphic*>(component); g->RaycastTarget()) graphic = g;
         if (kind.rect && !rect) rect = static_cast<UiRect*>(component);
     }
-    Above here;
     here.world = above.world * glm::translate(Mat4(1.0f), object.LocalPosition()) *
                  glm::mat4_cast(object.LocalRotation()) * glm::scale(Mat4(1.0f), object.LocalScale());
     here.size = rect ? rect->SizeIn(above.size) : Vec2(0.0f);
@@ -101,13 +180,20 @@ void UiRaycaster::Collect(SceneObject& object, SceneObject& canvasObject, const 
         here.clip = here.clipped ? Intersection(here.clip, bounds) : bounds;
         here.clipped = true;
     }
-    if (here.clipped && Empty(here.clip)) return;  // nothing below can be hit
-    if (graphic && rect) {
-        const Rect hit = here.clipped ? Intersection(bounds, here.clip) : bounds;
-        if (!Empty(hit)) {
-            m_Rects.push_back(hit);
-            m_Targets.push_back(Target{graphic, graphic->GetHandleId(), &canvasObject, filtered});
-        }
+    if (here.clipped && Empty(here.clip)) return false;  // nothing below can be hit
+    if (!rect) graphic = nullptr;
+    if (graphic) hit = here.clipped ? Intersection(bounds, here.clip) : bounds;
+    return true;
+}
+
+void UiRaycaster::Collect(SceneObject& object, SceneObject& canvasObject, const Above& above) {
+    Above here;
+    Graphic* graphic = nullptr;
+    Rect hit;
+    if (!Enter(object, above, here, graphic, hit)) return;
+    if (graphic && !Empty(hit)) {
+        m_Rects.push_back(hit);
+        m_Targets.push_back(Target{graphic, graphic->GetHandleId(), &canvasObject, here.filtered});
     }
     for (size_t i = 0; i < object.ChildCount(); ++i)
         if (SceneObject* child = object.Child(i).Get()) Collect(*child, canvasObject, here);

@@ -9,10 +9,13 @@
 // the top of the list down and the first target that contains the point and that every hit
 // filter on its object and above accepts is the hit.
 //
-// Refresh() fits the root canvases to the screen and rebuilds the list when the scene changed
-// since it was built (SceneStamp) or a root canvas's sorting order moved; a raycast reads only
-// the list, so in a steady scene it costs one rectangle test per target above the hit. Targets
-// hold plain pointers, checked through their handles on a hit.
+// Refresh() fits the root canvases to the screen and rebuilds the list when the scene's shape
+// changed since it was built (SceneStamp) or a root canvas's sorting order moved; a raycast reads
+// only the list, so in a steady scene it costs one rectangle test per target above the hit.
+// Objects moved or resized since (the scene log) are brought up to date in place: their targets
+// are read again, at the cost of their subtrees and the objects above them, and the list is
+// rebuilt only when that changed which graphics are targets. Targets hold plain pointers,
+// checked through their handles on a hit.
 #pragma once
 
 #include <cstdint>
@@ -32,6 +35,10 @@ class SceneObject;
 
 class UiRaycaster {
 public:
+    UiRaycaster();
+    ~UiRaycaster();
+    UiRaycaster(const UiRaycaster&) = delete;
+    UiRaycaster& operator=(const UiRaycaster&) = delete;
     void Refresh();
     // Reads the scene again whatever changed.
     void Rebuild();
@@ -61,8 +68,16 @@ private:
         bool clipped = false;   // a mask above, clipping to clip
         Rect clip;
     };
+    // What the object takes from above and hands down (here), and its raycast graphic with its
+    // clipped screen rectangle; false when nothing at or below it can be hit.
+    bool Enter(SceneObject& object, const Above& above, Above& here, Graphic*& graphic, Rect& hit);
     // Parents first, in hierarchy order.
     void Collect(SceneObject& object, SceneObject& canvasObject, const Above& above);
+    // The moved and resized objects of the scene log; false when the list must be rebuilt.
+    bool UpdateMoved();
+    bool Recollect(SceneObject& object);
+    // The targets at and below object in the current list: their count and the first index.
+    void FindTargets(SceneObject& object, size_t& first, size_t& count);
     static bool AcceptedByFilters(const Target& target, Vec2 screenPoint);
 
     bool RootOrdersChanged() const;
@@ -73,6 +88,11 @@ private:
     std::vector<Canvas*> m_Roots;  // in draw order, valid while the stamp has not moved
     std::vector<int> m_RootOrders;
     uint64_t m_Stamp = 0;
+    uint64_t m_Shape = 0;
+    uint64_t m_LogPosition = 0;
+    std::vector<SceneObject*> m_Chain;  // scratch of Recollect
+    std::vector<Rect> m_NewRects;
+    std::vector<Target> m_NewTargets;
 };
 
 }  // namespace Platform

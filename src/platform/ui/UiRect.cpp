@@ -48,7 +48,7 @@ void UiRect::SetAnchors(Vec2 anchorMin, Vec2 anchorMax) {
         m_AnchorMax = anchorMax;
         return;
     }
-    SceneStamp::Bump();
+    Resized();
     const Vec2 anchored = AnchoredPosition();
     const Vec2 oldSize = Size();
     m_AnchorMin = anchorMin;
@@ -57,9 +57,16 @@ void UiRect::SetAnchors(Vec2 anchorMin, Vec2 anchorMax) {
     if (Size() != oldSize) KeepChildrenAnchored(oldSize);
 }
 
+void UiRect::Resized() {
+    if (SceneObject* object = ObjectHandle().Get())
+        SceneStamp::Touch(*object, SceneStamp::Change::Resized);
+    else
+        SceneStamp::Bump();
+}
+
 void UiRect::SetSizeDelta(Vec2 size) {
     if (size == m_SizeDelta) return;
-    SceneStamp::Bump();
+    Resized();
     if (!ObjectHandle()) {
         m_SizeDelta = size;
         return;

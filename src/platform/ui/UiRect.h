@@ -34,7 +34,7 @@ public:
     // Keeps the transform (and so the pivot's place): the rectangle moves around it.
     void SetPivot(Vec2 pivot) {
         m_Pivot = pivot;
-        SceneStamp::Bump();
+        Resized();
     }
     Vec2 AnchorMin() const { return m_AnchorMin; }
     Vec2 AnchorMax() const { return m_AnchorMax; }
@@ -67,6 +67,8 @@ public:
     std::string TypeName() const override;
 
 private:
+    // Tells the scene's caches that this rectangle and those below it may have changed.
+    void Resized();
     Vec2 AnchorReference() const;  // in the parent's local space
     // Moves the children after this rectangle's size changed from oldSize, so they keep their
     // anchored positions; stretched children resize and pass it on.

@@ -109,6 +109,18 @@ TEST_F(HttpTest, UnpacedFramesNeverRunAheadOfTheWallClockWhileATransferIsInFligh
     EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - idleStart).count(), 100.0);
 }
 
+TEST_F(HttpTest, AnUnpacedFrameHeldForATransferEndsOnceNothingIsInFlight) {
+    // Frames of 1000 s: a hold to the wall clock would never end; it ends when the transfer has
+    // finished, and the frame after it hands the answer over.
+    server.Http().Get("/quick", [](const httplib::Request&, httplib::Response& res) { res.set_content("ok", "text/plain"); });
+    Engine::Current().SetPacing(Pacing::Unpaced);
+    auto request = HttpRequest::Get(server.Url("/quick"));
+    request->Send();
+    for (int i = 0; i < 3 && !request->IsDone(); ++i) Engine::Current().Step(1000.0f);
+    ASSERT_TRUE(request->IsDone());
+    EXPECT_EQ(request->Text(), "ok");
+}
+
 TEST_F(HttpTest, AQueueRunsNoMoreThanItsLimitAndStartsTheNextAtOnce) {
     std::atomic<int> arrived{0};
     server.Http().Get(R"(/queued/(\d+))", [&](const httplib::Request& req, httplib::Response& res) {

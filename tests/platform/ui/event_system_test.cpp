@@ -122,6 +122,42 @@ TEST_F(EventSystemTest, TheRaycastFindsTheTopmostTargetThatAcceptsThePoint) {
     EXPECT_EQ(events.RaycastAt({360, 640}), cover.Get());
 }
 
+// Moves and resizes are brought into the target list in place; a move that changes which
+// graphics can be hit (into or out of a mask) reads the scene again. Both must give the hits a
+// fresh read would.
+TEST_F(EventSystemTest, TheHitsFollowMovesOfParentsAndChildrenInAndOutOfAMask) {
+    auto& events = EventSystem::Current();
+    auto view = Box("View", {360, 640}, {200, 100}, nullptr, false);
+    view->AddComponent<RectMask>();
+    auto panel = Box("Panel", {360, 640}, {200, 100}, view, false);
+    auto a = Box("A", {300, 640}, {40, 40}, panel);
+    auto b = Box("B", {420, 640}, {40, 40}, panel);
+    EXPECT_EQ(events.RaycastAt({300, 640}), a.Get());
+    panel->SetLocalPosition(panel->LocalPosition() + Vec3(20, 0, 0));  // both children follow
+    EXPECT_EQ(events.RaycastAt({285, 640}), nullptr);
+    EXPECT_EQ(events.RaycastAt({320, 640}), a.Get());
+    EXPECT_EQ(events.RaycastAt({440, 640}), b.Get());
+    b->SetPosition(Vec3(360, 900, 0));  // out of the mask
+    EXPECT_EQ(events.RaycastAt({360, 900}), nullptr);
+    EXPECT_EQ(events.RaycastAt({440, 640}), nullptr);
+    b->SetPosition(Vec3(360, 640, 0));  // back in
+    EXPECT_EQ(events.RaycastAt({360, 640}), b.Get());
+    a->GetComponent<UiRect>()->SetSizeDelta(Vec2(100, 40));  // now reaches under b's left edge
+    EXPECT_EQ(events.RaycastAt({350, 640}), b.Get());
+    EXPECT_EQ(events.RaycastAt({280, 640}), a.Get());
+    view->GetComponent<UiRect>()->SetSizeDelta(Vec2(20, 100));  // the mask shrinks around the centre
+    EXPECT_EQ(events.RaycastAt({280, 640}), nullptr);
+    EXPECT_EQ(events.RaycastAt({360, 640}), b.Get());
+    // The root canvas covers the screen wherever the object above it moves.
+    auto holder = SceneObject::Create("Holder");
+    canvas->SetParent(holder, false);
+    EXPECT_EQ(events.RaycastAt({360, 640}), b.Get());
+    holder->SetLocalPosition(Vec3(0, 100, 0));
+    holder->SetLocalScale(Vec3(2, 2, 1));
+    EXPECT_EQ(events.RaycastAt({360, 640}), b.Get());
+    EXPECT_EQ(events.RaycastAt({280, 640}), nullptr);
+}
+
 TEST_F(EventSystemTest, AClickSendsEnterDownUpClickToTheHandlersOfTheHitObjectOrItsNearestAncestor) {
     auto panel = Box("Panel", {360, 640}, {400, 400});
     auto label = Box("Label", {360, 640}, {100, 50}, panel);  // no handler: the panel takes its events
