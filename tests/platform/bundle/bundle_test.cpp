@@ -155,9 +155,11 @@ TEST_F(BundleTest, ImagesClaimingMoreThanTheirFileHoldsAreRefusedBeforeDecoding)
     // A TGA header (uncompressed, 8 bits a pixel) of 4,000 x 4,000 pixels and 100 bytes of them;
     // the same header over all its pixels loads.
     const auto tga = [](uint16_t side, size_t pixelBytes) {
-        std::vector<uint8_t> file{0, 0, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0, uint8_t(side), uint8_t(side >> 8),
+        const uint8_t header[] = {0, 0, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0, uint8_t(side), uint8_t(side >> 8),
                                   uint8_t(side), uint8_t(side >> 8), 8, 0};
-        file.resize(file.size() + pixelBytes, 0x80);
+        // Made at its full size at once: growing it past the header trips a false bounds warning of GCC 12.
+        std::vector<uint8_t> file(sizeof header + pixelBytes, 0x80);
+        std::copy(std::begin(header), std::end(header), file.begin());
         return file;
     };
     // A JPEG's first Huffman table made to count 512 codes, where the decoder has room for 256.
