@@ -45,6 +45,7 @@
 #include "platform/net/HttpService.h"
 
 #include "../common/TempFolder.h"
+#include "../common/UpdateScreenScene.h"
 
 extern char** environ;
 
@@ -176,18 +177,6 @@ bool SetUpWorld() {
     return true;
 }
 
-constexpr const char* kScene = R"({"objects": [
-  {"name": "UpdateScreen", "components": [
-     {"type": "CHotUpdate", "CMainObj": {"ref": "main"}, "progressBar": {"ref": "bar"}, "progressTxt": {"ref": "text"},
-      "tips": {"ref": "text"}, "popPanel_root": {"ref": "pop"}, "popPanel_content": {"ref": "text"},
-      "popPanel_btn1": {"ref": "button"}}],
-   "children": [
-     {"name": "Bar", "id": "bar", "components": [{"type": "Slider"}]},
-     {"name": "Text", "id": "text", "components": [{"type": "Text"}]},
-     {"name": "Pop", "id": "pop", "active": false, "components": [{"type": "Button", "id": "button"}]}]},
-  {"name": "Main", "id": "main", "active": false}
-]})";
-
 double minOf(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
 
 double Median(std::vector<double> v) {
@@ -282,7 +271,7 @@ void QuonRun(benchmark::State& state, bool paced, Figures& figures) {
 
         auto t0 = std::chrono::steady_clock::now();
         auto nextFrame = t0;
-        auto objects = Platform::LoadScene(Platform::SceneData::Parse(kScene));
+        auto objects = Platform::LoadScene(Platform::SceneData::Parse(kUpdateScreenScene));
         auto main = objects.back();
         auto screen = objects.front()->GetComponent<Framework::CHotUpdate>();
         double downloadStart = 0, downloaded = 0, longestFrame = 0, longestDownloadFrame = 0;
@@ -422,7 +411,7 @@ void BM_Extraction(benchmark::State& state) {
         host.Desktop().AddMethod(host.ClassName("CYomiraEventSDK"), "CustomEvent", [](const std::string&) {});
         Framework::CHotUpdate::RegisterType();
         auto t0 = std::chrono::steady_clock::now();
-        auto objects = Platform::LoadScene(Platform::SceneData::Parse(kScene));
+        auto objects = Platform::LoadScene(Platform::SceneData::Parse(kUpdateScreenScene));
         auto screen = objects.front()->GetComponent<Framework::CHotUpdate>();
         while (screen && screen->curState < Framework::CHotUpdate::HUS_检测热更新 && !screen->PopupShown())
             Platform::Engine::Current().Step(1.0f / 60.0f);

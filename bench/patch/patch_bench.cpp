@@ -51,6 +51,8 @@
 #include "platform/net/HttpRequest.h"
 #include "platform/scene/SceneData.h"
 
+#include "../common/UpdateScreenScene.h"
+
 extern char** environ;
 
 namespace fs = std::filesystem;
@@ -119,18 +121,6 @@ bool Pack(const fs::path& src, const fs::path& out, const std::string& version, 
     return result.ok;
 }
 
-constexpr const char* kScene = R"({"objects": [
-  {"name": "UpdateScreen", "components": [
-     {"type": "CHotUpdate", "CMainObj": {"ref": "main"}, "progressBar": {"ref": "bar"}, "progressTxt": {"ref": "text"},
-      "tips": {"ref": "text"}, "popPanel_root": {"ref": "pop"}, "popPanel_content": {"ref": "text"},
-      "popPanel_btn1": {"ref": "button"}}],
-   "children": [
-     {"name": "Bar", "id": "bar", "components": [{"type": "Slider"}]},
-     {"name": "Text", "id": "text", "components": [{"type": "Text"}]},
-     {"name": "Pop", "id": "pop", "active": false, "components": [{"type": "Button", "id": "button"}]}]},
-  {"name": "Main", "id": "main", "active": false}
-]})";
-
 // Runs the client once on storage holding `old` against the update server at `server`; the
 // seconds it took, or a negative number when it did not end on `version`.
 double RunClient(const fs::path& old, const std::string& server, const std::string& version) {
@@ -148,7 +138,7 @@ double RunClient(const fs::path& old, const std::string& server, const std::stri
     host.Desktop().AddMethod(host.ClassName("CYomiraEventSDK"), "CustomEvent", [](const std::string&) {});
     Framework::CHotUpdate::RegisterType();
     auto t0 = std::chrono::steady_clock::now();
-    auto objects = Platform::LoadScene(Platform::SceneData::Parse(kScene));
+    auto objects = Platform::LoadScene(Platform::SceneData::Parse(kUpdateScreenScene));
     auto main = objects.back();
     auto screen = objects.front()->GetComponent<Framework::CHotUpdate>();
     while (!main->ActiveSelf() && !screen->PopupShown()) Platform::Engine::Current().Step(1.0f / 60.0f);
