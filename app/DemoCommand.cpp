@@ -14,6 +14,7 @@
 #include <memory>
 #include <mutex>
 #include <sstream>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -383,7 +384,7 @@ int Demo(const DemoOptions& options) {
     }
     int fetched = 0, patched = 0;
     uint64_t patchBytes = 0, wholeBytes = 0;
-    std::string patchedNames;
+    std::set<std::string> patchedNames;  // by name: the access log's order is the transfers'
     for (auto& line : served) {
         if (!line.starts_with("200 ") || line.find("/res/") == std::string::npos || line.ends_with("/files.txt") ||
             line.ends_with("/patches.txt"))
@@ -396,7 +397,7 @@ int Demo(const DemoOptions& options) {
         ++patched;
         patchBytes += patch->second.second;
         wholeBytes += sizes[patch->second.first];
-        patchedNames += " " + patch->second.first;
+        patchedNames.insert(patch->second.first);
     }
 
     std::printf("\n== quon demo: summary\n");
@@ -407,12 +408,14 @@ int Demo(const DemoOptions& options) {
     std::printf("first start      : extracted the packaged set into %s\n", root.c_str());
     std::printf("hot update       : fetched %d changed file(s) and the list; storage now at %s\n", fetched,
                 ReadText(root / "version.txt").c_str());
+    std::string patchedList;
+    for (const std::string& name : patchedNames) patchedList += (patchedList.empty() ? "" : " ") + name;
     if (offered.empty())
         std::printf("patches          : the server offers none\n");
     else
         std::printf("patches          : %d file(s) updated through a patch (%s): %llu bytes fetched instead of %llu, "
                     "%llu bytes saved\n",
-                    patched, patchedNames.empty() ? "none" : patchedNames.substr(1).c_str(),
+                    patched, patchedList.empty() ? "none" : patchedList.c_str(),
                     static_cast<unsigned long long>(patchBytes), static_cast<unsigned long long>(wholeBytes),
                     static_cast<unsigned long long>(wholeBytes - patchBytes));
     std::printf("resource set     : %d of %zu files match the server's digests%s\n", matching, serverList.size(),

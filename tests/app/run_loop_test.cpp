@@ -242,10 +242,16 @@ TEST_F(RunLoopTest, TheLogFileHoldsEveryEntryAndTheLinesOfStdout) {
 TEST_F(RunLoopTest, LogFramesCountAsScreenshotsDo) {
     Game("", "print('frame ' .. Time.frameCount)");
     const fs::path shot = dir / "shot.png", late = dir / "late.png";
-    auto r = Run("--frames 3 --log-frames --screenshot 5:" + shot.string() + " --screenshot 50:" + late.string(), true);
+    // The update screen takes a few frames (one more where a refused connection comes back late,
+    // as under an emulator); frame 12 is the game's whichever way.
+    auto r = Run("--frames 8 --log-frames --screenshot 12:" + shot.string() + " --screenshot 50:" + late.string(), true);
     ASSERT_EQ(r.code, 0) << r.out;
-    EXPECT_NE(r.out.find("5 info frame 5\n5 info screenshot of frame 5: " + shot.string() + "\n"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("warning no screenshot " + late.string() + ": the run ended at frame 7, before frame 50"),
+    EXPECT_NE(r.out.find("12 info frame 12\n12 info screenshot of frame 12: " + shot.string() + "\n"), std::string::npos)
+        << r.out;
+    const size_t lastFrame = r.out.rfind(" info frame ");
+    ASSERT_NE(lastFrame, std::string::npos) << r.out;
+    const std::string last = r.out.substr(lastFrame + 12, r.out.find('\n', lastFrame) - lastFrame - 12);
+    EXPECT_NE(r.out.find("warning no screenshot " + late.string() + ": the run ended at frame " + last + ", before frame 50"),
               std::string::npos)
         << r.out;
     auto two = Run("--frames 1 --screenshot 5:" + shot.string() + ":9:" + late.string(), true);

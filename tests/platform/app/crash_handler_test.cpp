@@ -19,7 +19,9 @@ std::string ReadText(const std::filesystem::path& p) {
 
 class CrashHandlerTest : public ::testing::Test {
 protected:
-    void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
+    // A forked child, not a re-run of the program: under a user-mode emulator the re-run's exec
+    // of the target's binary fails and the child dies before the code under test runs.
+    void SetUp() override { GTEST_FLAG_SET(death_test_style, "fast"); }
     TempDir dir{"crash_handler"};
 };
 
