@@ -8,6 +8,7 @@
 #include <exception>
 #include <string>
 
+#include "platform/loop/Assert.h"
 #include "platform/loop/Log.h"
 
 namespace Platform {
@@ -30,7 +31,10 @@ constexpr int kMaxFixedStepsPerFrame = 8;
 
 Engine& Engine::Current() {
     auto& slot = EngineSlot();
-    if (!slot) slot.reset(new Engine());
+    if (!slot) {
+        MainThread::Adopt();  // the thread that runs the engine owns the scene and its tables
+        slot.reset(new Engine());
+    }
     return *slot;
 }
 
@@ -83,7 +87,7 @@ void Engine::RemovePhaseHook(HookId id) {
 }
 
 namespace {
-const char* const kPhaseNames[] = {"Input",  "HostMessages", "Audio",      "FixedStep", "Update",     "Background", "Tasks",
+constexpr Trace::Name kPhaseNames[] = {"Input",  "HostMessages", "Audio",      "FixedStep", "Update",     "Background", "Tasks",
                                    "Tweens", "LateUpdate",   "UiRebuild",  "Render",    "EndOfFrame", "Destroy"};
 static_assert(std::size(kPhaseNames) == static_cast<size_t>(FramePhase::Count));
 }  // namespace

@@ -89,12 +89,16 @@ int64_t Now() {
     return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - Rec().origin).count();
 }
 
-void Complete(const char* name, int64_t startUs, int64_t endUs, std::string_view detail) {
+namespace {
+void Record(const char* name, int64_t startUs, int64_t endUs, std::string_view detail) {
     if (!On()) return;
     Recorder& r = Rec();
     std::lock_guard lock(r.mutex);
     r.events.push_back(Event{'X', name, std::string(detail), startUs, endUs - startUs, TidLocked(r), 0});
 }
+}  // namespace
+
+void Complete(Name name, int64_t startUs, int64_t endUs, std::string_view detail) { Record(name.Text(), startUs, endUs, detail); }
 
 void NameThread(std::string_view name) {
     if (!On()) return;
@@ -180,6 +184,6 @@ void Scope::Begin(const char* name, std::string_view detail) {
     m_Start = Now();
 }
 
-void Scope::End() { Complete(m_Name, m_Start, Now(), m_Detail); }
+void Scope::End() { Record(m_Name, m_Start, Now(), m_Detail); }
 
 }  // namespace Platform::Trace

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -20,6 +21,19 @@ namespace detail {
 inline std::atomic<bool> g_On{false};
 }
 
+// A slice's name: a string literal, so it outlives the trace without a copy. The constructor is
+// consteval, so a name built at run time (a std::string's c_str(), a pointer) does not compile;
+// a table of names is a table of Name.
+class Name {
+public:
+    template <std::size_t N>
+    consteval Name(const char (&text)[N]) : m_Text(text) {}
+    const char* Text() const { return m_Text; }
+
+private:
+    const char* m_Text;
+};
+
 inline bool On() { return detail::g_On.load(std::memory_order_relaxed); }
 
 // Starts recording into memory; Stop writes the file. False when the file cannot be created.
@@ -29,9 +43,8 @@ bool Stop();
 
 // Microseconds on the trace's clock.
 int64_t Now();
-// A finished slice on the calling thread: a name that outlives the trace (a literal), an
-// optional detail (shown as its argument).
-void Complete(const char* name, int64_t startUs, int64_t endUs, std::string_view detail = {});
+// A finished slice on the calling thread, with an optional detail (shown as its argument).
+void Complete(Name name, int64_t startUs, int64_t endUs, std::string_view detail = {});
 // The calling thread's row name ("main", "bundle reader", "network").
 void NameThread(std::string_view name);
 // A value to sample at every frame's end while tracing ("live objects", "tweens"), until Stop.
@@ -42,12 +55,12 @@ void SampleCounters();
 // A slice from construction to destruction on the calling thread.
 class Scope {
 public:
-    explicit Scope(const char* name, std::string_view detail = {}) {
-        if (On()) Begin(name, detail);
+    explicit Scope(Name name, std::string_view detail = {}) {
+        if (On()) Begin(name.Text(), detail);
     }
     // The detail is a number (an event key): turned into text only while tracing.
-    Scope(const char* name, long long number) {
-        if (On()) Begin(name, std::to_string(number));
+    Scope(Name name, long long number) {
+        if (On()) Begin(name.Text(), std::to_string(number));
     }
     ~Scope() {
         if (m_Name) End();

@@ -6,6 +6,7 @@
 
 #include <cstring>
 
+#include "platform/loop/Assert.h"
 #include "platform/loop/Log.h"
 #include "platform/lua/LuaBind.h"
 #include "platform/lua/ScriptWatch.h"
@@ -150,7 +151,10 @@ LuaEnvironmentPtr LuaEnvironment::Create() {
         }
         return 0;
     });
-    LuaResult setup = env->ProtectedCall(0, 0);
+    LuaResult setup = [&] {
+        Entry entry(*env);
+        return env->ProtectedCall(0, 0);
+    }();
     if (setup) setup = env->RunChunk(kTextOnly, "=quon");
     if (setup) setup = env->RunChunk(kTrackedWrap, "=quon");
     if (setup) setup = Lua::InstallClasses(*env);
@@ -186,6 +190,8 @@ LuaResult LuaEnvironment::ProtectedCall(int nargs, int nresults) {
 }
 
 LuaResult LuaEnvironment::ProtectedCallAt(int handlerIndex, int nargs, int nresults) {
+    QUON_ASSERT(m_CallDepth > 0, "a call into Lua outside a LuaEnvironment::Entry");
+    QUON_ASSERT(MainThread::IsCurrent(), "Lua runs on the main thread only");
     lua_State* L = m_L;
     {
         ScriptWatch::Call watched(L);

@@ -1,9 +1,12 @@
 #include "platform/scene/Handle.h"
 
+#include "platform/loop/Assert.h"
+
 namespace Platform {
 namespace {
 
 HandleId Insert(EngineObject* object) {
+    QUON_ASSERT(MainThread::IsCurrent(), "engine objects are made on the main thread only");
     auto& t = HandleTable::g_Slots;
     uint32_t index;
     if (!t.freeSlots.empty()) {
@@ -19,6 +22,7 @@ HandleId Insert(EngineObject* object) {
 }
 
 void Release(HandleId id) {
+    QUON_ASSERT(MainThread::IsCurrent(), "engine objects are destroyed on the main thread only");
     auto& t = HandleTable::g_Slots;
     if (id.index == 0 || id.index >= t.slots.size()) return;
     HandleTable::Slot& slot = t.slots[id.index];

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "platform/loop/Assert.h"
+
 namespace Platform {
 
 namespace {
@@ -75,6 +77,7 @@ void StepList::Add(Component* component, uint64_t order, bool check) {
     if (AWalkMustReach(place, order)) {
         Insert(place, entry, order);
     } else if (place == m_Orders.size()) {  // the usual case: a new component, after all others
+        QUON_ASSERT(m_Orders.empty() || m_Orders.back() < order, "step list orders rise strictly");
         m_Entries.push_back(entry);
         m_Orders.push_back(order);
     } else {
@@ -110,6 +113,8 @@ bool StepList::AWalkMustReach(size_t place, uint64_t order) const {
 }
 
 void StepList::Insert(size_t place, uintptr_t entry, uint64_t order) {
+    QUON_ASSERT(place == 0 || m_Orders[place - 1] < order, "step list orders rise strictly");
+    QUON_ASSERT(place == m_Orders.size() || order < m_Orders[place], "step list orders rise strictly");
     m_Entries.insert(m_Entries.begin() + static_cast<ptrdiff_t>(place), entry);
     m_Orders.insert(m_Orders.begin() + static_cast<ptrdiff_t>(place), order);
     for (Walk* w = m_Walks; w; w = w->m_Outer) {
@@ -146,6 +151,7 @@ void StepList::MergePending() {
         }
     }
     m_Pending.clear();
+    CheckRising(to > 0 ? to - 1 : 0, m_Entries.size());  // what moved, and the entry before it
 }
 
 void StepList::CloseGaps(bool beforeWalk) {
@@ -172,8 +178,34 @@ void StepList::CloseGaps(bool beforeWalk) {
     }
     m_Entries.resize(kept);
     m_Orders.resize(kept);
+    CheckRising(first > 0 ? first - 1 : 0, kept);
     m_Vacant = 0;
     m_FirstVacantOrder = std::numeric_limits<uint64_t>::max();
+}
+
+void StepList::CheckRising([[maybe_unused]] size_t from, [[maybe_unused]] size_t to) const {
+    QUON_ASSERT(m_Entries.size() == m_Orders.size(), "step list entries and orders have one length");
+#if QUON_ASSERTS
+    for (size_t i = from + 1; i < to; ++i) QUON_ASSERT(m_Orders[i - 1] < m_Orders[i], "step list orders rise strictly");
+#endif
+}
+
+void StepList::CheckInvariants() const {
+    CheckRising(0, m_Orders.size());
+    size_t vacant = 0;
+    for (size_t i = 0; i < m_Entries.size(); ++i) {
+        if (m_Entries[i] != kVacant) continue;
+        ++vacant;
+        QUON_ASSERT(m_FirstVacantOrder <= m_Orders[i], "no vacant place lies before the first vacant order");
+    }
+    QUON_ASSERT(vacant == m_Vacant, "the vacant count matches the vacant places");
+    for (const Pending& p : m_Pending) {
+        const size_t place = PlaceOf(p.order);
+        QUON_ASSERT(place == m_Orders.size() || m_Orders[place] != p.order, "a pending component has no place yet");
+        QUON_ASSERT(!AWalkMustReach(place, p.order), "no walk still has to reach a pending component");
+    }
+    for (const Walk* w = m_Walks; w; w = w->m_Outer)
+        QUON_ASSERT(w->end <= m_Entries.size(), "a walk ends within the list");
 }
 
 void StepList::Tidy() {

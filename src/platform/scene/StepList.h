@@ -12,6 +12,8 @@
 // place keeps its order); a listed component is either in m_Entries or, while its place waits
 // to be made, in m_Pending, never both; m_Pending never holds a component that a walk in progress
 // still has to reach; walks in progress are chained from m_Walks, innermost first.
+// Each change checks what it touched (QUON_ASSERT): the places it moved or the neighbours of the
+// one it filled, so a walk stays linear; CheckInvariants checks the whole list, for tests.
 #pragma once
 
 #include <cstddef>
@@ -65,6 +67,8 @@ public:
     size_t Places() const { return m_Entries.size(); }
     // The place holding that order, or the one it would take: the first whose order is not below.
     size_t PlaceOf(uint64_t order) const;
+    // Every invariant above over the whole list (QUON_ASSERT; linear, so for tests).
+    void CheckInvariants() const;
 
 private:
     struct Pending {
@@ -77,6 +81,8 @@ private:
     void MergePending();
     void CloseGaps(bool beforeWalk);
     void Tidy();
+    // Lengths agree and the orders rise strictly over places [from, to).
+    void CheckRising(size_t from, size_t to) const;
 
     std::vector<uintptr_t> m_Entries;
     std::vector<uint64_t> m_Orders;

@@ -123,4 +123,35 @@ TEST(StepListTest, FindsThePlaceOfAnyOrderHoweverTheOrdersSpread) {
     }
 }
 
+// Random adds and removes, some inside walks nested two deep, against a model of which orders
+// are listed; the whole list's invariants hold after every change.
+TEST(StepListTest, KeepsItsInvariantsThroughRandomChangesInsideAndOutsideWalks) {
+    std::mt19937 rng(11);
+    StepList list;
+    std::vector<bool> listed(64, false);
+    const auto change = [&] {
+        const int n = static_cast<int>(rng() % 64);
+        if (listed[n]) {
+            list.Remove(static_cast<uint64_t>(n));
+        } else {
+            list.Add(Entry(n), static_cast<uint64_t>(n), rng() % 2 == 0);
+        }
+        listed[n] = !listed[n];
+        list.CheckInvariants();
+    };
+    for (int round = 0; round < 300; ++round) {
+        for (int i = 0; i < 5; ++i) change();
+        StepList::Walk outer(list, 64);
+        for (; outer.at < outer.end; ++outer.at) {
+            if (rng() % 4 == 0) change();
+            if (rng() % 16 == 0) {
+                StepList::Walk inner(list, 64);
+                for (; inner.at < inner.end; inner.at += 3) change();
+            }
+        }
+        list.CheckInvariants();
+    }
+    EXPECT_EQ(list.Count(), static_cast<size_t>(std::count(listed.begin(), listed.end(), true)));
+}
+
 }  // namespace
