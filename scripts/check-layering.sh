@@ -1,8 +1,12 @@
 #!/usr/bin/env bash
-# The framework (src/ outside platform/) reaches the engine only through src/platform/:
-# it may include project headers and standard C++ headers, nothing else.
+# Checks the include rules of src/:
+# - The framework (src/ outside platform/) reaches the engine only through src/platform/:
+#   it may include project headers and standard C++ headers, nothing else.
+# - An engine-layer folder includes only itself and the folders below it, in the order of
+#   QUON_PLATFORM_FOLDERS in the top CMakeLists.txt (bottom to top); every folder is listed there.
 set -euo pipefail
 SRC="${1:-src}"
+ROOT="$(dirname "$SRC")"
 bad=0
 while IFS= read -r -d '' file; do
   while IFS= read -r line; do
@@ -17,5 +21,33 @@ while IFS= read -r -d '' file; do
     esac
   done < <(grep -E '^[[:space:]]*#[[:space:]]*include' "$file" || true)
 done < <(find "$SRC" -path "$SRC/platform" -prune -o \( -name '*.h' -o -name '*.cpp' \) -print0)
+
+# The engine layer's order: each folder's rank, from the bottom.
+read -r -a order < <(sed -nE 's/^[[:space:]]*set\(QUON_PLATFORM_FOLDERS[[:space:]]+([^)]*)\).*/\1/p' "$ROOT/CMakeLists.txt")
+if [ ${#order[@]} -eq 0 ]; then
+  echo "$ROOT/CMakeLists.txt: no set(QUON_PLATFORM_FOLDERS ...) line to read the engine layer's order from"
+  exit 1
+fi
+declare -A rank=()
+for i in "${!order[@]}"; do rank[${order[$i]}]=$i; done
+if [ -d "$SRC/platform" ]; then
+  for dir in "$SRC"/platform/*/; do
+    folder=$(basename "$dir")
+    [ -n "${rank[$folder]+set}" ] || { echo "src/platform/$folder: not in QUON_PLATFORM_FOLDERS"; bad=1; }
+  done
+  # Lines "FILE:#include "platform/FOLDER/...": one grep over the whole layer.
+  while IFS= read -r hit; do
+    file=${hit%%:*}
+    rest=${file#"$SRC"/platform/}
+    from=${rest%%/*}
+    to=$(sed -E 's/.*"platform\/([^/"]+)\/.*/\1/' <<<"${hit#*:}")
+    [ "$from" = "$to" ] && continue
+    [ -n "${rank[$from]+set}" ] || continue  # reported above
+    if [ -z "${rank[$to]+set}" ] || [ "${rank[$to]}" -gt "${rank[$from]}" ]; then
+      echo "$file: platform/$from includes platform/$to, which is not below it"; bad=1
+    fi
+  done < <(grep -rHE '^[[:space:]]*#[[:space:]]*include[[:space:]]*"platform/[^/"]+/' \
+             --include='*.h' --include='*.cpp' "$SRC/platform" || true)
+fi
 if [ $bad -ne 0 ]; then exit 1; fi
-echo "layering: framework includes only project and standard headers"
+echo "layering: framework includes only project and standard headers; engine folders only lower ones"
