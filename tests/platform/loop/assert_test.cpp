@@ -20,7 +20,7 @@ static_assert(!std::is_constructible_v<Trace::Name, std::string>, "nor does a st
 
 TEST(AssertTest, AFailurePrintsWhereAndWhatAndAborts) {
 #if QUON_ASSERTS
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    GTEST_FLAG_SET(death_test_style, "fast");  // fork only: no re-exec, which the emulator cannot do
     const int two = 2;
     EXPECT_DEATH(QUON_ASSERT(two + 1 == 4, "sums hold"), "assert_test.cpp:[0-9]+: assertion failed: two \\+ 1 == 4 \\(sums hold\\)");
     QUON_ASSERT(two + 2 == 4, "sums hold");  // a kept invariant does nothing
