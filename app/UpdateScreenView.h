@@ -76,7 +76,6 @@ constexpr const char* kUpdateScene = R"({"objects": [
 ]})";
 
 inline Framework::CHotUpdate* LoadUpdateScene() {
-    Framework::CHotUpdate::RegisterType();
     auto objects = Platform::LoadScene(Platform::SceneData::Parse(kUpdateScene));
     return objects.front()->GetComponent<Framework::CHotUpdate>();
 }

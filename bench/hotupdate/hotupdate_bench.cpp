@@ -267,7 +267,6 @@ void QuonRun(benchmark::State& state, bool paced, Figures& figures) {
         Framework::CAppConst::SetUpdateServer(w.BaseUrl());
         auto& host = Platform::NativeHost::Current();
         host.Desktop().AddMethod(host.ClassName("CYomiraEventSDK"), "CustomEvent", [](const std::string&) {});
-        Framework::CHotUpdate::RegisterType();
 
         auto t0 = std::chrono::steady_clock::now();
         auto nextFrame = t0;
@@ -409,7 +408,6 @@ void BM_Extraction(benchmark::State& state) {
         Framework::CAppConst::SetUpdateServer("http://127.0.0.1:1");  // the version check fails at once
         auto& host = Platform::NativeHost::Current();
         host.Desktop().AddMethod(host.ClassName("CYomiraEventSDK"), "CustomEvent", [](const std::string&) {});
-        Framework::CHotUpdate::RegisterType();
         auto t0 = std::chrono::steady_clock::now();
         auto objects = Platform::LoadScene(Platform::SceneData::Parse(kUpdateScreenScene));
         auto screen = objects.front()->GetComponent<Framework::CHotUpdate>();

@@ -136,7 +136,6 @@ double RunClient(const fs::path& old, const std::string& server, const std::stri
     Framework::CAppConst::SetUpdateServer(server);
     auto& host = Platform::NativeHost::Current();
     host.Desktop().AddMethod(host.ClassName("CYomiraEventSDK"), "CustomEvent", [](const std::string&) {});
-    Framework::CHotUpdate::RegisterType();
     auto t0 = std::chrono::steady_clock::now();
     auto objects = Platform::LoadScene(Platform::SceneData::Parse(kUpdateScreenScene));
     auto main = objects.back();

@@ -83,7 +83,6 @@ void Configure(const fs::path& storage) {
     Framework::CAppConst::SetUpdateServer(TheWorld().server->BaseUrl());
     auto& host = Platform::NativeHost::Current();
     host.Desktop().AddMethod(host.ClassName("CYomiraEventSDK"), "CustomEvent", [](const std::string&) {});
-    Framework::CHotUpdate::RegisterType();
 }
 
 // One start; false when the game did not start.

@@ -14,15 +14,10 @@
 // ---- end of start-up managers ----
 
 namespace Framework {
-namespace {
-
 // Scene data places CMain on the main object.
-[[maybe_unused]] const bool kRegistered = [] {
+void RegisterMainComponents() {
     Platform::ComponentRegistry::Register<CMain>("CMain");
-    return true;
-}();
-
-}  // namespace
+}
 
 Platform::Handle<CMain> CMain::Instance;
 

@@ -38,4 +38,7 @@ private:
     std::string m_StartFailure;
 };
 
+// Registers the main component (CMain) for scene data.
+void RegisterMainComponents();
+
 }  // namespace Framework

@@ -48,17 +48,14 @@ void ReadSettings(CHotUpdate& c, const Platform::ComponentSettings& s) {
     c.maxListBytes = std::max(1, s.Int("maxListBytes", c.maxListBytes));
 }
 
-[[maybe_unused]] const bool kRegistered = [] {
+}  // namespace
+
+void RegisterHotUpdateComponents() {
     Platform::ComponentRegistry::Register(Platform::ComponentType{
         "CHotUpdate", typeid(CHotUpdate), [] { return std::make_unique<CHotUpdate>(); },
         [](Platform::Component& c, const Platform::ComponentSettings& s) { ReadSettings(static_cast<CHotUpdate&>(c), s); },
         {}});
-    return true;
-}();
-
-}  // namespace
-
-void CHotUpdate::RegisterType() { (void)kRegistered; }
+}
 
 CUpdateStaging CHotUpdate::Staging() const { return CUpdateStaging(CAppConst::AssetBundleRootPath()); }
 

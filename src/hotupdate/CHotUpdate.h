@@ -134,10 +134,6 @@ public:
 
     std::string TypeName() const override { return "CHotUpdate"; }
 
-    // The scene-data name "CHotUpdate" is registered with the class; call from code that builds
-    // the first scene so the registration is linked in.
-    static void RegisterType();
-
 protected:
     void OnStart() override;
     void OnUpdate() override;
@@ -174,5 +170,8 @@ private:
     Platform::Task LoadPatches(std::map<std::string, std::string> candidates);
     void SetFetchBytes(size_t index, int64_t bytes);
 };
+
+// Registers the hot-update library's component types (CHotUpdate) for scene data.
+void RegisterHotUpdateComponents();
 
 }  // namespace Framework

@@ -60,12 +60,11 @@ void ReadPainting(Painting& painting, const Platform::ComponentSettings& setting
     painting.num = settings.Int("num", painting.num);
 }
 
-const bool kRegistered = (Platform::ComponentRegistry::Register<Painting>("Painting", ReadPainting), true);
-
 }  // namespace
 
+void RegisterTweenComponents() { Platform::ComponentRegistry::Register<Painting>("Painting", ReadPainting); }
+
 std::string Painting::TypeName() const {
-    (void)kRegistered;
     return "Painting";
 }
 

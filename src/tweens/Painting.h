@@ -102,4 +102,7 @@ private:
     std::vector<Stamp> m_PendingStamps;  // of the input being drawn
 };
 
+// Registers the tween library's component types (Painting) for scene data.
+void RegisterTweenComponents();
+
 }  // namespace Framework

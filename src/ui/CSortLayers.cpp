@@ -41,7 +41,9 @@ void ReadSortLayer(T& c, const Platform::ComponentSettings& s) {
     if constexpr (requires { c.extraAdditionLayer; }) c.extraAdditionLayer = s.Int("extraAdditionLayer", 0);
 }
 
-[[maybe_unused]] const bool kRegistered = [] {
+}  // namespace
+
+void RegisterCSortLayersTypes() {
     using Platform::ComponentRegistry;
     ComponentRegistry::Register<CMeshRendererSortLayer>("CMeshRendererSortLayer",
                                                         ReadSortLayer<CMeshRendererSortLayer>);
@@ -53,10 +55,7 @@ void ReadSortLayer(T& c, const Platform::ComponentSettings& s) {
             c.isUpdateSortLayer = s.Bool("isUpdateSortLayer", c.isUpdateSortLayer);
             c.maxUpdateFrameCount = s.Int("maxUpdateFrameCount", c.maxUpdateFrameCount);
         });
-    return true;
-}();
-
-}  // namespace
+}
 
 int32_t SortOrder::CeilToInt(float value) {
     if (std::isnan(value)) return 0;

@@ -6,12 +6,11 @@
 #include "platform/ui/UiRect.h"
 
 namespace Framework {
-namespace {
-
-[[maybe_unused]] const bool kRegistered = [] {
+void RegisterCUIAlphaIsAcceptRaycastTypes() {
     Platform::ComponentRegistry::Register<CUIAlphaIsAcceptRaycast>("CUIAlphaIsAcceptRaycast");
-    return true;
-}();
+}
+
+namespace {
 
 constexpr const char* kNeedReadable = "This script need an Image with a readbale Texture2D to work.";
 

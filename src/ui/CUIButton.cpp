@@ -13,12 +13,11 @@ namespace {
 constexpr float kDoubleClickWindow = 0.3f;
 constexpr float kScaleDuration = 0.03f;
 
-[[maybe_unused]] const bool kRegistered = [] {
-    Platform::ComponentRegistry::Register<CUIButton>("CUIButton", &CUIButton::ReadSettings);
-    return true;
-}();
-
 }  // namespace
+
+void RegisterCUIButtonTypes() {
+    Platform::ComponentRegistry::Register<CUIButton>("CUIButton", &CUIButton::ReadSettings);
+}
 
 std::string CUIButton::TypeName() const { return "CUIButton"; }
 

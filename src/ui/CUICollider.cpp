@@ -3,16 +3,11 @@
 #include "platform/scene/ComponentRegistry.h"
 
 namespace Framework {
-namespace {
-
-[[maybe_unused]] const bool kRegistered = [] {
+void RegisterCUIColliderTypes() {
     Platform::ComponentRegistry::Register<CUICollider>("CUICollider", [](CUICollider& c, const Platform::ComponentSettings& s) {
         Platform::Graphic::ReadGraphic(c, s);
     });
-    return true;
-}();
-
-}  // namespace
+}
 
 std::string CUICollider::TypeName() const { return "CUICollider"; }
 

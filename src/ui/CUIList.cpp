@@ -53,12 +53,11 @@ void LogFailure(const Platform::LuaResult& r) {
     if (!r) Platform::Log::Error(r.Describe());
 }
 
-[[maybe_unused]] const bool kRegistered = [] {
-    Platform::ComponentRegistry::Register<CUIList>("CUIList", &CUIList::ReadSettings);
-    return true;
-}();
-
 }  // namespace
+
+void RegisterCUIListTypes() {
+    Platform::ComponentRegistry::Register<CUIList>("CUIList", &CUIList::ReadSettings);
+}
 
 // ---- shown items ----
 

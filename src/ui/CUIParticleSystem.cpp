@@ -27,12 +27,11 @@ int64_t FloorToFrame(float value) {
     return down >= -9.2e18f && down <= 9.2e18f ? int64_t(down) : 0;
 }
 
-[[maybe_unused]] const bool kRegistered = [] {
-    ComponentRegistry::Register<CUIParticleSystem>("CUIParticleSystem", &CUIParticleSystem::ReadSettings);
-    return true;
-}();
-
 }  // namespace
+
+void RegisterCUIParticleSystemTypes() {
+    ComponentRegistry::Register<CUIParticleSystem>("CUIParticleSystem", &CUIParticleSystem::ReadSettings);
+}
 
 CUIParticleSystem::CUIParticleSystem(const CUIParticleSystem& other)
     : Graphic(other), particleTexture(other.particleTexture), particleSprite(other.particleSprite) {}

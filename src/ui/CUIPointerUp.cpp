@@ -4,14 +4,9 @@
 #include "platform/scene/SceneObject.h"
 
 namespace Framework {
-namespace {
-
-[[maybe_unused]] const bool kRegistered = [] {
+void RegisterCUIPointerUpTypes() {
     Platform::ComponentRegistry::Register<CUIPointerUp>("CUIPointerUp");
-    return true;
-}();
-
-}  // namespace
+}
 
 std::string CUIPointerUp::TypeName() const { return "CUIPointerUp"; }
 

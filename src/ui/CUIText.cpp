@@ -4,14 +4,9 @@
 #include "script/CLuaBridge.h"
 
 namespace Framework {
-namespace {
-
-[[maybe_unused]] const bool kRegistered = [] {
+void RegisterCUITextTypes() {
     Platform::ComponentRegistry::Register<CUIText>("CUIText", &CUIText::ReadSettings);
-    return true;
-}();
-
-}  // namespace
+}
 
 std::string CUIText::TypeName() const { return "CUIText"; }
 

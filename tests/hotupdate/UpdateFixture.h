@@ -214,7 +214,6 @@ public:
 
     // Loads the first scene and steps frames until the screen hands over or shows a popup.
     Framework::CHotUpdate* Start() {
-        Framework::CHotUpdate::RegisterType();
         auto objects = Platform::LoadScene(Platform::SceneData::Parse(sceneJson));
         screen = objects.front()->GetComponent<Framework::CHotUpdate>();
         mainObject = objects.back();

@@ -124,7 +124,6 @@ TEST_F(FlowTest, ThirtyOneFilesAreCopiedInBatchesOfFifteen) {
     Files set = OldSet();
     for (int i = set.size(); i < 31; ++i) set["lua/extra/f" + std::to_string(i) + ".lua"] = "return " + std::to_string(i);
     WriteSet(content, set, "1.0.0.1");
-    Framework::CHotUpdate::RegisterType();
     auto objects = Platform::LoadScene(Platform::SceneData::Parse(kTestScene));
     screen = objects.front()->GetComponent<CHotUpdate>();
     mainObject = objects.back();

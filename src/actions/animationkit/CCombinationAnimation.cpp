@@ -11,13 +11,12 @@
 #include "platform/loop/Log.h"
 
 namespace Framework::AnimationKit {
-namespace {
-
-[[maybe_unused]] const bool kRegistered = [] {
+void RegisterAnimationKitComponents() {
     Platform::ComponentRegistry::Register<CCombinationAnimation>("CCombinationAnimation",
                                                                  &CCombinationAnimation::ReadSettings);
-    return true;
-}();
+}
+
+namespace {
 
 bool IsLeaf(EAnimType t) {
     return t == EAnimType::Move || t == EAnimType::Scale || t == EAnimType::Rotate || t == EAnimType::Alpha;

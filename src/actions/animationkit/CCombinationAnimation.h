@@ -72,4 +72,7 @@ private:
     std::shared_ptr<Run> m_Run;  // the last sequence animation started
 };
 
+// Registers the animation kit's component types (CCombinationAnimation) for scene data.
+void RegisterAnimationKitComponents();
+
 }  // namespace Framework::AnimationKit

@@ -61,13 +61,12 @@ void ReadSource(AudioSource& source, const ComponentSettings& s) {
     }
 }
 
-[[maybe_unused]] const bool kRegistered = [] {
+}  // namespace
+
+void RegisterAudioComponentTypes() {
     ComponentRegistry::Register<AudioSource>("AudioSource", ReadSource);
     ComponentRegistry::Register<AudioListener>("AudioListener");
-    return true;
-}();
-
-}  // namespace
+}
 
 AudioSource::AudioSource(const AudioSource& other)
     : Component(other),

@@ -107,4 +107,7 @@ private:
     Playback m_Playback;
 };
 
+// Registers the audio component types (AudioSource, AudioListener) for scene data.
+void RegisterAudioComponentTypes();
+
 }  // namespace Platform

@@ -33,6 +33,7 @@ Engine& Engine::Current() {
     auto& slot = EngineSlot();
     if (!slot) {
         MainThread::Adopt();  // the thread that runs the engine owns the scene and its tables
+        RegisterLinkedComponentTypes();
         slot.reset(new Engine());
     }
     return *slot;

@@ -212,12 +212,11 @@ void ReadParticleSystem(ParticleSystem& ps, const ComponentSettings& s) {
     if (s.Has("textureSheetAnimation")) ReadSheet(ps.textureSheetAnimation, s.Child("textureSheetAnimation"), r);
 }
 
-[[maybe_unused]] const bool kRegistered = [] {
-    ComponentRegistry::Register<ParticleSystem>("ParticleSystem", ReadParticleSystem);
-    return true;
-}();
-
 }  // namespace
+
+void RegisterParticleSystemDataTypes() {
+    ComponentRegistry::Register<ParticleSystem>("ParticleSystem", ReadParticleSystem);
+}
 
 std::string ParticleSystem::TypeName() const { return "ParticleSystem"; }
 

@@ -134,14 +134,13 @@ void ReadParticleSystemRenderer(ParticleSystemRenderer& r, const ComponentSettin
     r.SetLengthScale(s.Float("lengthScale", r.LengthScale()));
 }
 
-[[maybe_unused]] const bool kRegistered = [] {
+}  // namespace
+
+void RegisterRendererTypes() {
     ComponentRegistry::Register<MeshRenderer>("MeshRenderer", ReadMeshRenderer);
     ComponentRegistry::Register<SpriteRenderer>("SpriteRenderer", ReadSpriteRenderer);
     ComponentRegistry::Register<ParticleSystemRenderer>("ParticleSystemRenderer", ReadParticleSystemRenderer);
-    return true;
-}();
-
-}  // namespace
+}
 
 std::string MeshRenderer::TypeName() const { return "MeshRenderer"; }
 std::string SpriteRenderer::TypeName() const { return "SpriteRenderer"; }

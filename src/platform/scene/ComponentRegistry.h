@@ -1,5 +1,8 @@
 // Component types known to scene data: each registers its factory, its settings reader and
 // its clone. Registration is program-wide (types, not state), so it survives engine resets.
+// Each library that defines types registers them all in one function (quon_component_types in
+// cmake/Quon.cmake), and a program calls those of the libraries it links when it makes an engine
+// (RegisterLinkedComponentTypes in platform/loop/Engine.h). Registering a type again replaces it.
 #pragma once
 
 #include <functional>

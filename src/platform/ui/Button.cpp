@@ -6,14 +6,9 @@
 #include "platform/scene/SceneObject.h"
 
 namespace Platform {
-namespace {
-
-[[maybe_unused]] const bool kRegistered = [] {
+void RegisterButtonTypes() {
     ComponentRegistry::Register<Button>("Button", &Button::ReadButton);
-    return true;
-}();
-
-}  // namespace
+}
 
 std::string Button::TypeName() const { return "Button"; }
 

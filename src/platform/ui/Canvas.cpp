@@ -12,14 +12,13 @@
 #include "platform/ui/UiRect.h"
 
 namespace Platform {
-namespace {
-
-[[maybe_unused]] const bool kRegistered = [] {
+void RegisterCanvasTypes() {
     ComponentRegistry::Register<Canvas>("Canvas", [](Canvas& c, const ComponentSettings& s) {
         c.sortingOrder = s.Int("sortingOrder", c.sortingOrder);
     });
-    return true;
-}();
+}
+
+namespace {
 
 Canvas* EnabledCanvasOn(const SceneObject& object) {
     for (const auto& c : object.Components())

@@ -14,10 +14,13 @@ void ReadCanvasGroup(CanvasGroup& group, const ComponentSettings& s) {
     group.SetBlocksRaycasts(s.Bool("blocksRaycasts", group.BlocksRaycasts()));
 }
 
-[[maybe_unused]] const bool kRegistered = [] {
+}  // namespace
+
+void RegisterCanvasGroupTypes() {
     ComponentRegistry::Register<CanvasGroup>("CanvasGroup", ReadCanvasGroup);
-    return true;
-}();
+}
+
+namespace {
 
 template <class F>
 void ForEachGroup(const SceneObject& object, F&& f) {

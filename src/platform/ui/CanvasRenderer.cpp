@@ -13,12 +13,11 @@
 #include "platform/ui/UiRect.h"
 
 namespace Platform {
-namespace {
-
-[[maybe_unused]] const bool kRegistered = [] {
+void RegisterCanvasRendererTypes() {
     ComponentRegistry::Register<RectMask>("RectMask");
-    return true;
-}();
+}
+
+namespace {
 
 Mat4 LocalMatrix(const SceneObject& object) {
     Mat4 m = glm::mat4_cast(object.LocalRotation());

@@ -7,17 +7,12 @@
 #include "platform/scene/ComponentRegistry.h"
 
 namespace Platform {
-namespace {
-
-[[maybe_unused]] const bool kRegistered = [] {
+void RegisterCanvasScalerTypes() {
     ComponentRegistry::Register<CanvasScaler>("CanvasScaler", [](CanvasScaler& c, const ComponentSettings& s) {
         c.referenceResolution = s.Vector2("referenceResolution", c.referenceResolution);
         c.SetMatchWidthOrHeight(s.Float("matchWidthOrHeight", 0.0f));
     });
-    return true;
-}();
-
-}  // namespace
+}
 
 std::string CanvasScaler::TypeName() const { return "CanvasScaler"; }
 

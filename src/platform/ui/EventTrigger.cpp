@@ -23,12 +23,11 @@ void ReadEventTrigger(EventTrigger& trigger, const ComponentSettings& s) {
     }
 }
 
-[[maybe_unused]] const bool kRegistered = [] {
-    ComponentRegistry::Register<EventTrigger>("EventTrigger", ReadEventTrigger);
-    return true;
-}();
-
 }  // namespace
+
+void RegisterEventTriggerTypes() {
+    ComponentRegistry::Register<EventTrigger>("EventTrigger", ReadEventTrigger);
+}
 
 void EventTrigger::TriggerEvent::Invoke(PointerEventData& data) const {
     // Copies: a callback may edit the lists.

@@ -16,12 +16,11 @@ void ReadImage(Image& image, const ComponentSettings& s) {
     image.SetFillAmount(s.Float("fillAmount", image.FillAmount()));
 }
 
-[[maybe_unused]] const bool kRegistered = [] {
-    ComponentRegistry::Register<Image>("Image", ReadImage);
-    return true;
-}();
-
 }  // namespace
+
+void RegisterImageTypes() {
+    ComponentRegistry::Register<Image>("Image", ReadImage);
+}
 
 void Image::SetSprite(SpritePtr sprite) {
     if (sprite == m_Sprite) return;

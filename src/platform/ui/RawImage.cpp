@@ -14,12 +14,11 @@ void ReadRawImage(RawImage& image, const ComponentSettings& s) {
     }
 }
 
-[[maybe_unused]] const bool kRegistered = [] {
-    ComponentRegistry::Register<RawImage>("RawImage", ReadRawImage);
-    return true;
-}();
-
 }  // namespace
+
+void RegisterRawImageTypes() {
+    ComponentRegistry::Register<RawImage>("RawImage", ReadRawImage);
+}
 
 void RawImage::SetTexture(TexturePtr texture) {
     if (texture == m_Texture) return;

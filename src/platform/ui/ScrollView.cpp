@@ -25,10 +25,13 @@ void ReadScrollView(ScrollView& view, const ComponentSettings& s) {
     view.scrollSensitivity = s.Float("scrollSensitivity", view.scrollSensitivity);
 }
 
-[[maybe_unused]] const bool kRegistered = [] {
+}  // namespace
+
+void RegisterScrollViewTypes() {
     ComponentRegistry::Register<ScrollView>("ScrollView", ReadScrollView);
-    return true;
-}();
+}
+
+namespace {
 
 // A critically damped spring towards target that arrives in about smoothTime seconds.
 float SmoothDamp(float current, float target, float& velocity, float smoothTime, float dt) {

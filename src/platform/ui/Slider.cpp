@@ -17,12 +17,11 @@ void ReadSlider(Slider& slider, const ComponentSettings& s) {
     if (s.Has("fillRect")) slider.SetFillRect(s.Ref<UiRect>("fillRect"));
 }
 
-[[maybe_unused]] const bool kRegistered = [] {
-    ComponentRegistry::Register<Slider>("Slider", ReadSlider);
-    return true;
-}();
-
 }  // namespace
+
+void RegisterSliderTypes() {
+    ComponentRegistry::Register<Slider>("Slider", ReadSlider);
+}
 
 float Slider::Constrain(float value) const {
     const float lo = std::min(m_MinValue, m_MaxValue);

@@ -98,12 +98,9 @@ void Text::ReadText(Text& text, const ComponentSettings& s) {
     text.SetLineSpacing(s.Float("lineSpacing", text.LineSpacing()));
 }
 
-namespace {
-[[maybe_unused]] const bool kRegistered = [] {
+void RegisterTextTypes() {
     ComponentRegistry::Register<Text>("Text", Text::ReadText);
-    return true;
-}();
-}  // namespace
+}
 
 std::string Text::TypeName() const { return "Text"; }
 

@@ -14,12 +14,11 @@ void ReadUiRect(UiRect& rect, const ComponentSettings& s) {
     if (s.Has("anchoredPosition")) rect.SetAnchoredPosition(s.Vector2("anchoredPosition"));
 }
 
-[[maybe_unused]] const bool kRegistered = [] {
-    ComponentRegistry::Register<UiRect>("UiRect", ReadUiRect);
-    return true;
-}();
-
 }  // namespace
+
+void RegisterUiRectTypes() {
+    ComponentRegistry::Register<UiRect>("UiRect", ReadUiRect);
+}
 
 UiRect* UiRect::ParentRect() const {
     Handle<SceneObject> parent = Object().Parent();
