@@ -63,9 +63,10 @@ void SetUpHost(const HostOptions& options) {
 // the faults it does not own to it. Drawing loads the GL driver at run time, and the dynamic
 // loader then keeps the old array of its global scope; and while the GL loader probes its
 // drivers, a dlopen that fails leaves glibc's dlerror message in a buffer that only the thread's
-// own storage points to, kept until the thread's next failing call (tests/lsan.supp says the same).
+// own storage points to, kept until the thread's next failing call (tests/lsan.supp says the same);
+// a thread still running at exit (a VM thread) leaves glibc's record of its thread-local destructors.
 extern "C" const char* __lsan_default_options() { return "use_tls=0:print_suppressions=0"; }
 extern "C" const char* __lsan_default_suppressions() {
-    return "leak:libjvm.so\nleak:libcrypto.so\nleak:add_to_global_resize\nleak:_dlerror_run\n";
+    return "leak:libjvm.so\nleak:libcrypto.so\nleak:add_to_global_resize\nleak:_dlerror_run\nleak:__cxa_thread_atexit_impl\n";
 }
 #endif

@@ -242,9 +242,9 @@ TEST_F(RunLoopTest, TheLogFileHoldsEveryEntryAndTheLinesOfStdout) {
 TEST_F(RunLoopTest, LogFramesCountAsScreenshotsDo) {
     Game("", "print('frame ' .. Time.frameCount)");
     const fs::path shot = dir / "shot.png", late = dir / "late.png";
-    // The update screen takes a few frames (one more where a refused connection comes back late,
-    // as under an emulator); frame 12 is the game's whichever way.
-    auto r = Run("--frames 8 --log-frames --screenshot 12:" + shot.string() + " --screenshot 50:" + late.string(), true);
+    // The update screen takes a few frames (one more or less as the refused connection comes back
+    // early or late, as under an emulator); frame 12 is the game's whichever way.
+    auto r = Run("--frames 20 --log-frames --screenshot 12:" + shot.string() + " --screenshot 50:" + late.string(), true);
     ASSERT_EQ(r.code, 0) << r.out;
     EXPECT_NE(r.out.find("12 info frame 12\n12 info screenshot of frame 12: " + shot.string() + "\n"), std::string::npos)
         << r.out;
