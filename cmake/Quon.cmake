@@ -37,7 +37,7 @@ endfunction()
 function(quon_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
-  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest_main)
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gmock quon_test_main)
   quon_program(${name})
   target_compile_definitions(${name} PRIVATE
     QUON_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
