@@ -7,10 +7,7 @@ using namespace Platform;
 
 namespace {
 
-class ApplicationTest : public ::testing::Test {
-protected:
-    void TearDown() override { Engine::Reset(); }
-};
+class ApplicationTest : public ::testing::Test {};
 
 TEST_F(ApplicationTest, SettingsHoldForTheRunAndResetBringsBackTheDefaults) {
     Application& app = Application::Current();

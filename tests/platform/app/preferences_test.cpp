@@ -17,7 +17,6 @@ class PreferencesTest : public ::testing::Test {
 protected:
     TempDir dir{"prefs"};
     void SetUp() override { Application::Current().SetPersistentDataPath(dir.str() + "/storage"); }
-    void TearDown() override { Engine::Reset(); }
 };
 
 TEST_F(PreferencesTest, ValuesOutliveTheEngineAndSitOutsideTheResourceFolder) {

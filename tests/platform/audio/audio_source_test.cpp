@@ -18,7 +18,6 @@ AudioClipPtr SilentClip(double seconds, int rate = 48000) {
 
 class AudioSourceTest : public ::testing::Test {
 protected:
-    void TearDown() override { Engine::Reset(); }
     AudioSource* NewSource(AudioClipPtr clip, bool loop = false) {
         auto* s = SceneObject::Create("source")->AddComponent<AudioSource>();
         s->SetClip(std::move(clip));

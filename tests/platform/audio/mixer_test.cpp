@@ -46,7 +46,6 @@ double ChannelRms(const std::vector<int16_t>& pcm, int channel) {
 class MixerTest : public ::testing::Test {
 protected:
     void SetUp() override { AudioSystem::Current().SetOutput(std::make_unique<CaptureOutput>(&pcm)); }
-    void TearDown() override { Engine::Reset(); }
 
     AudioSource* Speaker(AudioClipPtr clip, Vec3 at, float blend, bool loop = true) {
         auto obj = SceneObject::Create("speaker");

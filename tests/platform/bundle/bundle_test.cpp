@@ -42,7 +42,6 @@ protected:
         RegisterTestImage();
         dir = TempDir(::testing::UnitTest::GetInstance()->current_test_info()->name());
     }
-    void TearDown() override { Engine::Reset(); }
 
     std::string Write(const std::string& name, const std::vector<uint8_t>& bytes) {
         WriteFile(dir / name, bytes);

@@ -30,7 +30,6 @@ protected:
         WriteFile(src / "bundles/page/deps.txt", Bytes("shared\r\n"));
         WriteFile(src / "bundles/page/main.prefab", Bytes(R"({"objects": [{"name": "P"}]})"));
     }
-    void TearDown() override { Engine::Reset(); }
     PackResult Pack(const fs::path& out, std::optional<ServerTreeOptions> server = {}) {
         PackOptions options;
         options.source = src.string();

@@ -118,7 +118,6 @@ protected:
         WriteFile(src / "bundles/fresh/noise.bin", Noise(64 * 1024, 5));
         WriteFile(src / "bundles/same/readme.txt", Bytes("unchanged"));
     }
-    void TearDown() override { Engine::Reset(); }
     PackResult Pack(const fs::path& out, std::vector<std::string> previous = {}, std::optional<ServerTreeOptions> server = {}) {
         PackOptions options;
         options.source = src.string();

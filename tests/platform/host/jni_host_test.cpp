@@ -38,7 +38,7 @@ protected:
         QuonTest::TakeJvmOutput();
     }
     void TearDown() override {
-        Engine::Reset();
+        Engine::Reset();  // first, so the VM's warnings of the reset are read too
         EXPECT_EQ(QuonTest::TakeJvmOutput(), "") << "the VM warned (JNI checks)";
     }
     std::string Received() { return host.CallForString(activity, "Received"); }

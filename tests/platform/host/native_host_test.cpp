@@ -30,7 +30,6 @@ struct Listener : Component, HostMessageReceiver {
 class NativeHostTest : public ::testing::Test {
 protected:
     void SetUp() override { g_Events.clear(); }
-    void TearDown() override { Engine::Reset(); }
     Listener* Make(const std::string& name, const std::string& tag, Handle<SceneObject> parent = nullptr) {
         auto o = SceneObject::Create(name);
         if (parent) o->SetParent(parent);

@@ -5,7 +5,6 @@
 using namespace Platform;
 
 TEST(EngineTest, ClockScalesAndCountsFrames) {
-    Engine::Reset();
     auto& e = Engine::Current();
     e.Step(0.1f);
     e.SetTimeScale(0.5f);
@@ -19,7 +18,6 @@ TEST(EngineTest, ClockScalesAndCountsFrames) {
 }
 
 TEST(EngineTest, PhasesRunInFrameOrder) {
-    Engine::Reset();
     auto& e = Engine::Current();
     std::string order;
     e.AddPhaseHook(FramePhase::Destroy, [&] { order += "D"; });
@@ -28,5 +26,4 @@ TEST(EngineTest, PhasesRunInFrameOrder) {
     e.AddPhaseHook(FramePhase::Tweens, [&] { order += "T"; });
     e.Step(0.01f);
     EXPECT_EQ(order, "IUTD");
-    Engine::Reset();
 }

@@ -9,10 +9,7 @@ using namespace Platform;
 
 namespace {
 
-class InputTimeTest : public ::testing::Test {
-protected:
-    void TearDown() override { Engine::Reset(); }
-};
+class InputTimeTest : public ::testing::Test {};
 
 TEST_F(InputTimeTest, ButtonEdgesLastOneFrameAndStateIsReadable) {
     auto& input = Input::Current();

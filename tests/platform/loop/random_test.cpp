@@ -10,7 +10,6 @@ namespace {
 
 class RandomTest : public ::testing::Test {
 protected:
-    void TearDown() override { Engine::Reset(); }
     static std::vector<float> Draw(int n, float min, float max) {
         std::vector<float> out;
         for (int i = 0; i < n; ++i) out.push_back(Random::Current().Range(min, max));

@@ -19,7 +19,6 @@ struct ManualOp : AsyncOperation {
 
 class TaskTest : public ::testing::Test {
 protected:
-    void TearDown() override { Engine::Reset(); }
     Host* MakeHost() { return SceneObject::Create("host")->AddComponent<Host>(); }
 };
 

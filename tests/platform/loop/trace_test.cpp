@@ -19,7 +19,6 @@ class TraceTest : public ::testing::Test {
 protected:
     void TearDown() override {
         Trace::Stop();
-        Engine::Reset();
         fs::remove(path);
     }
     nlohmann::json Read() {

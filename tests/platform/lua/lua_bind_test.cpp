@@ -55,10 +55,7 @@ QUON_LUA_EXPOSURE(BindTest) {
 
 class LuaBindTest : public ::testing::Test {
 protected:
-    void TearDown() override {
-        env->Dispose();
-        Engine::Reset();
-    }
+    void TearDown() override { env->Dispose(); }
     LuaResult Run(const std::string& code) { return env->RunChunk(code, "chunk"); }
     LuaEnvironmentPtr env = LuaEnvironment::Create();
 };

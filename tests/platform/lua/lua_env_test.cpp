@@ -14,7 +14,6 @@ namespace {
 
 class LuaEnvironmentTest : public ::testing::Test {
 protected:
-    void TearDown() override { Engine::Reset(); }
     LuaEnvironmentPtr env = LuaEnvironment::Create();
     // modules by name; the loader names the chunk "lua/<name>.lua"
     std::map<std::string, std::string> files;

@@ -19,7 +19,6 @@ protected:
     void TearDown() override {
         ScriptWatch::SetCallTimeout(0);
         ScriptWatch::Reset();
-        Engine::Reset();
     }
     LuaEnvironmentPtr env = LuaEnvironment::Create();
 };

@@ -31,7 +31,7 @@ protected:
     }
     void TearDown() override {
         release = true;
-        Engine::Reset();
+        Engine::Reset();  // before the folder goes: it ends the transfers that write into it
         std::filesystem::remove_all(dir);
     }
     HttpRequestPtr Fetch(const std::string& url, HttpTimeouts timeouts = {}) {

@@ -27,7 +27,6 @@ namespace {
 class DrawingTest : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(Gpu::Ready()) << Gpu::FailureReason(); }
-    void TearDown() override { Engine::Reset(); }
 };
 
 TEST_F(DrawingTest, ImmediateQuadsStampIntoARenderTextureThroughTheOrthographicUnitSquare) {

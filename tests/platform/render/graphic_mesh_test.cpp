@@ -27,7 +27,6 @@ protected:
 
 class GraphicMeshTest : public ::testing::Test {
 protected:
-    void TearDown() override { Engine::Reset(); }
     template <class T>
     T* Make(Vec2 size) {
         auto object = SceneObject::Create("G");

@@ -9,10 +9,7 @@ using namespace Platform;
 
 namespace {
 
-class MaterialTest : public ::testing::Test {
-protected:
-    void TearDown() override { Engine::Reset(); }
-};
+class MaterialTest : public ::testing::Test {};
 
 TEST_F(MaterialTest, TheRegistryFindsTheEngineShadersByName) {
     for (std::string_view name : {Shaders::kUiDefault, Shaders::kParticles, Shaders::kBrush, Shaders::kUiParticlesHidden}) {

@@ -30,7 +30,6 @@ TEST(ParticleBindingsTest, ScriptsFindASystemOnItsObjectAndDriveIt) {
     )", "chunk");
     EXPECT_TRUE(r) << r.Describe();
     env->Dispose();
-    Engine::Reset();
 }
 
 }  // namespace

@@ -16,8 +16,6 @@ namespace {
 
 class ParticleSystemTest : public ::testing::Test {
 protected:
-    void TearDown() override { Engine::Reset(); }
-
     // A seeded, playing system emitting 10 per second of 5 s particles, with no bursts.
     ParticleSystem* Make(const char* name = "Fx") {
         auto object = SceneObject::Create(name);

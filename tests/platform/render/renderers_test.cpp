@@ -13,10 +13,7 @@ namespace {
 
 class RendererTest : public ::testing::Test {
 protected:
-    void TearDown() override {
-        SortingLayers::RestoreBuiltIn();
-        Engine::Reset();
-    }
+    void TearDown() override { SortingLayers::RestoreBuiltIn(); }
 };
 
 TEST_F(RendererTest, SortingLayersAreSetByNameAndAnUnknownNameKeepsDefault) {

@@ -26,7 +26,6 @@ struct Other : Component {};
 class ComponentTest : public ::testing::Test {
 protected:
     void SetUp() override { g_Calls.clear(); }
-    void TearDown() override { Engine::Reset(); }
 };
 
 TEST_F(ComponentTest, RemovedComponentGoesAtTheEndOfTheFrameAndItsHandleTestsMissing) {

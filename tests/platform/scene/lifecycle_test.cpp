@@ -30,7 +30,6 @@ struct Recorder : Component {
 class LifecycleTest : public ::testing::Test {
 protected:
     void SetUp() override { g_Calls.clear(); }
-    void TearDown() override { Engine::Reset(); }
 };
 
 TEST_F(LifecycleTest, RunsInOrderAndComponentsInCreationOrder) {

@@ -28,7 +28,6 @@ protected:
             p.count = s.Int("count", -1);
         });
     }
-    void TearDown() override { Engine::Reset(); }
 };
 
 TEST_F(SceneDataTest, InstantiatesObjectsWithSettingsAndReferencesBeforeCreation) {

@@ -8,10 +8,7 @@ using namespace Platform;
 
 namespace {
 
-class SceneObjectTest : public ::testing::Test {
-protected:
-    void TearDown() override { Engine::Reset(); }
-};
+class SceneObjectTest : public ::testing::Test {};
 
 struct Holder : CloneableComponent<Holder> {
     Handle<SceneObject> target;

@@ -295,10 +295,7 @@ std::string Frames(World& world, int frames) {
     return out;
 }
 
-class MidWalkChangeTest : public ::testing::Test {
-protected:
-    void TearDown() override { Engine::Reset(); }
-};
+class MidWalkChangeTest : public ::testing::Test {};
 
 TEST_F(MidWalkChangeTest, ChangesDuringAWalkTakeEffectWhereTheWalkMeetsThem) {
     const auto noSetup = [](World&) {};

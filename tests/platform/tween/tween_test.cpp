@@ -23,7 +23,6 @@ constexpr float kFrame = 0.1f;
 class TweenTest : public ::testing::Test {
 protected:
     void SetUp() override { object = SceneObject::Create("Target"); }
-    void TearDown() override { Engine::Reset(); }
     static void Frame(float dt = kFrame) { Engine::Current().Step(dt); }
     static void Frames(int n, float dt = kFrame) { Engine::Current().StepFrames(n, dt); }
     float X() const { return object->LocalPosition().x; }

@@ -79,7 +79,6 @@ inline Handle<SceneObject> ScreenCanvas() {
 class UiInputFixture : public ::testing::Test {
 protected:
     void SetUp() override { canvas = ScreenCanvas(); }
-    void TearDown() override { Engine::Reset(); }
 
     // A rectangle of the given size centred at a screen point (under a parent placed the same way).
     Handle<SceneObject> Box(const std::string& name, Vec2 centre, Vec2 size, Handle<SceneObject> parent = nullptr,

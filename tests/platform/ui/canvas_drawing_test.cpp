@@ -37,7 +37,6 @@ protected:
         canvas->AddComponent<UiRect>();
         canvas->AddComponent<Canvas>();
     }
-    void TearDown() override { Engine::Reset(); }
 
     // A child rectangle placed in screen pixels from the bottom-left corner.
     template <class T>

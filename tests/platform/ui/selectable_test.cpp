@@ -24,7 +24,6 @@ protected:
         button->targetGraphic = Handle<Graphic>(image);
         button->colors.fadeDuration = 0.1f;
     }
-    void TearDown() override { Engine::Reset(); }
 
     PointerEventData Primary() { return PointerEventData{}; }
     Color Tint() const { return image->TintColor(); }
@@ -171,7 +170,6 @@ TEST(ButtonSceneData, PersistentCallsAreReadAndFollowAClone) {
     EXPECT_TRUE(roots[0]->FindChild("Panel")->ActiveSelf());
     EXPECT_THROW(SceneData::Parse(R"({"objects": [{"name": "B", "components": [{"type": "Button",
         "onClick": [{"method": "Quit"}]}]}]})").Instantiate(), SceneDataError);
-    Engine::Reset();
 }
 
 TEST(TextureSample, BilinearFromTheBottomLeftAndReadsRefusedWhenNotReadable) {

@@ -125,7 +125,6 @@ TEST(DrawNothingTest, FramesOfAUiThatNobodyShowsMakeNoGpuContext) {
     EXPECT_FALSE(Gpu::Attempted());
     EXPECT_TRUE(text->Mesh().Empty());
     EXPECT_TRUE(text->IsVerticesDirty()) << "laid out once something draws";
-    Engine::Reset();
 }
 
 }  // namespace

@@ -15,8 +15,6 @@ namespace {
 
 class UiTest : public ::testing::Test {
 protected:
-    void TearDown() override { Engine::Reset(); }
-
     // A 400 x 200 canvas at the origin with a child rectangle.
     UiRect* Child() {
         canvas = SceneObject::Create("Canvas");
