@@ -26,7 +26,6 @@ protected:
                                                  [] { Framework::CActionMgr::Instance().Update(); });
         target = Platform::SceneObject::Create("Target");
     }
-    void TearDown() override { Platform::Engine::Reset(); }
 
     static void Frame(float dt = kFrame) { Platform::Engine::Current().Step(dt); }
     static void Frames(int n, float dt = kFrame) { Platform::Engine::Current().StepFrames(n, dt); }

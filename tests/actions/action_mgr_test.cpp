@@ -48,7 +48,6 @@ protected:
         g_Steps.clear();
         Mgr().Init();
     }
-    void TearDown() override { Platform::Engine::Reset(); }
     static CActionMgr& Mgr() { return CActionMgr::Instance(); }
 };
 

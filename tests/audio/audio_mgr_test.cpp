@@ -83,7 +83,6 @@ protected:
         mgr = &CAudioMgr::Instance();
         mgr->Init();
     }
-    void TearDown() override { Engine::Reset(); }
 
     static int RefCount(const std::string& bundle) {
         CGameAssetPtr asset = CResourceMgr::Instance().GetAssetBundleDontAddRef(bundle);

@@ -21,10 +21,7 @@ struct Capture : Platform::AudioOutput {
     void Write(std::span<const int16_t> s) override { pcm.insert(pcm.end(), s.begin(), s.end()); }
 };
 
-class DemoAudioTest : public ::testing::Test {
-protected:
-    void TearDown() override { Platform::Engine::Reset(); }
-};
+class DemoAudioTest : public ::testing::Test {};
 
 TEST_F(DemoAudioTest, TheDemoPlaysMusicAndSounds) {
     const fs::path storage = fs::current_path() / "tmp" / "demo_storage";

@@ -16,10 +16,7 @@ namespace {
 
 class AppConstTest : public ::testing::Test {
 protected:
-    void TearDown() override {
-        CAppConst::SetUpdateServer(CAppConst::DefaultUpdateServer());
-        Engine::Reset();
-    }
+    void TearDown() override { CAppConst::SetUpdateServer(CAppConst::DefaultUpdateServer()); }
 };
 
 bool EndsWith(const std::string& s, const std::string& tail) {

@@ -58,7 +58,6 @@ protected:
                "  onLateUpdate = function(self) end }\nreturn luaMain\n";
         Platform::Application::Current().SetPersistentDataPath(storage.string());
     }
-    void TearDown() override { Engine::Reset(); }
 };
 
 TEST_F(MainTest, ManagerNodesShareOneKeptRootAndAreNotInitialised) {

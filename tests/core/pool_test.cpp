@@ -30,7 +30,6 @@ using Pool = CDefaultPool<Record>;
 class DefaultPoolTest : public ::testing::Test {
 protected:
     void SetUp() override { g_Constructed = 0; }
-    void TearDown() override { Platform::Engine::Reset(); }
 };
 
 TEST_F(DefaultPoolTest, FreshPoolConstructsOnAllocate) {

@@ -22,7 +22,6 @@ protected:
         auto child = SceneObject::Create("source");
         child->SetParent(templ);
     }
-    void TearDown() override { Platform::Engine::Reset(); }
 
     CSceneObjectPoolMgr& Mgr() { return CSceneObjectPoolMgr::Instance(); }
     Handle<SceneObject> PoolNode(const char* name) { return SceneObject::Find(std::string("Pools/") + name); }

@@ -42,7 +42,6 @@ protected:
         g_Constructed = 0;
         g_Inits = 0;
     }
-    void TearDown() override { Platform::Engine::Reset(); }
 };
 
 TEST_F(SingletonTest, ConcurrentFirstCallsBuildOneInstanceInitialisedOnce) {

@@ -66,10 +66,7 @@ protected:
         fs::remove_all(dir);
         fs::create_directories(dir);
     }
-    void TearDown() override {
-        fs::remove_all(dir);
-        Engine::Reset();
-    }
+    void TearDown() override { fs::remove_all(dir); }
 };
 
 TEST_F(UtilityTest, DigestsCiphersAndEncodingsMatchIndependentTools) {

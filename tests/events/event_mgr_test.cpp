@@ -24,7 +24,6 @@ protected:
     std::vector<std::string> calls;
 
     void SetUp() override { mgr.Init(); }
-    void TearDown() override { Engine::Reset(); }
 
     // A handler that records its name and then runs `then`.
     EventCallback Rec(std::string name, std::function<void()> then = {}) {

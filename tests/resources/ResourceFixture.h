@@ -27,7 +27,6 @@ protected:
         root = storage / "quon";
         std::filesystem::create_directories(root);
     }
-    void TearDown() override { Platform::Engine::Reset(); }
 
     // A bundle file with one text asset "<name>_text"; deps go into the manifest as given.
     void AddBundle(const std::string& name, std::vector<std::string> deps = {},

@@ -27,7 +27,6 @@ protected:
             fs::create_directories(storage / "quon" / "lua");
         Platform::Application::Current().SetPersistentDataPath(storage.string());
     }
-    void TearDown() override { Platform::Engine::Reset(); }
     void Frames(int n) { Platform::Engine::Current().StepFrames(n, 1.0f / 60.0f); }
     // Starts the framework as the game does: the main object's creation runs the start-up.
     Framework::CMain* StartMain() {

@@ -99,7 +99,7 @@ protected:
     void TearDown() override {
         release = true;
         env.reset();
-        Engine::Reset();
+        Engine::Reset();  // before the server goes: it closes the kept-alive connections
     }
 
     bool Run(const std::string& chunk) {

@@ -32,10 +32,7 @@ protected:
         env = LuaEnvironment::Create();
         ASSERT_TRUE(env->RunChunk(kScript, "game"));
     }
-    void TearDown() override {
-        env.reset();
-        Engine::Reset();
-    }
+    void TearDown() override { env.reset(); }
     void Run(const std::string& chunk) {
         LuaResult r = env->RunChunk(chunk, "test");
         ASSERT_TRUE(r) << r.Describe();

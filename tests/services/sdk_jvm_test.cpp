@@ -36,7 +36,7 @@ protected:
     }
     void TearDown() override {
         env.reset();
-        Engine::Reset();
+        Engine::Reset();  // first, so the VM's warnings of the reset are read too
         EXPECT_EQ(QuonTest::TakeJvmOutput(), "");
     }
     void Run(const std::string& chunk) {

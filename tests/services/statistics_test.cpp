@@ -9,10 +9,7 @@ using Framework::CYomiraStatisticsSDK;
 
 namespace {
 
-class StatisticsTest : public ::testing::Test {
-protected:
-    void TearDown() override { Platform::Engine::Reset(); }
-};
+class StatisticsTest : public ::testing::Test {};
 
 TEST_F(StatisticsTest, CustomEventCallsTheHostClassWithTheTextUnchanged) {
     auto& host = Platform::NativeHost::Current();

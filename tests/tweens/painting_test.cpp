@@ -61,8 +61,6 @@ TexturePtr SolidBrush(int size) {
 
 class PaintingTest : public ::testing::Test {
 protected:
-    void TearDown() override { Engine::Reset(); }
-
     Painting* Build(const Layout& layout, bool complete = true) {
         Input::Current().SetScreenSize(layout.screenWidth, layout.screenHeight);
         auto canvas = SceneObject::Create("Canvas");

@@ -41,10 +41,7 @@ protected:
         go = SceneObject::Create("Panel");
         helper = std::make_shared<CTweenHelper>();
     }
-    void TearDown() override {
-        env->Dispose();
-        Engine::Reset();
-    }
+    void TearDown() override { env->Dispose(); }
 
     ScriptFunction Fn(const char* name) const { return ScriptTable::Globals(*env).Function(name); }
     std::vector<std::string> Calls() const {

@@ -57,8 +57,6 @@ struct ListShape {
 
 class ListFixture : public ::testing::Test {
 protected:
-    void TearDown() override { Engine::Reset(); }
-
     CUIList* Make(const ListShape& shape) {
         root = SceneObject::Create("List");
         list = root->AddComponent<CUIList>();

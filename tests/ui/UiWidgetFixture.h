@@ -21,8 +21,6 @@
 
 class UiWidgetTest : public ::testing::Test {
 protected:
-    void TearDown() override { Platform::Engine::Reset(); }
-
     static constexpr float kFrame = 0.05f;
     void Frames(int n) { Platform::Engine::Current().StepFrames(n, kFrame); }
     void Seconds(float s) { Frames(static_cast<int>(s / kFrame + 0.5f)); }

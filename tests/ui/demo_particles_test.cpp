@@ -18,10 +18,7 @@ namespace {
 
 const std::string kBundle = std::string(QUON_SOURCE_DIR) + "/examples/demo/bundles/fx_particles/";
 
-class DemoParticlesTest : public ::testing::Test {
-protected:
-    void TearDown() override { Engine::Reset(); }
-};
+class DemoParticlesTest : public ::testing::Test {};
 
 TEST_F(DemoParticlesTest, TheCoinBurstFillsItsMeshOncePlayed) {
     auto burst = SceneData::LoadFile(kBundle + "coin_burst.prefab").Instantiate()[0];

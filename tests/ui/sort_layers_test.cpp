@@ -20,7 +20,6 @@ constexpr int32_t kMax = std::numeric_limits<int32_t>::max();
 class SortLayersTest : public ::testing::Test {
 protected:
     void SetUp() override { Input::Current().SetScreenSize(720, 1280); }
-    void TearDown() override { Engine::Reset(); }
 
     // A renderer of kind R and the component C on an object at height y, created inactive so
     // settings can be made before the first enable.

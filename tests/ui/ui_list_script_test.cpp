@@ -25,10 +25,7 @@ protected:
             function log(what) calls[#calls + 1] = what end
         )", "owner")) << "setup";
     }
-    void TearDown() override {
-        env->Dispose();
-        ListFixture::TearDown();
-    }
+    void TearDown() override { env->Dispose(); }
     LuaResult Run(const std::string& code) {
         ScriptTable::Globals(*env).Set("list", Handle<CUIList>(list));
         return env->RunChunk(code, "test");

@@ -21,8 +21,6 @@ namespace {
 
 class UiParticleSystemTest : public ::testing::Test {
 protected:
-    void TearDown() override { Engine::Reset(); }
-
     // A system that emits, on request only, still particles of size 4 at local (10, 20).
     static ParticleSystem* AddSystem(const Handle<SceneObject>& object) {
         auto* ps = object->AddComponent<ParticleSystem>();

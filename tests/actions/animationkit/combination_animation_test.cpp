@@ -51,10 +51,7 @@ protected:
                                   "function page.this:enterCall() calls[#calls + 1] = 'enter' end\n"
                                   "function page.this:exitCall() calls[#calls + 1] = 'exit' end", "page"));
     }
-    void TearDown() override {
-        env->Dispose();
-        Fixture::TearDown();
-    }
+    void TearDown() override { env->Dispose(); }
     CCombinationAnimation* Anim(bool isAuto = false) {
         auto* a = target->AddComponent<CCombinationAnimation>();
         a->isAuto = isAuto;
