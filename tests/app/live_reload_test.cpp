@@ -62,7 +62,7 @@ protected:
     }
     void TearDown() override {
         reload.reset();
-        Platform::Engine::Reset();
+        Platform::Engine::Reset();  // before the folder goes: it ends the workers that empty its trash
         fs::remove_all(root);
     }
 

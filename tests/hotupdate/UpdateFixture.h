@@ -196,7 +196,7 @@ public:
         Configure();
     }
     void TearDown() override {
-        Platform::Engine::Reset();
+        Platform::Engine::Reset();  // ends the transfers, so the server stops at once
         server.Stop();
         fs::remove_all(dir);
     }

@@ -49,10 +49,7 @@ protected:
         dir = fs::temp_directory_path() / ("quon_rollout_" + std::to_string(::getpid()));
         fs::remove_all(dir);
     }
-    void TearDown() override {
-        Platform::Engine::Reset();
-        fs::remove_all(dir);
-    }
+    void TearDown() override { fs::remove_all(dir); }
     // A client of its own: its own storage, so its own preferences.
     void Client(int i) {
         Platform::Engine::Reset();
