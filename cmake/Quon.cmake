@@ -76,7 +76,8 @@ endfunction()
 # target is known: it calls the registration function of each library the target links, directly
 # or not. A program without it does not link, so no type can go missing unnoticed.
 function(quon_program target)
-  set(source ${CMAKE_CURRENT_BINARY_DIR}/${target}_component_types.cpp)
+  # In a folder of its own: beside the target, a program folder read by globs would list it.
+  set(source ${CMAKE_CURRENT_BINARY_DIR}/component_types/${target}.cpp)
   target_sources(${target} PRIVATE ${source})
   # The deferred call reads variables when it runs: the values are written into it now.
   cmake_language(EVAL CODE

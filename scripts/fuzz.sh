@@ -35,7 +35,10 @@ if [ $# -gt 0 ]; then
   targets=("$@")
 else
   targets=()
-  for program in "$bin"/fuzz_*; do targets+=("${program##*/fuzz_}"); done
+  for program in "$bin"/fuzz_*; do
+    [ -f "$program" ] && [ -x "$program" ] || continue  # programs only, not what the build keeps beside them
+    targets+=("${program##*/fuzz_}")
+  done
 fi
 
 run_one() {
