@@ -4,7 +4,6 @@
 // MD5 (and for a signed list their SHA-256) computed on the way; only verified files are
 // staged, in list order.
 #include <cassert>
-#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <deque>
@@ -48,10 +47,7 @@ std::string ReviewUrl(const std::string& appVersion) {
 CStagedDigests Computed(const Platform::HttpRequest& request) { return {request.Md5Hex(), request.Sha256Hex()}; }
 
 bool EqualsIgnoreCase(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
-    return true;
+    return CResourceList::Lower(a) == CResourceList::Lower(b);
 }
 
 }  // namespace

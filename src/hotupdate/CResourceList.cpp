@@ -22,31 +22,6 @@ std::optional<Int> ParseInt(std::string_view s) {
     return value;
 }
 
-std::vector<std::string_view> SplitBar(std::string_view line) {
-    std::vector<std::string_view> fields;
-    size_t start = 0;
-    while (true) {
-        size_t bar = line.find('|', start);
-        fields.push_back(line.substr(start, bar == std::string_view::npos ? std::string_view::npos : bar - start));
-        if (bar == std::string_view::npos) break;
-        start = bar + 1;
-    }
-    return fields;
-}
-
-bool IsMd5(std::string_view s) {
-    if (s.size() != 32) return false;
-    for (char c : s)
-        if (!std::isxdigit(static_cast<unsigned char>(c))) return false;
-    return true;
-}
-
-std::string Lower(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
-
 // Names of one set must be storable together: none may be a file and a folder at once. The set
 // always needs the folder "lua" and the files "files.txt" and "version.txt".
 class NameClashes {
@@ -84,6 +59,31 @@ std::vector<std::string> CResourceList::SplitLines(std::string_view text) {
         start = lf + 1;
     }
     return lines;
+}
+
+std::vector<std::string_view> CResourceList::SplitFields(std::string_view line) {
+    std::vector<std::string_view> fields;
+    size_t start = 0;
+    while (true) {
+        size_t bar = line.find('|', start);
+        fields.push_back(line.substr(start, bar == std::string_view::npos ? std::string_view::npos : bar - start));
+        if (bar == std::string_view::npos) break;
+        start = bar + 1;
+    }
+    return fields;
+}
+
+bool CResourceList::IsMd5(std::string_view text) {
+    if (text.size() != 32) return false;
+    for (char c : text)
+        if (!std::isxdigit(static_cast<unsigned char>(c))) return false;
+    return true;
+}
+
+std::string CResourceList::Lower(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
 }
 
 std::string CResourceList::CheckName(std::string_view name) {
@@ -127,7 +127,7 @@ std::optional<std::vector<CResourceEntry>> CResourceList::ParseServerList(const 
     for (size_t i = 0; i < lines.size(); ++i) {
         const std::string& line = lines[i];
         if (line.find('|') == std::string::npos) continue;
-        auto fields = SplitBar(line);
+        auto fields = SplitFields(line);
         std::string where = "line " + std::to_string(i + 1) + ": ";
         if (fields.size() < 3) {
             error = where + "fewer than three fields";
@@ -187,7 +187,7 @@ std::map<std::string, std::string> CResourceList::LocalDigests(const std::vector
     std::map<std::string, std::string> digests;
     for (const std::string& line : lines) {
         if (line.find('|') == std::string::npos) continue;
-        auto fields = SplitBar(line);
+        auto fields = SplitFields(line);
         digests[std::string(fields[0])] = std::string(fields[1]);
     }
     return digests;

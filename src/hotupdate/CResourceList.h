@@ -39,6 +39,12 @@ class CResourceList {
 public:
     // Splits at line feeds, as the lists are read: a trailing empty line gives an empty last item.
     static std::vector<std::string> SplitLines(std::string_view text);
+    // The fields of one list line, split at every "|".
+    static std::vector<std::string_view> SplitFields(std::string_view line);
+    // 32 hexadecimal digits, either letter case.
+    static bool IsMd5(std::string_view text);
+    // ASCII lower case, as digests and reserved names are compared.
+    static std::string Lower(std::string_view text);
 
     // Empty when the name may be written below the storage folder, else the reason. Refused:
     // empty, absolute, drive prefix, backslash, control character, an empty "." or ".." segment,

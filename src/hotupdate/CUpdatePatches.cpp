@@ -9,33 +9,6 @@
 #include "platform/codec/Patch.h"
 
 namespace Framework {
-namespace {
-
-std::string Lower(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
-
-bool IsMd5(std::string_view s) {
-    if (s.size() != 32) return false;
-    for (char c : s)
-        if (!std::isxdigit(static_cast<unsigned char>(c))) return false;
-    return true;
-}
-
-std::vector<std::string_view> Fields(std::string_view line) {
-    std::vector<std::string_view> fields;
-    size_t start = 0;
-    while (true) {
-        size_t bar = line.find('|', start);
-        fields.push_back(line.substr(start, bar == std::string_view::npos ? bar : bar - start));
-        if (bar == std::string_view::npos) return fields;
-        start = bar + 1;
-    }
-}
-
-}  // namespace
 
 std::optional<std::vector<CPatchEntry>> CUpdatePatches::Parse(std::string_view text, std::string& error) {
     std::vector<CPatchEntry> entries;
@@ -50,7 +23,7 @@ std::optional<std::vector<CPatchEntry>> CUpdatePatches::Parse(std::string_view t
             error = "more than " + std::to_string(kMaxLines) + " lines";
             return std::nullopt;
         }
-        auto f = Fields(line);
+        auto f = CResourceList::SplitFields(line);
         if (f.size() != 5) {
             error = where + "not five fields";
             return std::nullopt;
@@ -59,7 +32,7 @@ std::optional<std::vector<CPatchEntry>> CUpdatePatches::Parse(std::string_view t
             error = where + why;
             return std::nullopt;
         }
-        if (!IsMd5(f[1]) || !IsMd5(f[2]) || !IsMd5(f[4])) {
+        if (!CResourceList::IsMd5(f[1]) || !CResourceList::IsMd5(f[2]) || !CResourceList::IsMd5(f[4])) {
             error = where + "a digest is not 32 hexadecimal digits";
             return std::nullopt;
         }
@@ -69,7 +42,7 @@ std::optional<std::vector<CPatchEntry>> CUpdatePatches::Parse(std::string_view t
             error = where + "the patch size is not a number of bytes from 1 to 2^53";
             return std::nullopt;
         }
-        entries.push_back({std::string(f[0]), Lower(f[1]), Lower(f[2]), size, Lower(f[4])});
+        entries.push_back({std::string(f[0]), CResourceList::Lower(f[1]), CResourceList::Lower(f[2]), size, CResourceList::Lower(f[4])});
     }
     return entries;
 }
@@ -89,7 +62,7 @@ std::string CUpdatePatches::Apply(Platform::Codec::ByteView old, Platform::Codec
                                            error);
     if (!ok) return error;
     const std::string got = digest.FinishHex();
-    if (got != Lower(md5)) return "result md5 " + got + " does not match the list's " + md5;
+    if (got != CResourceList::Lower(md5)) return "result md5 " + got + " does not match the list's " + md5;
     return "";
 }
 
@@ -120,7 +93,7 @@ std::string CUpdatePatches::ApplyFile(const std::string& oldPath, const std::str
     if (error.empty()) return "";
     std::filesystem::remove(outPath, ec);
     // Only now is the stored file's own digest worth its cost: it says why the result is wrong.
-    if (Platform::Codec::Md5Hex(oldBytes) != Lower(oldMd5)) return "the stored file changed on disk (" + error + ")";
+    if (Platform::Codec::Md5Hex(oldBytes) != CResourceList::Lower(oldMd5)) return "the stored file changed on disk (" + error + ")";
     return error;
 }
 

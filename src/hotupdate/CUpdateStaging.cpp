@@ -24,11 +24,6 @@ std::string& ArmedPoint() {
     return armed;
 }
 
-std::string LowerHex(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
-
 bool ReadAll(const std::string& path, std::string& out) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return false;
@@ -151,9 +146,9 @@ bool CUpdateStaging::PrepareDownload(const std::string& name, std::string& error
 
 std::string CUpdateStaging::CheckDigests(const std::string& name, const CStagedDigests& expected,
                                          const CStagedDigests& actual) {
-    if (LowerHex(actual.md5) != LowerHex(expected.md5))
+    if (CResourceList::Lower(actual.md5) != CResourceList::Lower(expected.md5))
         return name + " : md5 " + actual.md5 + " does not match the list's " + expected.md5;
-    if (!expected.sha256.empty() && LowerHex(actual.sha256) != LowerHex(expected.sha256))
+    if (!expected.sha256.empty() && CResourceList::Lower(actual.sha256) != CResourceList::Lower(expected.sha256))
         return name + " : sha256 " + actual.sha256 + " does not match the signed " + expected.sha256;
     return {};
 }
@@ -169,7 +164,7 @@ std::map<std::string, std::string> CUpdateStaging::ReadTransfers() const {
     if (Inspect(AreaPath() + "transfers.txt") != Entry::Other || !ReadAll(AreaPath() + "transfers.txt", text)) return recorded;
     for (const std::string& line : CResourceList::SplitLines(text)) {
         const size_t a = line.find('|'), b = a == std::string::npos ? a : line.find('|', a + 1);
-        if (b != std::string::npos) recorded[line.substr(0, a)] = LowerHex(line.substr(a + 1, b - a - 1));
+        if (b != std::string::npos) recorded[line.substr(0, a)] = CResourceList::Lower(line.substr(a + 1, b - a - 1));
     }
     return recorded;
 }
@@ -178,7 +173,7 @@ uint64_t CUpdateStaging::ResumableBytes(const std::string& name, const std::stri
                                         const std::map<std::string, std::string>& recorded) const {
     auto it = recorded.find(name);
     const std::string path = StagedPath(name);
-    if (it == recorded.end() || it->second != LowerHex(md5) || !IsUnderRoot(path) || Inspect(path) != Entry::Other) return 0;
+    if (it == recorded.end() || it->second != CResourceList::Lower(md5) || !IsUnderRoot(path) || Inspect(path) != Entry::Other) return 0;
     std::error_code ec;
     if (!fs::is_regular_file(fs::symlink_status(path, ec))) return 0;
     const uint64_t kept = fs::file_size(path, ec);
