@@ -45,7 +45,7 @@ std::string CheckJson(const std::vector<uint8_t>& bytes) {
 }
 
 // Loads the file as the engine does: packed alone into a bundle, then its asset decoded (a
-// template is instantiated, inactive, so its types and references are resolved, other bundles'
+// template is built, inactive, so its types and references are resolved, other bundles'
 // assets from the tree's bundles). The bundle goes before the check returns and takes what its
 // template made with it; nothing else of the engine is touched, so a running game
 // (quon run --watch) can check files too.

@@ -46,7 +46,7 @@ after changing a binding).
 - `CUtility.SaveFile(path, text)` writes the text as UTF-16LE without a byte-order mark (twice as
   many bytes as the text has UTF-16 code units); `CUtility.ReadFile` reads that form back.
 - `SceneObject.Destroy(obj)` takes effect at the end of the frame: until then the object is
-  still there; from the next frame on `IsMissing(obj)` is true and member access raises.
+  still there; from the next frame on `IsDestroyed(obj)` is true and member access raises.
 - Vectors and colours are values: `obj.localPosition` is a copy, so change it and write it back.
 - Event parameters and `otherInfo` arrays are sequences that come back unchanged: integers stay
   integers, floats stay floats, tables and functions keep their identity.

@@ -36,48 +36,48 @@ constexpr const char* kUpdateScene = R"({"objects": [
       "popPanel_btn1": {"ref": "popButton"}, "canvasScaler": {"ref": "scaler"}}],
    "children": [
      {"name": "Background", "components": [
-        {"type": "UiRect", "anchorMin": [0, 0], "anchorMax": [1, 1], "sizeDelta": [0, 0]},
+        {"type": "UiRect", "anchorMin": [0, 0], "anchorMax": [1, 1], "sizeOffset": [0, 0]},
         {"type": "Image", "color": [0.07, 0.09, 0.16, 1], "raycastTarget": false}],
       "children": [
         {"name": "Title", "components": [
-           {"type": "UiRect", "anchorMin": [0.5, 0.5], "anchorMax": [0.5, 0.5], "sizeDelta": [1000, 160], "anchoredPosition": [0, 260]},
+           {"type": "UiRect", "anchorMin": [0.5, 0.5], "anchorMax": [0.5, 0.5], "sizeOffset": [1000, 160], "anchorOffset": [0, 260]},
            {"type": "Text", "text": "<b>quon</b>", "fontSize": 120, "alignment": 4, "color": [0.93, 0.82, 0.45, 1], "raycastTarget": false}]}]},
      {"name": "ProgressBar", "id": "bar", "active": false, "components": [
-        {"type": "UiRect", "anchorMin": [0.5, 0], "anchorMax": [0.5, 0], "sizeDelta": [900, 36], "anchoredPosition": [0, 300]},
+        {"type": "UiRect", "anchorMin": [0.5, 0], "anchorMax": [0.5, 0], "sizeOffset": [900, 36], "anchorOffset": [0, 300]},
         {"type": "Image", "color": [0.2, 0.23, 0.3, 1], "raycastTarget": false},
         {"type": "Slider", "fillRect": {"ref": "barFill"}}],
       "children": [
         {"name": "Fill", "id": "barFill", "components": [
-           {"type": "UiRect", "anchorMin": [0, 0], "anchorMax": [0, 1], "sizeDelta": [0, 0]},
+           {"type": "UiRect", "anchorMin": [0, 0], "anchorMax": [0, 1], "sizeOffset": [0, 0]},
            {"type": "Image", "color": [0.3, 0.75, 0.95, 1], "raycastTarget": false}]}]},
      {"name": "ProgressText", "id": "barText", "components": [
-        {"type": "UiRect", "anchorMin": [0.5, 0], "anchorMax": [0.5, 0], "sizeDelta": [900, 60], "anchoredPosition": [0, 370]},
+        {"type": "UiRect", "anchorMin": [0.5, 0], "anchorMax": [0.5, 0], "sizeOffset": [900, 60], "anchorOffset": [0, 370]},
         {"type": "Text", "fontSize": 36, "alignment": 4, "raycastTarget": false}]},
      {"name": "Tips", "id": "tips", "components": [
-        {"type": "UiRect", "anchorMin": [0.5, 0], "anchorMax": [0.5, 0], "sizeDelta": [900, 60], "anchoredPosition": [0, 220]},
+        {"type": "UiRect", "anchorMin": [0.5, 0], "anchorMax": [0.5, 0], "sizeOffset": [900, 60], "anchorOffset": [0, 220]},
         {"type": "Text", "text": "First start: preparing the game resources", "fontSize": 32, "alignment": 4, "color": [0.7, 0.74, 0.82, 1], "raycastTarget": false}]},
      {"name": "PopPanel", "id": "pop", "active": false, "components": [
-        {"type": "UiRect", "sizeDelta": [840, 520]},
+        {"type": "UiRect", "sizeOffset": [840, 520]},
         {"type": "Image", "color": [0.12, 0.14, 0.18, 0.94]}],
       "children": [
         {"name": "PopContent", "id": "popText", "components": [
-           {"type": "UiRect", "sizeDelta": [760, 300], "anchoredPosition": [0, 70]},
+           {"type": "UiRect", "sizeOffset": [760, 300], "anchorOffset": [0, 70]},
            {"type": "Text", "fontSize": 36, "alignment": 4, "raycastTarget": false}]},
         {"name": "PopButton", "id": "popButton", "components": [
-           {"type": "UiRect", "sizeDelta": [320, 110], "anchoredPosition": [0, -170]},
+           {"type": "UiRect", "sizeOffset": [320, 110], "anchorOffset": [0, -170]},
            {"type": "Image", "id": "popButtonFace", "color": [0.2, 0.6, 0.35, 1]},
            {"type": "CUICollider"},
            {"type": "CUIButton", "transition": 1, "targetGraphic": {"ref": "popButtonFace"}}],
          "children": [
            {"name": "PopButtonLabel", "components": [
-              {"type": "UiRect", "anchorMin": [0, 0], "anchorMax": [1, 1], "sizeDelta": [0, 0]},
+              {"type": "UiRect", "anchorMin": [0, 0], "anchorMax": [1, 1], "sizeOffset": [0, 0]},
               {"type": "Text", "text": "确定", "fontSize": 40, "alignment": 4, "raycastTarget": false}]}]}]}]},
   {"name": "Main", "id": "main", "active": false, "components": [{"type": "CMain"}]}
 ]})";
 
 inline Framework::CHotUpdate* LoadUpdateScene() {
     auto objects = Platform::LoadScene(Platform::SceneData::Parse(kUpdateScene));
-    return objects.front()->GetComponent<Framework::CHotUpdate>();
+    return objects.front()->FindComponent<Framework::CHotUpdate>();
 }
 
 inline const char* StateName(int state) {
@@ -116,12 +116,12 @@ public:
     void Observe(const Framework::CHotUpdate* screen) {
         if (!screen) return;
         const int state = screen->curState;
-        const bool active = screen->Object().ActiveInHierarchy();
+        const bool active = screen->Object().IsActive();
         std::string text = screen->progressTxt ? screen->progressTxt->GetText() : "";
         float fraction = 0.0f;
         bool barShown = false;
         if (auto* bar = screen->progressBar.Get()) {
-            barShown = bar->Object().ActiveSelf();
+            barShown = bar->Object().SwitchedOn();
             fraction = bar->NormalizedValue();
         }
         if (screen->PopupShown()) {

@@ -272,14 +272,14 @@ void QuonRun(benchmark::State& state, bool paced, Figures& figures) {
         auto nextFrame = t0;
         auto objects = Platform::LoadScene(Platform::SceneData::Parse(kUpdateScreenScene));
         auto main = objects.back();
-        auto screen = objects.front()->GetComponent<Framework::CHotUpdate>();
+        auto screen = objects.front()->FindComponent<Framework::CHotUpdate>();
         double downloadStart = 0, downloaded = 0, longestFrame = 0, longestDownloadFrame = 0;
         double inFlightTime = 0, inFlightSum = 0;  // the sampler's
         std::atomic<bool> stopSampling{false};
         std::thread sampler;
         long frames = 0;
         auto sinceStart = [&] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(); };
-        while (!main->ActiveSelf()) {
+        while (!main->SwitchedOn()) {
             ++frames;
             if (downloadStart == 0 && screen->curState == Framework::CHotUpdate::HUS_正在热更新) downloadStart = sinceStart();
             if (downloaded == 0 && screen->maxHotUpdateNum > 0 && screen->curHotUpdateNum >= screen->maxHotUpdateNum)
@@ -410,7 +410,7 @@ void BM_Extraction(benchmark::State& state) {
         host.Desktop().AddMethod(host.ClassName("CYomiraEventSDK"), "CustomEvent", [](const std::string&) {});
         auto t0 = std::chrono::steady_clock::now();
         auto objects = Platform::LoadScene(Platform::SceneData::Parse(kUpdateScreenScene));
-        auto screen = objects.front()->GetComponent<Framework::CHotUpdate>();
+        auto screen = objects.front()->FindComponent<Framework::CHotUpdate>();
         while (screen && screen->curState < Framework::CHotUpdate::HUS_检测热更新 && !screen->PopupShown())
             Platform::Engine::Current().Step(1.0f / 60.0f);
         double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();

@@ -69,7 +69,7 @@ struct Board {
         canvas->AddComponent<Canvas>();
         auto board = SceneObject::Create("Board");
         board->SetParent(canvas, false);
-        board->AddComponent<UiRect>()->SetSizeDelta(Vec2(kWidth, kHeight));
+        board->AddComponent<UiRect>()->SetSizeOffset(Vec2(kWidth, kHeight));
         auto* raw = board->AddComponent<RawImage>();
         painting = board->AddComponent<Painting>();
         painting->mat = Material::Create(Shaders::kBrush);

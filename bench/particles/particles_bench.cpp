@@ -56,13 +56,13 @@ ParticleSystem* FullSystem(bool modules) {
     Engine::Reset();
     auto* ps = SceneObject::Create("Fx")->AddComponent<ParticleSystem>();
     ps->main.maxParticles = kCount;
-    ps->useAutoRandomSeed = false;  // the same particles in every benchmark
+    ps->seedFromObjectId = false;  // the same particles in every benchmark
     ps->main.startLifetime = 1.0e7f;
     ps->main.startSpeed = FloatRange(1.0f, 5.0f);
     ps->main.gravityModifier = 1.0f;
     ps->shape.type = EmitterShape::Sphere;
-    ps->sizeOverLifetime = {modules, Curve{{{0.0f, 1.0f}, {0.5f, 2.0f}, {1.0f, 0.0f}}}};
-    ps->colorOverLifetime = {modules, Gradient{{{0.0f, Color{1, 1, 1, 1}}, {1.0f, Color{1, 0, 0, 0}}}}};
+    ps->sizeByAge = {modules, Curve{{{0.0f, 1.0f}, {0.5f, 2.0f}, {1.0f, 0.0f}}}};
+    ps->colorByAge = {modules, Gradient{{{0.0f, Color{1, 1, 1, 1}}, {1.0f, Color{1, 0, 0, 0}}}}};
     ps->Stop();
     ps->Emit(kCount);
     ps->Simulate(kDelta);  // warm
@@ -115,7 +115,7 @@ std::vector<UiVertex> g_FloorVertices;  // kept to check that the fill writes th
 
 void BM_FillFloor(benchmark::State& state) {
     Framework::CUIParticleSystem* ui = FullUiSystem();
-    const ParticleSystem& ps = *ui->Object().GetComponent<ParticleSystem>();
+    const ParticleSystem& ps = *ui->Object().FindComponent<ParticleSystem>();
     std::vector<Particle> particles(kCount);
     ps.GetParticles(particles);
     VertexBuffer mesh;

@@ -139,10 +139,10 @@ double RunClient(const fs::path& old, const std::string& server, const std::stri
     auto t0 = std::chrono::steady_clock::now();
     auto objects = Platform::LoadScene(Platform::SceneData::Parse(kUpdateScreenScene));
     auto main = objects.back();
-    auto screen = objects.front()->GetComponent<Framework::CHotUpdate>();
-    while (!main->ActiveSelf() && !screen->PopupShown()) Platform::Engine::Current().Step(1.0f / 60.0f);
+    auto screen = objects.front()->FindComponent<Framework::CHotUpdate>();
+    while (!main->SwitchedOn() && !screen->PopupShown()) Platform::Engine::Current().Step(1.0f / 60.0f);
     const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    const bool ok = main->ActiveSelf() && ReadText(storage / "quon/version.txt") == version;
+    const bool ok = main->SwitchedOn() && ReadText(storage / "quon/version.txt") == version;
     Platform::FileRemover::Current().Drain();
     Platform::Engine::Reset();
     return ok ? s : -1;

@@ -42,7 +42,7 @@ template <class T>
 T* Add(const Handle<SceneObject>& canvas, Vec2 centre, Vec2 size) {
     auto object = SceneObject::Create("G");
     object->SetParent(canvas, false);
-    object->AddComponent<UiRect>()->SetSizeDelta(size);
+    object->AddComponent<UiRect>()->SetSizeOffset(size);
     object->SetPosition(Vec3(centre, 0.0f));
     return object->AddComponent<T>();
 }

@@ -90,7 +90,7 @@ bool Start(const fs::path& storage, int gameFrames) {
     Configure(storage);
     auto objects = Platform::LoadScene(Platform::SceneData::Parse(kScene));
     auto main = objects.back();
-    for (int i = 0; i < 100000 && !main->ActiveSelf(); ++i) Platform::Engine::Current().Step(1.0f / 60.0f);
+    for (int i = 0; i < 100000 && !main->SwitchedOn(); ++i) Platform::Engine::Current().Step(1.0f / 60.0f);
     const Framework::CMain* framework = Framework::CMain::Instance.Get();
     if (!framework || !framework->IsInitFramework()) return false;
     for (int i = 0; i < gameFrames; ++i) Platform::Engine::Current().Step(1.0f / 60.0f);

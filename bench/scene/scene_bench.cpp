@@ -116,7 +116,7 @@ BENCHMARK(BM_FrameWithToggles)->Unit(benchmark::kMicrosecond);
 void BM_HalfOffAndOn(benchmark::State& state) {
     const std::vector<Ticker*>& tickers = Tickers();
     auto setHalf = [&](bool active) {
-        for (size_t i = 0; i < tickers.size(); i += 2) tickers[i]->Object().SetActive(active);
+        for (size_t i = 0; i < tickers.size(); i += 2) tickers[i]->Object().SetSwitchedOn(active);
     };
     Engine& engine = Engine::Current();
     for (auto _ : state) {
@@ -139,7 +139,7 @@ void BM_FrameWithIdle(benchmark::State& state) {
             if (i % 2)
                 ticker->SetEnabled(false);
             else
-                object->SetActive(false);
+                object->SetSwitchedOn(false);
         }
         return true;
     }();

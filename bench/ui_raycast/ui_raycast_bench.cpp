@@ -60,15 +60,15 @@ const Ui& Scene() {
             auto panel = SceneObject::Create("Panel");
             panel->SetParent(canvas, false);
             auto* panelRect = panel->AddComponent<UiRect>();
-            panelRect->SetSizeDelta(Vec2(720, 1280));
+            panelRect->SetSizeOffset(Vec2(720, 1280));
             for (int i = 0; i < kImagesPerPanel; ++i, ++index) {
                 auto image = SceneObject::Create("Image");
                 image->SetParent(panel, false);
-                image->AddComponent<UiRect>()->SetSizeDelta(Vec2(6, 6));
+                image->AddComponent<UiRect>()->SetSizeOffset(Vec2(6, 6));
                 const int cell = index == 0 ? 0 : index + 1;
                 image->SetPosition(Vec3(static_cast<float>(cell % 100 * 7 + 3), static_cast<float>(cell / 100 * 7 + 3), 0));
                 image->AddComponent<Image>();
-                made.rects.push_back(image->GetComponent<UiRect>()->WorldRect());
+                made.rects.push_back(image->FindComponent<UiRect>()->WorldRect());
                 if (index == kCount / 2) made.moving = image;
             }
         }
@@ -150,11 +150,11 @@ std::vector<Image*> Grid(int n) {
         if (i % kImagesPerPanel == 0) {
             panel = SceneObject::Create("Panel");
             panel->SetParent(canvas, false);
-            panel->AddComponent<UiRect>()->SetSizeDelta(Vec2(720, 1280));
+            panel->AddComponent<UiRect>()->SetSizeOffset(Vec2(720, 1280));
         }
         auto image = SceneObject::Create("Image");
         image->SetParent(panel, false);
-        image->AddComponent<UiRect>()->SetSizeDelta(Vec2(6, 6));
+        image->AddComponent<UiRect>()->SetSizeOffset(Vec2(6, 6));
         image->SetPosition(Vec3(static_cast<float>(i % 100 * 7 + 3), static_cast<float>(i / 100 % 180 * 7 + 3), 0));
         images.push_back(image->AddComponent<Image>());
     }
@@ -196,11 +196,11 @@ BENCHMARK(BM_UiOneMoved)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kM
 
 void BM_UiOneResized(benchmark::State& state) {
     const std::vector<Image*> images = Grid(static_cast<int>(state.range(0)));
-    UiRect* rect = images[images.size() / 2]->Object().GetComponent<UiRect>();
+    UiRect* rect = images[images.size() / 2]->Object().FindComponent<UiRect>();
     float size = 6;
     for (auto _ : state) {
         size = size == 6 ? 5.0f : 6.0f;
-        rect->SetSizeDelta(Vec2(size, size));
+        rect->SetSizeOffset(Vec2(size, size));
         UiPass();
     }
     Engine::Reset();

@@ -32,7 +32,7 @@ constexpr float kDelta = 1.0f / 60.0f;
 
 Image* UiObject(int i) {
     auto object = SceneObject::Create("b" + std::to_string(i));
-    object->AddComponent<UiRect>()->SetSizeDelta(Vec2(100, 40));
+    object->AddComponent<UiRect>()->SetSizeOffset(Vec2(100, 40));
     object->SetPosition(Vec3(static_cast<float>(i % 20) * 40.0f, static_cast<float>(i / 20) * 25.0f, 0));
     return object->AddComponent<Image>();
 }

@@ -42,7 +42,7 @@ struct Rig {
     CUIList* list = nullptr;
     ScrollView* scroll = nullptr;
     std::shared_ptr<Counter> counter = std::make_shared<Counter>();
-    PointerEventData drag;
+    PointerEvent drag;
     int frame = 0;
 
     // A 600 x 1200 view of 100-high items, content hung from its top.
@@ -51,21 +51,21 @@ struct Rig {
         list = root->AddComponent<CUIList>();
         auto view = SceneObject::Create("scv_view");
         view->SetParent(root, false);
-        view->AddComponent<UiRect>()->SetSizeDelta(Vec2(600, 1200));
+        view->AddComponent<UiRect>()->SetSizeOffset(Vec2(600, 1200));
         scroll = view->AddComponent<ScrollView>();
-        scroll->movementType = ScrollMovementType::Unrestricted;
+        scroll->edgeMode = ScrollEdgeMode::Unrestricted;
         scroll->inertia = false;
         auto contentObject = SceneObject::Create("scv_content");
         contentObject->SetParent(view, false);
         auto* content = contentObject->AddComponent<UiRect>();
         content->SetAnchors(Vec2(0.5f, 1), Vec2(0.5f, 1));
         content->SetPivot(Vec2(0.5f, 1));
-        content->SetSizeDelta(Vec2(600, 0));
-        content->SetAnchoredPosition(Vec2(0, 0));
+        content->SetSizeOffset(Vec2(600, 0));
+        content->SetAnchorOffset(Vec2(0, 0));
         scroll->SetContent(content);
         auto templ = SceneObject::Create("pfb_item");
         templ->SetParent(view, false);
-        templ->AddComponent<UiRect>()->SetSizeDelta(Vec2(600, 100));
+        templ->AddComponent<UiRect>()->SetSizeOffset(Vec2(600, 100));
         list->Init(entries, counter);
         drag.position = drag.pressPosition = Vec2(300, 100);
         scroll->OnBeginDrag(drag);

@@ -14,11 +14,11 @@ std::shared_ptr<CAlphaAction> CAlphaAction::Allocate(const Platform::Handle<Plat
 }
 
 void CAlphaAction::StartTween() {
-    if (auto* image = m_Target->GetComponent<Platform::Image>()) {
+    if (auto* image = m_Target->FindComponent<Platform::Image>()) {
         m_ImageAlphaAnim = Platform::TweenAlpha(image, m_Alpha, m_Time);
         m_AlphaAnim = m_ImageAlphaAnim;
     }
-    if (auto* text = m_Target->GetComponent<Platform::Text>()) m_AlphaAnim = Platform::TweenAlpha(text, m_Alpha, m_Time);
+    if (auto* text = m_Target->FindComponent<Platform::Text>()) m_AlphaAnim = Platform::TweenAlpha(text, m_Alpha, m_Time);
     m_AlphaAnim.OnComplete(CompletionCallback());
 }
 

@@ -25,7 +25,7 @@ Handle<SceneObject> ChildNode(SceneObject& parent, const std::string& name) {
 }
 
 AudioSource& SourceOn(SceneObject& obj) {
-    if (auto* source = obj.GetComponent<AudioSource>()) return *source;
+    if (auto* source = obj.FindComponent<AudioSource>()) return *source;
     return *obj.AddComponent<AudioSource>();
 }
 
@@ -56,15 +56,15 @@ void CAudioMgr::InitMusicPlayer() {
 
 void CAudioMgr::InitSoundPlayer() {
     m_SoundRoot = ChildNode(Object(), "SoundPlayer");
-    Handle<SceneObject> prefab = m_SoundRoot->FindChild("soundObjectPrefab");
-    if (!prefab) {
-        prefab = SceneObject::Create("soundObjectPrefab");
-        prefab->SetParent(m_SoundRoot);
-        prefab->AddComponent<AudioSource>();
-        prefab->SetActive(false);
+    Handle<SceneObject> soundTemplate = m_SoundRoot->FindChild("soundObjectPrefab");
+    if (!soundTemplate) {
+        soundTemplate = SceneObject::Create("soundObjectPrefab");
+        soundTemplate->SetParent(m_SoundRoot);
+        soundTemplate->AddComponent<AudioSource>();
+        soundTemplate->SetSwitchedOn(false);
     }
     CSceneObjectPoolMgr& pools = CSceneObjectPoolMgr::Instance();
-    if (!pools.CheckIsExistPool(kSoundPool)) pools.CreateSceneObjectPool(prefab, kSoundPool, 10, 1);
+    if (!pools.CheckIsExistPool(kSoundPool)) pools.CreateSceneObjectPool(soundTemplate, kSoundPool, 10, 1);
 }
 
 int32_t CAudioMgr::NewUniqueId() {
@@ -158,7 +158,7 @@ AudioSource* CAudioMgr::StartSound(const std::string& name, bool is3D, bool isFo
     }
     obj->SetName(name);
     obj->SetParent(m_SoundRoot);
-    obj->SetActive(true);
+    obj->SetSwitchedOn(true);
     AudioSource& source = SourceOn(*obj);
     source.SetClip(std::move(clip));
     source.SetVolume(m_SoundVolume);

@@ -9,7 +9,7 @@ namespace Framework {
 
 using Platform::SceneObject;
 
-SceneObjectRef CSceneObjectFactory::Create() { return SceneObject::Instantiate(m_Template); }
+SceneObjectRef CSceneObjectFactory::Create() { return SceneObject::Clone(m_Template); }
 
 CSceneObjectPool::CSceneObjectPool(const SceneObjectRef& obj, std::string poolName, int maxCount, int initCount)
     : m_PoolName(std::move(poolName)) {
@@ -62,7 +62,7 @@ bool CSceneObjectPool::Recycle(SceneObjectRef obj) {
         SceneObject::Destroy(obj);
         return false;
     }
-    o->SetActive(false);
+    o->SetSwitchedOn(false);
     o->SetParent(m_PoolRoot);
     m_UniqueIdList.push_back(o->InstanceId());
     m_CacheStack.push_back(std::move(obj));

@@ -20,13 +20,13 @@ namespace {
 const char* const kEventStart = "yomira_game_init;initname,s,启动游戏,initid,n,1";
 const char* const kEventCommitted = "yomira_game_init;initname,s,热更成功,initid,n,5";
 
-void SetActive(const Platform::Handle<Platform::SceneObject>& object, bool active) {
-    if (object) object->SetActive(active);
+void SetSwitchedOn(const Platform::Handle<Platform::SceneObject>& object, bool active) {
+    if (object) object->SetSwitchedOn(active);
 }
 
 template <class T>
-void SetActiveOf(const Platform::Handle<T>& component, bool active) {
-    if (component) component->Object().SetActive(active);
+void SwitchObjectOn(const Platform::Handle<T>& component, bool active) {
+    if (component) component->Object().SetSwitchedOn(active);
 }
 
 void ReadSettings(CHotUpdate& c, const Platform::ComponentSettings& s) {
@@ -207,11 +207,11 @@ void CHotUpdate::BindPanelData() {
             break;
         }
         case HUS_热更完毕:
-            SetActiveOf(progressBar, false);
+            SwitchObjectOn(progressBar, false);
             setText(PanelText(0));
             CUpdateRollback::WatchGame();  // a set not yet confirmed: its start is watched
-            SetActive(CMainObj, true);
-            Object().SetActive(false);
+            SetSwitchedOn(CMainObj, true);
+            Object().SetSwitchedOn(false);
             break;
     }
 }
@@ -236,7 +236,7 @@ void CHotUpdate::RunCommit() {
 
 void CHotUpdate::HotUpdateFinish() {
     SetState(HUS_热更完毕);
-    SetActiveOf(progressBar, false);
+    SwitchObjectOn(progressBar, false);
 }
 
 void CHotUpdate::OpenPopPanel(int type) {
@@ -256,7 +256,7 @@ void CHotUpdate::OpenPopPanel(int type) {
     } else if (type == 1) {
         message = "Downloading file error, please check the network and try again";
         action = [this] {
-            SetActive(popPanel_root, false);
+            SetSwitchedOn(popPanel_root, false);
             if (m_CommitBlocked) {
                 // Every file is stored: only the commit is left to do (or to finish).
                 m_CommitBlocked = false;
@@ -269,7 +269,7 @@ void CHotUpdate::OpenPopPanel(int type) {
     } else if (type == 3) {
         message = "Failed to prepare the game resources, please try again";
         action = [this] {
-            SetActive(popPanel_root, false);
+            SetSwitchedOn(popPanel_root, false);
             m_ExtractFailed = false;
             if (m_StartBlocked) StartFlow();
             else CheckExtractResource();
@@ -281,12 +281,12 @@ void CHotUpdate::OpenPopPanel(int type) {
         popPanel_btn1->onClick.RemoveAllListeners();
         popPanel_btn1->onClick.AddListener(std::move(action));
     }
-    SetActive(popPanel_root, true);
+    SetSwitchedOn(popPanel_root, true);
     if (popPanel_content) popPanel_content->SetText(message);
-    SetActiveOf(popPanel_btn1, true);
+    SwitchObjectOn(popPanel_btn1, true);
 }
 
-bool CHotUpdate::PopupShown() const { return popPanel_root && popPanel_root->ActiveInHierarchy(); }
+bool CHotUpdate::PopupShown() const { return popPanel_root && popPanel_root->IsActive(); }
 
 std::string CHotUpdate::PopupMessage() const { return popPanel_content ? popPanel_content->GetText() : std::string(); }
 

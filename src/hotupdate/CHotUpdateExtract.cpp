@@ -145,7 +145,7 @@ void CHotUpdate::CopyInfoFileFinished() {
 }
 
 void CHotUpdate::InitCopyData(int copyNum) {
-    if (progressBar) progressBar->Object().SetActive(true);
+    if (progressBar) progressBar->Object().SetSwitchedOn(true);
     SetState(HUS_解压资源);
     curCopyNum = 0;
     maxCopyNum = copyNum;
@@ -227,7 +227,7 @@ void CHotUpdate::ExtractFailed(const std::string& reason) {
 }
 
 void CHotUpdate::CopyFinished() {
-    if (tips) tips->Object().SetActive(false);
+    if (tips) tips->Object().SetSwitchedOn(false);
     SetState(HUS_检测热更新);
     StartTask(CheckUpdate());
 }

@@ -9,7 +9,7 @@ void CDelayCallBack::AddDelayCallBack(const Platform::Handle<Platform::SceneObje
                                       const std::string& assetName, const Platform::ScriptFunction& lf,
                                       const Platform::ScriptTable& lt) {
     Platform::SceneObject& object = *go;  // a missing object is the caller's error
-    CDelayCallBack* callback = object.GetComponent<CDelayCallBack>();
+    CDelayCallBack* callback = object.FindComponent<CDelayCallBack>();
     if (!callback) callback = object.AddComponent<CDelayCallBack>();
     callback->m_Lt = lt;
     callback->m_LuaFunc = lf;

@@ -15,13 +15,13 @@ namespace Framework {
 namespace {
 
 using Platform::Ease;
-using Platform::LoopType;
+using Platform::LoopMode;
 using Platform::TweenHandle;
 
 Ease EaseOf(int eType) { return Platform::EaseFromInt(eType); }
 
-LoopType LoopOf(int mode) {
-    return mode == 1 ? LoopType::PingPong : mode == 2 ? LoopType::Incremental : LoopType::Restart;
+LoopMode LoopOf(int mode) {
+    return mode == 1 ? LoopMode::PingPong : mode == 2 ? LoopMode::Incremental : LoopMode::Restart;
 }
 
 // One warning line: the member, and the object with what it lacks (or that it is missing).
@@ -38,7 +38,7 @@ bool HasObject(const char* member, const CTweenHelper::ObjectRef& go) {
 // The component of go that a member animates, or nullptr after the member's warning.
 template <class T>
 T* Need(const char* member, const CTweenHelper::ObjectRef& go, const char* what) {
-    T* component = go ? go->GetComponent<T>() : nullptr;
+    T* component = go ? go->FindComponent<T>() : nullptr;
     if (!component) WarnMissing(member, go, what);
     return component;
 }
@@ -104,7 +104,7 @@ CTweenHelper::Tweener CTweenHelper::LocalMoveLoop(const ObjectRef& go, const Pla
     Tweener tw = Platform::TweenLocalPosition(go, endvalue, duration);
     EaseDelay(tw, etype, delayTime);
     if (isFrom) tw.From();
-    tw.SetLoops(loopNum, LoopType::PingPong);
+    tw.SetLoops(loopNum, LoopMode::PingPong);
     OnDone(tw, luaFunc, go, Stops::Yes);
     return tw;
 }
@@ -113,7 +113,7 @@ CTweenHelper::Tweener CTweenHelper::Move(const ObjectRef& go, const Platform::Ve
                                          float duration, const Delegate& luafunc, float delayTime, bool isFrom) {
     auto* rect = Need<Platform::UiRect>("Move", go, "UiRect");
     if (!rect) return {};
-    Tweener tw = Platform::TweenAnchoredPosition(rect, endvalue, duration);
+    Tweener tw = Platform::TweenAnchorOffset(rect, endvalue, duration);
     EaseDelay(tw, etype, delayTime);
     if (isFrom) tw.From();
     OnDone(tw, luafunc, go, Stops::No);
@@ -126,8 +126,8 @@ void CTweenHelper::ScrollRectSlideTo(Platform::UiRect* rtContent, int direction,
         Platform::Log::Warning("CTweenHelper ScrollRectSlideTo : the content rectangle is missing");
         return;
     }
-    Tweener tw = direction != 0 ? Platform::TweenAnchoredPositionX(rtContent, -position, time)
-                                : Platform::TweenAnchoredPositionY(rtContent, position, time);
+    Tweener tw = direction != 0 ? Platform::TweenAnchorOffsetX(rtContent, -position, time)
+                                : Platform::TweenAnchorOffsetY(rtContent, position, time);
     tw.OnComplete([luaFunc] {
         if (luaFunc) Report(luaFunc, luaFunc.Call());
     });
@@ -148,7 +148,7 @@ CTweenHelper::Tweener CTweenHelper::RotateLoop(const ObjectRef& go, const Platfo
     if (!HasObject("RotateLoop", go)) return {};
     Tweener tw = Platform::TweenRotation(go, endValue, duration).SetAutoKill(true);
     EaseDelay(tw, eType, delayTime);
-    tw.SetLoops(loopNum, LoopType::PingPong);
+    tw.SetLoops(loopNum, LoopMode::PingPong);
     OnDone(tw, luaFunc, go, Stops::No);
     return tw;
 }
@@ -186,15 +186,15 @@ CTweenHelper::Tweener CTweenHelper::DOSizeDelta(const ObjectRef& go, const Platf
                                                 float duration, const Delegate& luafunc) {
     auto* rect = Need<Platform::UiRect>("DOSizeDelta", go, "UiRect");
     if (!rect) return {};
-    Tweener tw = Platform::TweenSizeDelta(rect, endValue, duration).SetEase(EaseOf(etype));
+    Tweener tw = Platform::TweenSizeOffset(rect, endValue, duration).SetEase(EaseOf(etype));
     OnDone(tw, luafunc, go, Stops::No);
     return tw;
 }
 
 CTweenHelper::Tweener CTweenHelper::Fade(const ObjectRef& go, float to, float duration, const Delegate& luafunc,
                                          float delay) {
-    Platform::Graphic* graphic = go ? go->GetComponent<Platform::Image>() : nullptr;
-    if (!graphic && go) graphic = go->GetComponent<CUIText>();
+    Platform::Graphic* graphic = go ? go->FindComponent<Platform::Image>() : nullptr;
+    if (!graphic && go) graphic = go->FindComponent<CUIText>();
     if (!graphic) {
         WarnMissing("Fade", go, "Image or CUIText");
         return {};
@@ -207,12 +207,12 @@ CTweenHelper::Tweener CTweenHelper::Fade(const ObjectRef& go, float to, float du
 CTweenHelper::Tweener CTweenHelper::FadeLoop(const ObjectRef& go, float to, float duration, int loopNum,
                                              const Delegate& luafunc, int loopType, float delay) {
     Tweener tw;
-    if (auto* image = go ? go->GetComponent<Platform::Image>() : nullptr) {
+    if (auto* image = go ? go->FindComponent<Platform::Image>() : nullptr) {
         tw = Platform::TweenAlpha(image, to, duration).SetDelay(delay);
         tw.SetLoops(loopNum, LoopOf(loopType));
     } else if (auto* text = Need<Platform::Text>("FadeLoop", go, "Image or Text")) {
         tw = Platform::TweenAlpha(text, to, duration).SetDelay(delay);
-        tw.SetLoops(loopNum, LoopType::PingPong);
+        tw.SetLoops(loopNum, LoopMode::PingPong);
     }
     OnDone(tw, luafunc, go, Stops::Yes);
     return tw;
@@ -233,7 +233,7 @@ CTweenHelper::Tweener CTweenHelper::FadeGroup(const ObjectRef& go, float to, flo
 
 CTweenHelper::Tweener CTweenHelper::TweenColor(const ObjectRef& go, const Platform::Color& col, float duration,
                                                const Delegate& luafunc, float delay) {
-    Platform::Graphic* graphic = go ? go->GetComponent<Platform::Image>() : nullptr;
+    Platform::Graphic* graphic = go ? go->FindComponent<Platform::Image>() : nullptr;
     if (!graphic) graphic = Need<Platform::Text>("TweenColor", go, "Image or Text");
     if (!graphic) return {};
     Tweener tw = Platform::TweenColor(graphic, col, duration).SetDelay(delay);
@@ -243,7 +243,7 @@ CTweenHelper::Tweener CTweenHelper::TweenColor(const ObjectRef& go, const Platfo
 
 CTweenHelper::Tweener CTweenHelper::TweenColorLoop(const ObjectRef& go, const Platform::Color& col, float duration,
                                                    int loopNum, const Delegate& luafunc, int lType, float delay) {
-    Platform::Graphic* graphic = go ? go->GetComponent<Platform::Image>() : nullptr;
+    Platform::Graphic* graphic = go ? go->FindComponent<Platform::Image>() : nullptr;
     if (!graphic) graphic = Need<Platform::Text>("TweenColorLoop", go, "Image or Text");
     if (!graphic) return {};
     Tweener tw = Platform::TweenColor(graphic, col, duration).SetDelay(delay);
@@ -254,7 +254,7 @@ CTweenHelper::Tweener CTweenHelper::TweenColorLoop(const ObjectRef& go, const Pl
 
 CTweenHelper::Tweener CTweenHelper::Typing(const char* member, const ObjectRef& go, const std::string& to,
                                            float duration, const Delegate& callBack, bool rich, bool warnIfMissing) {
-    CUIText* text = go ? go->GetComponent<CUIText>() : nullptr;
+    CUIText* text = go ? go->FindComponent<CUIText>() : nullptr;
     if (!text) {
         if (warnIfMissing) WarnMissing(member, go, "CUIText");
         return {};

@@ -82,9 +82,9 @@ void Painting::OnStart() {
         Platform::Log::Error("Painting Error : " + missing + " not set on '" + Object().Name() + "'");
         return;
     }
-    auto* rect = raw->Object().GetComponent<Platform::UiRect>();
+    auto* rect = raw->Object().FindComponent<Platform::UiRect>();
     const Vec2 size = rect ? rect->Size() : Vec2(0.0f);
-    const Vec2 anchored = rect ? rect->AnchoredPosition() : Vec2(0.0f);
+    const Vec2 anchored = rect ? rect->AnchorOffset() : Vec2(0.0f);
     m_RawWidth = size.x;
     m_RawHeight = size.y;
     m_RawMousePosition = Vec2(anchored.x - m_RawWidth / 2, anchored.y - m_RawHeight / 2) + CanvasSize() / 2.0f;
@@ -246,7 +246,7 @@ float Painting::CanvasScale() const {
 
 Vec2 Painting::CanvasSize() const {
     const Platform::Canvas* canvas = Platform::Canvas::Of(Object());
-    const auto* rect = canvas ? canvas->Object().GetComponent<Platform::UiRect>() : nullptr;
+    const auto* rect = canvas ? canvas->Object().FindComponent<Platform::UiRect>() : nullptr;
     if (rect) return rect->Size();
     return Vec2(static_cast<float>(Platform::Input::Current().ScreenWidth()),
                 static_cast<float>(Platform::Input::Current().ScreenHeight()));

@@ -1,7 +1,7 @@
 // Script view of the tweens: CTweenHelper (scripts build their own: CTweenHelper()), the handles
-// it returns ("Tween": IsActive, Kill), the Ease and LoopType numbers its members take, and the
+// it returns ("Tween": IsActive, Kill), the Ease and LoopMode numbers its members take, and the
 // UI rectangle ScrollRectSlideTo moves; the painting canvas (found on its object:
-// obj:GetComponent('Painting')), fed pointer positions by the page that shows it.
+// obj:FindComponent('Painting')), fed pointer positions by the page that shows it.
 #include <optional>
 
 #include "platform/tween/TweenLuaTraits.h"
@@ -73,13 +73,13 @@ QUON_LUA_EXPOSURE(Tweens) {
                     {"OutElastic", 24}, {"InOutElastic", 25}, {"InBack", 26},     {"OutBack", 27},
                     {"InOutBack", 28},  {"InBounce", 29},    {"OutBounce", 30},   {"InOutBounce", 31}});
     static_assert(static_cast<int>(Platform::Ease::InOutBounce) == 31, "the script numbering of eases is fixed");
-    b.Enum("LoopType", {{"Restart", 0}, {"PingPong", 1}, {"Incremental", 2}});
+    b.Enum("LoopMode", {{"Restart", 0}, {"PingPong", 1}, {"Incremental", 2}});
 
     b.Class<UiRect>("UiRect")
         .Base<Platform::Component>()
-        .Property("anchoredPosition", [](UiRect& r) { return r.AnchoredPosition(); },
-                  [](UiRect& r, Vec2 p) { r.SetAnchoredPosition(p); })
-        .Property("sizeDelta", [](UiRect& r) { return r.SizeDelta(); }, [](UiRect& r, Vec2 s) { r.SetSizeDelta(s); });
+        .Property("anchorOffset", [](UiRect& r) { return r.AnchorOffset(); },
+                  [](UiRect& r, Vec2 p) { r.SetAnchorOffset(p); })
+        .Property("sizeOffset", [](UiRect& r) { return r.SizeOffset(); }, [](UiRect& r, Vec2 s) { r.SetSizeOffset(s); });
 
     b.Class<Painting>("Painting")
         .Base<Platform::Component>()

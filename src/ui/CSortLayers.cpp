@@ -26,7 +26,7 @@ template <class R>
 void ApplyOnEnable(Platform::Component& self, Platform::Handle<R>& renderer, int32_t& base,
                    const std::string& layer, int64_t extra) {
     if (!renderer) {
-        renderer = self.Object().GetComponent<R>();
+        renderer = self.Object().FindComponent<R>();
         const Platform::Input& input = Platform::Input::Current();
         base = SortOrder::BaseDeltaOrder(input.ScreenWidth(), input.ScreenHeight());
     }

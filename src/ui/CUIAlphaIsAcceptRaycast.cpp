@@ -20,7 +20,7 @@ std::string CUIAlphaIsAcceptRaycast::TypeName() const { return "CUIAlphaIsAccept
 
 // The hit test may come before the start step (an object hit in the frame it appeared).
 Platform::Image* CUIAlphaIsAcceptRaycast::FindImage() {
-    if (!m_Image) m_Image = Platform::Handle<Platform::Image>(Object().GetComponent<Platform::Image>());
+    if (!m_Image) m_Image = Platform::Handle<Platform::Image>(Object().FindComponent<Platform::Image>());
     return m_Image.Get();
 }
 
@@ -34,7 +34,7 @@ void CUIAlphaIsAcceptRaycast::OnStart() {
     }
     try {
         (void)texture->ReadPixels();
-    } catch (const Platform::TextureNotReadable& e) {
+    } catch (const Platform::TexturePixelsNotKept& e) {
         Platform::Log::Error(e.what());
         Platform::Log::Error(kNeedReadable);
     }
@@ -44,7 +44,7 @@ std::optional<Platform::Vec2> CUIAlphaIsAcceptRaycast::SampleCoordinates(Platfor
     Platform::Image* image = FindImage();
     const Platform::Sprite* sprite = image ? image->Sprite().get() : nullptr;
     const Platform::Texture* texture = sprite ? sprite->texture.get() : nullptr;
-    auto* rect = image ? image->Object().GetComponent<Platform::UiRect>() : nullptr;
+    auto* rect = image ? image->Object().FindComponent<Platform::UiRect>() : nullptr;
     if (!texture || !rect || texture->width <= 0 || texture->height <= 0) return std::nullopt;
     const Platform::Vec2 size = rect->Size();
     if (!(size.x > 0.0f) || !(size.y > 0.0f)) return std::nullopt;
@@ -63,7 +63,7 @@ bool CUIAlphaIsAcceptRaycast::IsRaycastLocationValid(Platform::Vec2 sp) {
     if (!uv) return false;
     try {
         return m_Image->Sprite()->texture->SampleBilinear(uv->x, uv->y).a > kAlphaThreshold;
-    } catch (const Platform::TextureNotReadable&) {
+    } catch (const Platform::TexturePixelsNotKept&) {
         return true;  // the start step has said why; the image then takes its whole rectangle
     }
 }

@@ -33,7 +33,7 @@ CUIButton::CUIButton(const CUIButton& other)
 
 void CUIButton::ReadSettings(CUIButton& button, const Platform::ComponentSettings& s) {
     ReadButton(button, s);
-    button.m_OnLongPress.ReadPersistentCalls(s, "onLongPress");
+    button.m_OnLongPress.ReadStoredCalls(s, "onLongPress");
     if (s.Has("targetImage")) button.targetImage = s.Ref<Platform::Image>("targetImage");
     if (s.Has("target")) button.target = s.ObjectRef("target");
     button.m_TargetSize = s.Vector3("targetSize", button.m_TargetSize);
@@ -56,7 +56,7 @@ void CUIButton::RemapReferences(const Platform::CloneMap& map) {
 void CUIButton::OnCreate() {
     Platform::Button::OnCreate();
     m_NormalSize = Object().LocalScale();
-    if (!Object().GetComponent<CUICollider>()) Object().AddComponent<CUICollider>();
+    if (!Object().FindComponent<CUICollider>()) Object().AddComponent<CUICollider>();
 }
 
 void CUIButton::OnStart() {
@@ -110,7 +110,7 @@ void CUIButton::OnUpdate() {
     }
 }
 
-void CUIButton::OnPointerDown(Platform::PointerEventData& eventData) {
+void CUIButton::OnPointerDown(Platform::PointerEvent& eventData) {
     if (!m_MultiTouchEnabled && MultiTouchDown()) m_IsTriggerEvent = false;
     if (!m_IsTriggerEvent) return;
     GoAnimation(0);
@@ -120,7 +120,7 @@ void CUIButton::OnPointerDown(Platform::PointerEventData& eventData) {
     m_LongPressTrigger = false;
 }
 
-void CUIButton::OnPointerUp(Platform::PointerEventData& eventData) {
+void CUIButton::OnPointerUp(Platform::PointerEvent& eventData) {
     if (m_IsTriggerEvent) {
         GoAnimation(1);
         Platform::Button::OnPointerUp(eventData);
@@ -130,7 +130,7 @@ void CUIButton::OnPointerUp(Platform::PointerEventData& eventData) {
     }
 }
 
-void CUIButton::OnPointerExit(Platform::PointerEventData& eventData) {
+void CUIButton::OnPointerExit(Platform::PointerEvent& eventData) {
     if (m_IsTriggerEvent) {
         Platform::Button::OnPointerExit(eventData);
         SetStartPress(false);  // no release scale: the button stays pressed-looking until the up
@@ -139,7 +139,7 @@ void CUIButton::OnPointerExit(Platform::PointerEventData& eventData) {
     }
 }
 
-void CUIButton::OnPointerClick(Platform::PointerEventData& eventData) {
+void CUIButton::OnPointerClick(Platform::PointerEvent& eventData) {
     if (!m_IsTriggerEvent || eventData.button != 0 || !IsInteractable() || m_LongPressTrigger) return;
     if (m_OnDoubleClick) {
         if (m_DelayClickCD > 0.0f) {
@@ -155,7 +155,7 @@ void CUIButton::OnPointerClick(Platform::PointerEventData& eventData) {
     onClick.Invoke();
 }
 
-void CUIButton::OnSubmit(Platform::PointerEventData& eventData) {
+void CUIButton::OnSubmit(Platform::PointerEvent& eventData) {
     if (m_IsTriggerEvent) Platform::Button::OnSubmit(eventData);
 }
 
@@ -212,14 +212,14 @@ void CUIButton::SetShowState(int index) {
     }
     // A stored index outside the group shows nothing before; only the new state changes then.
     if (m_StateIndex >= 0 && static_cast<size_t>(m_StateIndex) < buttonStateGroup.size())
-        if (auto& shown = buttonStateGroup[static_cast<size_t>(m_StateIndex)]) shown->SetActive(false);
+        if (auto& shown = buttonStateGroup[static_cast<size_t>(m_StateIndex)]) shown->SetSwitchedOn(false);
     m_StateIndex = index;
-    if (auto& next = buttonStateGroup[static_cast<size_t>(index)]) next->SetActive(true);
+    if (auto& next = buttonStateGroup[static_cast<size_t>(index)]) next->SetSwitchedOn(true);
 }
 
 void CUIButton::RefreshGroup() {
     for (size_t i = 0; i < buttonStateGroup.size(); ++i)
-        if (auto& state = buttonStateGroup[i]) state->SetActive(static_cast<int>(i) == m_StateIndex);
+        if (auto& state = buttonStateGroup[i]) state->SetSwitchedOn(static_cast<int>(i) == m_StateIndex);
 }
 
 }  // namespace Framework

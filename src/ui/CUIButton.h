@@ -54,11 +54,11 @@ public:
     ButtonDoubleClickEvent& OnDoubleClick();
     bool HasDoubleClickEvent() const { return m_OnDoubleClick.has_value(); }
 
-    void OnPointerDown(Platform::PointerEventData& eventData) override;
-    void OnPointerUp(Platform::PointerEventData& eventData) override;
-    void OnPointerExit(Platform::PointerEventData& eventData) override;
-    void OnPointerClick(Platform::PointerEventData& eventData) override;
-    void OnSubmit(Platform::PointerEventData& eventData) override;
+    void OnPointerDown(Platform::PointerEvent& eventData) override;
+    void OnPointerUp(Platform::PointerEvent& eventData) override;
+    void OnPointerExit(Platform::PointerEvent& eventData) override;
+    void OnPointerClick(Platform::PointerEvent& eventData) override;
+    void OnSubmit(Platform::PointerEvent& eventData) override;
 
     // Settings.
     Platform::Handle<Platform::Image> targetImage;

@@ -142,15 +142,15 @@ bool CUIList::Init(float num, std::shared_ptr<IUIListListening> listener) {
     Platform::Handle<Platform::SceneObject> view = Object().FindChild("scv_view");
     Platform::Handle<Platform::SceneObject> content = view ? view->FindChild("scv_content") : nullptr;
     Platform::Handle<Platform::SceneObject> templ = view ? view->FindChild("pfb_item") : nullptr;
-    Platform::ScrollView* scroll = view ? view->GetComponent<Platform::ScrollView>() : nullptr;
+    Platform::ScrollView* scroll = view ? view->FindComponent<Platform::ScrollView>() : nullptr;
     const char* missing = !view ? "scv_view" : !content ? "scv_content" : !templ ? "pfb_item" : nullptr;
     if (missing) {
         Platform::Log::Error("CUIList Error : " + Name() + " has no child " + missing);
         return false;
     }
-    Platform::UiRect* viewRect = view->GetComponent<Platform::UiRect>();
-    Platform::UiRect* contentRect = content->GetComponent<Platform::UiRect>();
-    Platform::UiRect* templateRect = templ->GetComponent<Platform::UiRect>();
+    Platform::UiRect* viewRect = view->FindComponent<Platform::UiRect>();
+    Platform::UiRect* contentRect = content->FindComponent<Platform::UiRect>();
+    Platform::UiRect* templateRect = templ->FindComponent<Platform::UiRect>();
     if (!scroll || !viewRect || !contentRect || !templateRect) {
         Platform::Log::Error("CUIList Error : " + Name() +
                              (!scroll ? " has no scroll view on scv_view" : " has a child without a UI rectangle"));
@@ -165,7 +165,7 @@ bool CUIList::Init(float num, std::shared_ptr<IUIListListening> listener) {
     // 1. Hide every shown item, silently.
     if (m_IsInit) {
         for (const auto& [key, item] : m_ActiveList) {
-            if (item->go) item->go->SetActive(false);
+            if (item->go) item->go->SetSwitchedOn(false);
             m_HideList.push_back(item);
         }
         m_ActiveList.Clear();
@@ -181,7 +181,7 @@ bool CUIList::Init(float num, std::shared_ptr<IUIListListening> listener) {
     m_ContentTransform = Platform::Handle<Platform::UiRect>(contentRect);
     m_Template = templ;
     m_TemplateTransform = Platform::Handle<Platform::UiRect>(templateRect);
-    m_Template->SetActive(false);
+    m_Template->SetSwitchedOn(false);
     m_ScrollRect = Platform::Handle<Platform::ScrollView>(scroll);
     Measure();
     // 4. One more value-changed handler; it does nothing once this list is gone.
@@ -190,7 +190,7 @@ bool CUIList::Init(float num, std::shared_ptr<IUIListListening> listener) {
                                      if (CUIList* list = self.Get()) list->OnValueChanged(pos);
                                  })});
     // 5.
-    if (!isLoop && (isScale || isAdsorb)) scroll->movementType = Platform::ScrollMovementType::Clamped;
+    if (!isLoop && (isScale || isAdsorb)) scroll->edgeMode = Platform::ScrollEdgeMode::Clamped;
     // 6.
     m_MaxIndex = ToIndex(num);
     // 7. The pool: what fits in the view, plus one.
@@ -224,7 +224,7 @@ void CUIList::Measure() {
 
 void CUIList::InitItem(int32_t index) {
     auto item = std::make_shared<Item>();
-    item->go = Platform::SceneObject::Instantiate(m_Template, m_Content);
+    item->go = Platform::SceneObject::Clone(m_Template, m_Content);
     item->index = index;
     m_HideList.push_back(std::move(item));
 }
@@ -433,7 +433,7 @@ void CUIList::Show(const ItemPtr& item) {
     }
     // Activated after the fill, and only while still shown (a listener may have re-initialised).
     const ItemPtr* shown = m_ActiveList.Find(item->index);
-    if (shown && *shown == item && item->go) item->go->SetActive(true);
+    if (shown && *shown == item && item->go) item->go->SetSwitchedOn(true);
 }
 
 void CUIList::Hide(const ItemPtr& item) {
@@ -445,7 +445,7 @@ void CUIList::Hide(const ItemPtr& item) {
 void CUIList::RecycleItem(int32_t key) {
     ItemPtr item = m_ActiveList.Take(key);
     if (!item) return;
-    if (item->go) item->go->SetActive(false);
+    if (item->go) item->go->SetSwitchedOn(false);
     m_HideList.push_back(item);
     Hide(item);
 }
@@ -595,13 +595,13 @@ void CUIList::RollToIndex(int32_t index, const Platform::ScriptFunction& luaFun,
         float p = (item.y + spacing.y) * static_cast<float>(index);
         if (p < view.y / 2.0f) p = view.y / 2.0f;
         else if (p > content.y - view.y) p = content.y - view.y;
-        RollTweener = Platform::TweenAnchoredPositionY(rect, p, time);
+        RollTweener = Platform::TweenAnchorOffsetY(rect, p, time);
     } else {
         // Leftwards: the content goes left to bring later entries in (positions grow rightwards).
         float p = (item.x + spacing.x) * static_cast<float>(index);
         if (p < view.x / 2.0f) p = view.x / 2.0f;
         else if (p > content.x - view.x / 2.0f) p = content.x - view.x / 2.0f;
-        RollTweener = Platform::TweenAnchoredPositionX(rect, -p, time);
+        RollTweener = Platform::TweenAnchorOffsetX(rect, -p, time);
     }
     m_RollFunction = luaFun;
     m_RollTable = lt;

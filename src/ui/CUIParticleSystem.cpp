@@ -55,9 +55,9 @@ void CUIParticleSystem::OnCreate() {
 
 bool CUIParticleSystem::Initialize() {
     if (!_transform) _transform = Object().Self();
-    particleRenderer = Object().GetComponent<ParticleSystemRenderer>();
+    particleRenderer = Object().FindComponent<ParticleSystemRenderer>();
     if (!_particleSystem) {
-        ParticleSystem* system = Object().GetComponent<ParticleSystem>();
+        ParticleSystem* system = Object().FindComponent<ParticleSystem>();
         if (!system) return false;
         _particleSystem = system;
         if (!particleRenderer) particleRenderer = system->Object().AddComponent<ParticleSystemRenderer>();
@@ -81,7 +81,7 @@ bool CUIParticleSystem::Initialize() {
         _uv = particleSprite->OuterUv();
     }
 
-    const ParticleSystem::TextureSheetAnimation& sheet = _particleSystem->textureSheetAnimation;
+    const ParticleSystem::Flipbook& sheet = _particleSystem->flipbook;
     _textureSheetAnimationFrames = 0;
     _textureSheedAnimationFrameSize = Vec2(0.0f);
     if (sheet.enabled && sheet.tilesX > 0 && sheet.tilesY > 0) {
@@ -114,13 +114,13 @@ struct CUIParticleSystem::FillFrame {
     Mat4 worldToLocal{1.0f};
     float divisor = 0.0f;
     float stretch = 0.0f;  // 2 x length scale
-    const ParticleSystem::TextureSheetAnimation* sheet = nullptr;
+    const ParticleSystem::Flipbook* sheet = nullptr;
 };
 
 void CUIParticleSystem::OnPopulateMesh(VertexBuffer& vh) {
     vh.Clear();
     const ParticleSystem* system = _particleSystem.Get();
-    if (!system || !Object().ActiveInHierarchy()) return;
+    if (!system || !Object().IsActive()) return;
     const size_t wanted = std::min(_particleLimit.value_or(0), size_t(std::max(0, system->ParticleCount())));
     if (_particles.size() < wanted) _particles.resize(wanted);
     const int n = system->GetParticles(_particles);
@@ -130,7 +130,7 @@ void CUIParticleSystem::OnPopulateMesh(VertexBuffer& vh) {
     const bool local = system->main.simulationSpace == SimulationSpace::Local;
     if (!local) frame.worldToLocal = _transform->WorldToLocal();
     frame.divisor = system->main.scalingMode == ScalingMode::Shape ? ShapeScaleDivisor() : 0.0f;
-    frame.sheet = &system->textureSheetAnimation;
+    frame.sheet = &system->flipbook;
     const ParticleSystemRenderer* renderer = particleRenderer.Get();
     const bool billboard = !renderer || renderer->RenderMode() == ParticleRenderMode::Billboard;
     frame.stretch = renderer ? 2.0f * renderer->LengthScale() : 0.0f;
@@ -157,7 +157,7 @@ void CUIParticleSystem::FillQuads(VertexBuffer& vh, int n, const FillFrame& fram
         const Particle& particle = particles[i];
         Vec2 p = Local ? Vec2(particle.position) : Vec2(frame.worldToLocal * Vec4(particle.position, 1.0f));
         const float r = particle.rotation * kDegreesToNegativeRadians;
-        const Color32 c = particle.color;
+        const Rgba8 c = particle.color;
         if constexpr (Divides) p /= frame.divisor;
         const Vec4 uv = Animated ? SheetFrameUv(particle, *frame.sheet) : _uv;
 
@@ -182,7 +182,7 @@ void CUIParticleSystem::FillQuads(VertexBuffer& vh, int n, const FillFrame& fram
 }
 
 Vec4 CUIParticleSystem::SheetFrameUv(const Particle& particle,
-                                     const ParticleSystem::TextureSheetAnimation& sheet) const {
+                                     const ParticleSystem::Flipbook& sheet) const {
     const float life = particle.startLifetime > 0.0f ? 1.0f - particle.remainingLifetime / particle.startLifetime : 0.0f;
     float progress = life * float(sheet.cycleCount);
     progress -= std::floor(progress);

@@ -53,7 +53,7 @@ private:
     template <bool Local, bool Divides, bool Animated, bool Billboard>
     void FillQuads(Platform::VertexBuffer& vh, int n, const FillFrame& frame) const;
     Platform::Vec4 SheetFrameUv(const Platform::Particle& particle,
-                                const Platform::ParticleSystem::TextureSheetAnimation& sheet) const;
+                                const Platform::ParticleSystem::Flipbook& sheet) const;
     void UseHiddenMaterial();
     float ShapeScaleDivisor() const;
 

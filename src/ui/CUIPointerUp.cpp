@@ -11,7 +11,7 @@ void RegisterCUIPointerUpTypes() {
 std::string CUIPointerUp::TypeName() const { return "CUIPointerUp"; }
 
 void CUIPointerUp::OnCreate() {
-    Platform::EventTrigger* trigger = Object().GetComponent<Platform::EventTrigger>();
+    Platform::EventTrigger* trigger = Object().FindComponent<Platform::EventTrigger>();
     if (!trigger) trigger = Object().AddComponent<Platform::EventTrigger>();
     m_Trigger = Platform::Handle<Platform::EventTrigger>(trigger);
 }
@@ -23,14 +23,14 @@ void CUIPointerUp::OnAddPointerUpListener(Callback ac) {
     entry.eventID = Platform::EventTriggerType::PointerUp;
     // By handle: an entry that outlives this component does nothing.
     Platform::Handle<CUIPointerUp> self(this);
-    entry.callback.AddListener([self](Platform::PointerEventData& data) {
+    entry.callback.AddListener([self](Platform::PointerEvent& data) {
         if (CUIPointerUp* up = self.Get()) up->OnUp(data);
     });
     m_Trigger->triggers.clear();
     m_Trigger->triggers.push_back(std::move(entry));
 }
 
-void CUIPointerUp::OnUp(Platform::PointerEventData&) {
+void CUIPointerUp::OnUp(Platform::PointerEvent&) {
     if (!m_AC) return;
     Callback ac = m_AC;  // the callback may replace itself
     ac();

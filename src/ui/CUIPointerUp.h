@@ -16,7 +16,7 @@ public:
 
     void OnAddPointerUpListener(Callback ac);
     // The entry's callback; the event data is not looked at.
-    void OnUp(Platform::PointerEventData& bd);
+    void OnUp(Platform::PointerEvent& bd);
 
     Platform::Handle<Platform::EventTrigger> m_Trigger;
     Callback m_AC;

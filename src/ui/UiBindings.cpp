@@ -1,6 +1,6 @@
 // Script view of the UI widgets (the button, the localised text, the pointer-up hook) and of
 // the UI elements they hand out (graphics, images, texts, pointer event data).
-//   local btn = obj:GetComponent('CUIButton')
+//   local btn = obj:FindComponent('CUIButton')
 //   btn:AddClick(function() print('clicked') end, false)
 // A script callback that raises is logged with its traceback; the button and the event's other
 // listeners go on.
@@ -66,12 +66,12 @@ QUON_LUA_EXPOSURE(Ui) {
     b.Class<Image>("Image").Base<Graphic>();
     b.Class<Text>("Text").Base<Graphic>().Property(
         "text", [](Text& t) { return t.GetText(); }, [](Text& t, const std::string& s) { t.SetText(s); });
-    b.Class<PointerEventData>("PointerEventData")
-        .Constructor([] { return std::make_shared<PointerEventData>(); })
-        .Property("pointerId", &PointerEventData::pointerId)
-        .Property("button", &PointerEventData::button)
-        .Property("clickCount", &PointerEventData::clickCount)
-        .Property("position", &PointerEventData::position);
+    b.Class<PointerEvent>("PointerEvent")
+        .Constructor([] { return std::make_shared<PointerEvent>(); })
+        .Property("pointerId", &PointerEvent::pointerId)
+        .Property("button", &PointerEvent::button)
+        .Property("clickCount", &PointerEvent::clickCount)
+        .Property("position", &PointerEvent::position);
 
     b.Class<ButtonEvent>("ButtonEvent")
         .Method("AddListener", [](ButtonEvent& e, ScriptFunction fn) { e.Get().AddListener(ScriptCallback(std::move(fn))); })
@@ -80,11 +80,11 @@ QUON_LUA_EXPOSURE(Ui) {
         .Method("GetPersistentEventCount", [](ButtonEvent& e) { return static_cast<int>(e.Get().PersistentListenerCount()); });
     b.Class<CUIButton>("CUIButton")
         .Base<Component>()
-        .Method("OnPointerClick", [](CUIButton& c, PointerEventData& d) { c.OnPointerClick(d); })
-        .Method("OnSubmit", [](CUIButton& c, PointerEventData& d) { c.OnSubmit(d); })
-        .Method("OnPointerDown", [](CUIButton& c, PointerEventData& d) { c.OnPointerDown(d); })
-        .Method("OnPointerUp", [](CUIButton& c, PointerEventData& d) { c.OnPointerUp(d); })
-        .Method("OnPointerExit", [](CUIButton& c, PointerEventData& d) { c.OnPointerExit(d); })
+        .Method("OnPointerClick", [](CUIButton& c, PointerEvent& d) { c.OnPointerClick(d); })
+        .Method("OnSubmit", [](CUIButton& c, PointerEvent& d) { c.OnSubmit(d); })
+        .Method("OnPointerDown", [](CUIButton& c, PointerEvent& d) { c.OnPointerDown(d); })
+        .Method("OnPointerUp", [](CUIButton& c, PointerEvent& d) { c.OnPointerUp(d); })
+        .Method("OnPointerExit", [](CUIButton& c, PointerEvent& d) { c.OnPointerExit(d); })
         .Method("AddLongPress", [](CUIButton& c, ScriptFunction fn, std::optional<bool> multi) {
             c.AddLongPress(ScriptCallback(std::move(fn)), multi.value_or(false));
         })

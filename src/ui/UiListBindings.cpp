@@ -1,5 +1,5 @@
 // Script view of the virtual list and of the scroll view it drives:
-//   local list = obj:GetComponent('CUIList')
+//   local list = obj:FindComponent('CUIList')
 //   list:Init(1000, owner)               -- owner.this is the listener (onItemShow, onItemHide)
 //   for index, item in pairs(list.activeList) do print(index, item.index, item.go.name) end
 //   list:RollToIndex(40, function(owner) end, owner, 0.5)
@@ -62,22 +62,22 @@ QUON_LUA_EXPOSURE(UiList) {
     b.Class<ScrollView>("ScrollView")
         .Base<Platform::Component>()
         .Property("velocity", &ScrollView::Velocity, &ScrollView::SetVelocity)
-        .Property("normalizedPosition", &ScrollView::NormalizedPosition, &ScrollView::SetNormalizedPosition)
-        .Property("horizontalNormalizedPosition", &ScrollView::HorizontalNormalizedPosition,
-                  &ScrollView::SetHorizontalNormalizedPosition)
-        .Property("verticalNormalizedPosition", &ScrollView::VerticalNormalizedPosition,
-                  &ScrollView::SetVerticalNormalizedPosition)
+        .Property("scrollFraction", &ScrollView::ScrollFraction, &ScrollView::SetScrollFraction)
+        .Property("horizontalScrollFraction", &ScrollView::HorizontalScrollFraction,
+                  &ScrollView::SetHorizontalScrollFraction)
+        .Property("verticalScrollFraction", &ScrollView::VerticalScrollFraction,
+                  &ScrollView::SetVerticalScrollFraction)
         .Property("horizontal", &ScrollView::horizontal)
         .Property("vertical", &ScrollView::vertical)
         .Property("inertia", &ScrollView::inertia)
-        .Property("decelerationRate", &ScrollView::decelerationRate)
+        .Property("velocityKeptPerSecond", &ScrollView::velocityKeptPerSecond)
         .Property("elasticity", &ScrollView::elasticity)
-        .Property("scrollSensitivity", &ScrollView::scrollSensitivity)
+        .Property("wheelStep", &ScrollView::wheelStep)
         .Property(
-            "movementType", [](ScrollView& view) { return static_cast<int>(view.movementType); },
+            "edgeMode", [](ScrollView& view) { return static_cast<int>(view.edgeMode); },
             [](ScrollView& view, int type) {
-                if (type < 0 || type > 2) throw Platform::LuaError("movementType is 0, 1 or 2");
-                view.movementType = static_cast<Platform::ScrollMovementType>(type);
+                if (type < 0 || type > 2) throw Platform::LuaError("edgeMode is 0, 1 or 2");
+                view.edgeMode = static_cast<Platform::ScrollEdgeMode>(type);
             })
         .Property("isDragging", [](ScrollView& view) { return view.IsDragging(); })
         .Method("StopMovement", &ScrollView::StopMovement);

@@ -44,7 +44,7 @@ TEST_F(LeafActionTest, AMoveOfZeroDurationStillTakesTwoCalls) {
 
 TEST_F(LeafActionTest, MoveScaleAndRotateReachTheirEndsInTheirTime) {
     auto parent = Platform::SceneObject::Create("Parent");
-    parent->SetEulerAngles(Vec3(0, 90, 0));
+    parent->SetAngles(Vec3(0, 90, 0));
     target->SetParent(parent, false);
     target->SetLocalPosition(Vec3(1, 0, 0));
     auto move = CMoveAction::Allocate(target, Vec3(0, 2, 0), 0.5f);
@@ -60,8 +60,8 @@ TEST_F(LeafActionTest, MoveScaleAndRotateReachTheirEndsInTheirTime) {
     EXPECT_TRUE(rotate->OnExecute(0.1f));
     EXPECT_EQ(target->LocalPosition(), Vec3(0, 2, 0));  // local coordinates
     EXPECT_EQ(target->LocalScale(), Vec3(3.0f));
-    EXPECT_NEAR(target->EulerAngles().y, 45.0f, 1e-3f);  // world rotation, not local
-    EXPECT_NEAR(target->LocalEulerAngles().y, 315.0f, 1e-3f);
+    EXPECT_NEAR(target->Angles().y, 45.0f, 1e-3f);  // world rotation, not local
+    EXPECT_NEAR(target->LocalAngles().y, 315.0f, 1e-3f);
 }
 
 TEST_F(LeafActionTest, ResetAfterCompletionRunsTheTweenAgainFromWhereTheObjectIs) {

@@ -68,7 +68,7 @@ TEST_F(ActionTreeTest, ATreeOfEveryContainerAndLeafRunsToItsEndThroughTheManager
     EXPECT_EQ(ticks, (std::vector<std::string>{"tick", "tick", "done"}));
     EXPECT_EQ(target->LocalPosition(), Vec3(10, 0, 0));
     EXPECT_EQ(target->LocalScale(), Vec3(2.0f));
-    EXPECT_NEAR(target->EulerAngles().z, 90.0f, 1e-3f);
+    EXPECT_NEAR(target->Angles().z, 90.0f, 1e-3f);
     EXPECT_EQ(image->Alpha(), 0.0f);
     EXPECT_EQ(text->Alpha(), 0.0f);
     // move of 0.3 s (3 frames, then the call that reports it), spawn until its 0.4 s fade is

@@ -46,7 +46,7 @@ protected:
         Write("version.txt", "1.0.0.0");
         Write("lua/luaMain.lua", kLuaMain);
         Write("lua/counter.lua", "return {value = 1}");
-        Write("bundles/ui/page.prefab", R"({"objects": [{"name": "Page"}]})");
+        Write("bundles/ui/page.template", R"({"objects": [{"name": "Page"}]})");
         Write("bundles/ui/note.txt", "first note");
         // The installed set, as `quon pack` writes it into the storage folder.
         Platform::PackOptions pack;
@@ -193,7 +193,7 @@ TEST_F(LiveReloadTest, ReloadingLuaMainKeepsItsTableOnlyWhenTheModuleSaysSo) {
 // new one is committed and applied between two later frames.
 TEST_F(LiveReloadTest, ThePackRunsOnAWorkerWhileTheFramesGoOn) {
     Write("lua/counter.lua", "return {value = 9}");
-    Write("bundles/ui/page.prefab", R"({"objects": [{"name": "Page2"}]})");  // a check the main thread answers
+    Write("bundles/ui/page.template", R"({"objects": [{"name": "Page2"}]})");  // a check the main thread answers
     reload->BetweenFrames();
     EXPECT_TRUE(reload->Busy());
     EXPECT_EQ(Stored("lua/counter.lua"), "return {value = 1}");
@@ -258,7 +258,7 @@ TEST_F(LiveReloadTest, APageReferencingABundleOfTheTreeReloadsWithoutAMissingBun
     };
     for (const Case& c : {Case{"sounds", 0}, Case{"nowhere", 1}}) {
         log.Clear();
-        Write("bundles/ui/page.prefab", std::string(R"({"objects": [{"name": "Page", "components": [)") +
+        Write("bundles/ui/page.template", std::string(R"({"objects": [{"name": "Page", "components": [)") +
                                             R"({"type": "AudioSource", "clip": {"asset": {"bundle": ")" + c.bundle +
                                             R"(", "name": "tone"}}}]}]})");
         Frame();

@@ -168,12 +168,12 @@ TEST_F(RunCommandTest, PackRefusesBrokenInputBeforeWritingAnything) {
     };
     const Case cases[] = {
         {"lua/broken.lua", "local x = = 1", "lua/broken.lua: does not compile: "},
-        {"bundles/ui/page.prefab", "{\"objects\": [", "bundles/ui/page.prefab: "},
-        {"bundles/ui/page.prefab", R"({"objects": [{"name": "P", "components": [{"type": "NoSuchType"}]}]})",
+        {"bundles/ui/page.template", "{\"objects\": [", "bundles/ui/page.template: "},
+        {"bundles/ui/page.template", R"({"objects": [{"name": "P", "components": [{"type": "NoSuchType"}]}]})",
          "NoSuchType"},
-        {"bundles/ui/page.prefab", R"({"objects": [{"name": "P", "components": [{"type": "Button", "targetGraphic": {"ref": "nowhere"}}]}]})",
+        {"bundles/ui/page.template", R"({"objects": [{"name": "P", "components": [{"type": "Button", "targetGraphic": {"ref": "nowhere"}}]}]})",
          "nowhere"},
-        {"bundles/ui/page.prefab", [] {
+        {"bundles/ui/page.template", [] {
              std::string deep = R"({"objects": [)";
              for (int i = 0; i < 50000; ++i) deep += R"({"children": [)";
              for (int i = 0; i < 50000; ++i) deep += "]}";
@@ -189,7 +189,7 @@ TEST_F(RunCommandTest, PackRefusesBrokenInputBeforeWritingAnything) {
         fs::remove_all(out);
         write(src / "version.txt", "1.0.0.1");
         write(src / "lua" / "luaMain.lua", "luaMain = {}");
-        write(src / "bundles" / "ui" / "good.prefab", page);
+        write(src / "bundles" / "ui" / "good.template", page);
         write(src / c.file, c.text);
         auto r = Quon("pack " + src.string() + " " + out.string(), true);
         EXPECT_EQ(r.code, 1) << c.file << "\n" << r.out;
@@ -337,7 +337,7 @@ TEST_F(RunCommandTest, ScreenshotsAreWrittenAtTheirFramesAndRefusedWhenTheyCanno
     EXPECT_EQ(image.width, 90);
     EXPECT_EQ(image.height, 160);
     ASSERT_FALSE(image.Empty());
-    const Platform::Color32 centre = image.At(45, 80);  // the update screen's background
+    const Platform::Rgba8 centre = image.At(45, 80);  // the update screen's background
     EXPECT_NEAR(centre.r, 18, 3);
     EXPECT_NEAR(centre.g, 23, 3);
     EXPECT_NEAR(centre.b, 41, 3);
@@ -457,16 +457,16 @@ TEST_F(RunCommandTest, TheDemoPaintsItsStrokeAndKeepsThePng) {
     ASSERT_EQ(image.width, 600);
     ASSERT_EQ(image.height, 800);
     size_t painted = 0;
-    for (const Platform::Color32& c : image.pixels) painted += c.b > c.r + 40;  // the demo's blue brush
+    for (const Platform::Rgba8& c : image.pixels) painted += c.b > c.r + 40;  // the demo's blue brush
     EXPECT_GT(painted, 2000u) << "the stroke is on the surface";
-    EXPECT_EQ(image.At(5, 5), (Platform::Color32{255, 255, 255, 255})) << "the rest is white";
+    EXPECT_EQ(image.At(5, 5), (Platform::Rgba8{255, 255, 255, 255})) << "the rest is white";
     // The screenshot shows the surface inside the page: the stroke's first stamp at its first
     // input (360, 310), white board around it.
     const Platform::PixelRegion shot = Platform::ReadPng((dir / "demo" / "demo-painting-page.png").string());
     ASSERT_EQ(shot.width, 720);
-    const Platform::Color32 start = shot.At(360, 310);
+    const Platform::Rgba8 start = shot.At(360, 310);
     EXPECT_GT(start.b, start.r + 40);
-    EXPECT_EQ(shot.At(600, 300), (Platform::Color32{255, 255, 255, 255}));
+    EXPECT_EQ(shot.At(600, 300), (Platform::Rgba8{255, 255, 255, 255}));
 }
 
 TEST_F(RunCommandTest, VerifyMarksTheStoredFilesThatDifferFromTheList) {

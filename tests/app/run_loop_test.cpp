@@ -330,11 +330,11 @@ TEST_F(RunLoopTest, PackNamesWhatAPageGetsWrong) {
         std::string line;
     } cases[] = {
         {"a misspelt setting", R"({"name": "T", "components": [{"type": "Text", "text": "hi", "fontsize": 30}]})", 0,
-         "warning bundles/ui/page.prefab: Text has no setting fontsize (did you mean fontSize?)"},
+         "warning bundles/ui/page.template: Text has no setting fontsize (did you mean fontSize?)"},
         {"a misspelt key of an object", R"({"name": "T", "positon": [0, 1, 0], "components": [{"type": "UiRect"}]})", 0,
-         "warning bundles/ui/page.prefab: object T has no setting positon (did you mean position?)"},
+         "warning bundles/ui/page.template: object T has no setting positon (did you mean position?)"},
         {"a missing image", R"({"name": "Icon", "components": [{"type": "Image", "sprite": {"asset": {"bundle": "shared", "name": "bdage"}}}]})",
-         1, "quon pack: bundles/ui/page.prefab: the sprite of Image on object Icon names the asset bdage, which bundle "
+         1, "quon pack: bundles/ui/page.template: the sprite of Image on object Icon names the asset bdage, which bundle "
             "shared does not hold (did you mean badge?)"},
         {"a list without its item", list + R"({"name": "scv_content", "components": [{"type": "UiRect"}]}]}]})", 1,
          "the CUIList of object Shop needs a child scv_view with a ScrollView, holding scv_content and pfb_item: "
@@ -343,7 +343,7 @@ TEST_F(RunLoopTest, PackNamesWhatAPageGetsWrong) {
          0, "packed "},
     };
     for (const Case& c : cases) {
-        std::ofstream(dir / "src" / "bundles" / "ui" / "page.prefab") << page << c.objects << "]}]}";
+        std::ofstream(dir / "src" / "bundles" / "ui" / "page.template") << page << c.objects << "]}]}";
         auto r = Quon("pack " + (dir / "src").string() + " " + (dir / "set").string(), true);
         EXPECT_EQ(r.code, c.code) << c.what << "\n" << r.out;
         EXPECT_NE(r.out.find(c.line), std::string::npos) << c.what << "\n" << r.out;

@@ -309,7 +309,7 @@ TEST_F(WindowTest, TheMouseKeysAndResizesReachTheGameAndTheWindowShowsItsFrame) 
     for (int y = 4; y < 640; y += 9)
         for (int x = 3; x < 360; x += 7) {
             const auto seen = root.At(left + x, top + y);
-            const Platform::Color32 own = image.At(x, 639 - y);  // the region's rows run from the bottom
+            const Platform::Rgba8 own = image.At(x, 639 - y);  // the region's rows run from the bottom
             const int diff = std::abs(seen[0] - own.r) + std::abs(seen[1] - own.g) + std::abs(seen[2] - own.b);
             differing += diff > 12;
             bright += own.r > 200 && own.g > 200;  // the error's text

@@ -107,14 +107,14 @@ protected:
 TEST_F(AudioMgrTest, InitBuildsThePlayersAndTheSoundPool) {
     Handle<SceneObject> node = SceneObject::Find("MgrRoot/CAudioMgr");
     ASSERT_TRUE(node);
-    EXPECT_EQ(node->GetComponent<CAudioMgr>(), mgr);
+    EXPECT_EQ(node->FindComponent<CAudioMgr>(), mgr);
     EXPECT_EQ(mgr->BGMusicPlayer()->Object().Name(), "MusicPlayer");
     EXPECT_EQ(mgr->BGMusicPlayer()->Object().Parent(), node);
     EXPECT_EQ(mgr->SoundRoot(), node->FindChild("SoundPlayer"));
-    Handle<SceneObject> prefab = node->FindChild("SoundPlayer/soundObjectPrefab");
-    ASSERT_TRUE(prefab);
-    EXPECT_FALSE(prefab->ActiveSelf());
-    EXPECT_NE(prefab->GetComponent<AudioSource>(), nullptr);
+    Handle<SceneObject> soundTemplate = node->FindChild("SoundPlayer/soundObjectPrefab");
+    ASSERT_TRUE(soundTemplate);
+    EXPECT_FALSE(soundTemplate->SwitchedOn());
+    EXPECT_NE(soundTemplate->FindComponent<AudioSource>(), nullptr);
     ASSERT_TRUE(CSceneObjectPoolMgr::Instance().CheckIsExistPool("soundObject"));
     Handle<SceneObject> poolNode = SceneObject::Find("Pools/soundObject");
     ASSERT_TRUE(poolNode);

@@ -104,12 +104,12 @@ const char* kScene = R"({"objects":[{"name":"Main","active":false,"components":[
 
 TEST_F(MainTest, ActivatingTheMainObjectStartsTheFrameworkAndStepsActions) {
     auto tops = Platform::LoadScene(Platform::SceneData::Parse(kScene));
-    auto* main = tops[0]->GetComponent<CMain>();
+    auto* main = tops[0]->FindComponent<CMain>();
     ASSERT_NE(main, nullptr);
     EXPECT_FALSE(CMain::Instance);
     EXPECT_FALSE(CActionMgr::Instance().IsInited());
 
-    tops[0]->SetActive(true);
+    tops[0]->SetSwitchedOn(true);
     EXPECT_EQ(CMain::Instance.Get(), main);
     EXPECT_TRUE(main->IsInitFramework());
     EXPECT_TRUE(CActionMgr::Instance().IsInited());

@@ -27,7 +27,7 @@ protected:
     Handle<SceneObject> PoolNode(const char* name) { return SceneObject::Find(std::string("Pools/") + name); }
     std::vector<Handle<SceneObject>> Clones(int n) {
         std::vector<Handle<SceneObject>> out;
-        for (int i = 0; i < n; ++i) out.push_back(SceneObject::Instantiate(templ));
+        for (int i = 0; i < n; ++i) out.push_back(SceneObject::Clone(templ));
         return out;
     }
 
@@ -39,17 +39,17 @@ TEST_F(SceneObjectPoolTest, PrefilledCloneComesBackInactiveAndDetachedThenNewClo
     auto node = PoolNode("soundObject");
     ASSERT_TRUE(node);
     ASSERT_EQ(node->ChildCount(), 1u);
-    EXPECT_FALSE(node->Child(0)->ActiveSelf());
+    EXPECT_FALSE(node->Child(0)->SwitchedOn());
     EXPECT_TRUE(SceneObject::Find("Pools")->IsKeptAcrossSceneLoads());
 
     auto first = Mgr().Allocate("soundObject");
-    EXPECT_FALSE(first->ActiveSelf());
+    EXPECT_FALSE(first->SwitchedOn());
     EXPECT_FALSE(first->Parent());
     EXPECT_TRUE(first->FindChild("source"));
     EXPECT_EQ(pool->count(), 0);
     auto second = Mgr().Allocate("soundObject");
     EXPECT_NE(second, first);
-    EXPECT_TRUE(second->ActiveSelf());  // a fresh clone has the template's state
+    EXPECT_TRUE(second->SwitchedOn());  // a fresh clone has the template's state
 }
 
 TEST_F(SceneObjectPoolTest, FullPoolDestroysTheReturnedObject) {
@@ -59,7 +59,7 @@ TEST_F(SceneObjectPoolTest, FullPoolDestroysTheReturnedObject) {
     EXPECT_TRUE(Mgr().Recycle("p", objs[1]));
     EXPECT_FALSE(Mgr().Recycle("p", objs[2]));
     EXPECT_FALSE(objs[2]);  // outside a frame destroy is immediate
-    EXPECT_FALSE(objs[0]->ActiveSelf());
+    EXPECT_FALSE(objs[0]->SwitchedOn());
     EXPECT_EQ(objs[0]->Parent(), PoolNode("p"));
 }
 
@@ -114,7 +114,7 @@ TEST_F(SceneObjectPoolTest, UnknownNamesAndRepeatedCreation) {
     EXPECT_FALSE(Mgr().Allocate("nope"));
     auto obj = Clones(1)[0];
     EXPECT_FALSE(Mgr().Recycle("nope", obj));
-    EXPECT_TRUE(obj->ActiveSelf());
+    EXPECT_TRUE(obj->SwitchedOn());
     Mgr().ClearSceneObjectPool("nope");
     EXPECT_EQ(log.Messages(), (std::vector<std::string>{"repeat create pool -> p", "the pool is null -> nope"}));
     EXPECT_EQ(log.Entries()[0].level, LogLevel::Warning);

@@ -226,7 +226,7 @@ TEST_F(UtilityTest, TouchOnUiIsWhatTheRaycastFoundUnderTheFirstFinger) {
     canvas->AddComponent<Platform::Canvas>();
     auto panel = Platform::SceneObject::Create("Panel");
     panel->SetParent(canvas, false);
-    panel->AddComponent<Platform::UiRect>()->SetSizeDelta(Platform::Vec2(200, 200));  // centred on the screen
+    panel->AddComponent<Platform::UiRect>()->SetSizeOffset(Platform::Vec2(200, 200));  // centred on the screen
     panel->AddComponent<Platform::Image>();
     panel->AddComponent<Platform::Button>();
     auto& engine = Platform::Engine::Current();

@@ -1,4 +1,4 @@
-// One component's settings from the input (a JSON object), instantiated on an active object as
+// One component's settings from the input (a JSON object), built on an active object as
 // page data would and run for a second of frames.
 #pragma once
 
@@ -18,7 +18,7 @@ inline void RunComponent(const std::string& type, const uint8_t* data, size_t si
     QuietLog quiet;
     try {
         const auto scene = Platform::SceneData::Parse(document.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
-        scene.Instantiate();
+        scene.Build();
         Platform::Engine::Current().StepFrames(60, 1.0f / 60.0f);
     } catch (const Platform::SceneDataError&) {
     }

@@ -215,12 +215,12 @@ public:
     // Loads the first scene and steps frames until the screen hands over or shows a popup.
     Framework::CHotUpdate* Start() {
         auto objects = Platform::LoadScene(Platform::SceneData::Parse(sceneJson));
-        screen = objects.front()->GetComponent<Framework::CHotUpdate>();
+        screen = objects.front()->FindComponent<Framework::CHotUpdate>();
         mainObject = objects.back();
         RunUntilSettled();
         return screen.Get();
     }
-    bool GameStarted() const { return mainObject && mainObject->ActiveSelf(); }
+    bool GameStarted() const { return mainObject && mainObject->SwitchedOn(); }
     bool PopupShown() const { return screen && screen->PopupShown(); }
     void RunUntilSettled(double limit = 15.0) {
         ASSERT_TRUE(StepUntil([&] { return GameStarted() || PopupShown(); }, limit)) << "the screen neither finished nor showed a popup";

@@ -64,14 +64,14 @@ TEST_F(FlowTest, FirstStartExtractsThenSecondStartSkips) {
     EXPECT_EQ(hot->maxCopyNum, 5);
     EXPECT_TRUE(StorageMatches(OldSet(), "1.0.0.1"));
     EXPECT_EQ(Platform::Preferences::Current().GetString("shouldCopyPersistent"), appVersion);
-    EXPECT_FALSE(screen->Object().ActiveSelf());
+    EXPECT_FALSE(screen->Object().SwitchedOn());
     EXPECT_TRUE(log.Contains(Platform::LogLevel::Info, "本地版本号: 1.0.0.1"));
     EXPECT_TRUE(log.Contains(Platform::LogLevel::Info, "服务器版本： 1.0.0.1"));
 
     hot = Restart();
     ASSERT_TRUE(GameStarted());
     EXPECT_EQ(events, (std::vector<std::string>{kStart})) << "no extraction events on the second start";
-    EXPECT_FALSE(hot->tips->Object().ActiveSelf());
+    EXPECT_FALSE(hot->tips->Object().SwitchedOn());
     EXPECT_TRUE(server.Fetched().empty()) << "equal versions fetch no list";
 }
 
@@ -125,7 +125,7 @@ TEST_F(FlowTest, ThirtyOneFilesAreCopiedInBatchesOfFifteen) {
     for (int i = set.size(); i < 31; ++i) set["lua/extra/f" + std::to_string(i) + ".lua"] = "return " + std::to_string(i);
     WriteSet(content, set, "1.0.0.1");
     auto objects = Platform::LoadScene(Platform::SceneData::Parse(kTestScene));
-    screen = objects.front()->GetComponent<CHotUpdate>();
+    screen = objects.front()->FindComponent<CHotUpdate>();
     mainObject = objects.back();
     auto copiedOnDisk = [&] {
         int n = 0;
@@ -559,7 +559,7 @@ TEST_F(FlowTest, OverlappingDownloadsAreCountedInListOrderAndStopWithTheScreen) 
         Platform::Engine::Reset();
         Configure();
         auto objects = Platform::LoadScene(Platform::SceneData::Parse(kTestScene));
-        screen = objects.front()->GetComponent<CHotUpdate>();
+        screen = objects.front()->FindComponent<CHotUpdate>();
         mainObject = objects.back();
     };
     // Every file held, with more files than places: a window's worth is under way, the rest wait.
@@ -571,7 +571,7 @@ TEST_F(FlowTest, OverlappingDownloadsAreCountedInListOrderAndStopWithTheScreen) 
     ASSERT_TRUE(StepUntil([&] { return *arrived == window; }));
     for (int frame = 0; frame < 10; ++frame) Platform::Engine::Current().Step(1.0f / 60.0f);
     EXPECT_EQ(*arrived, window) << "no more than the window in flight";
-    screen->Object().SetActive(false);  // stops the task: the transfers are aborted
+    screen->Object().SetSwitchedOn(false);  // stops the task: the transfers are aborted
     EXPECT_EQ(Platform::HttpService::Current().InFlight(), 0u);
     *releases.back() = true;
     server.Publish(next, "1.0.0.2");
@@ -584,7 +584,7 @@ TEST_F(FlowTest, OverlappingDownloadsAreCountedInListOrderAndStopWithTheScreen) 
     for (int frame = 0; frame < 10; ++frame) Platform::Engine::Current().Step(1.0f / 60.0f);
     EXPECT_EQ(screen->curHotUpdateNum, 0) << "later files count only after the first";
     EXPECT_FALSE(log.Contains(Platform::LogLevel::Info, order[1])) << "names are logged in list order as they are reached";
-    screen->Object().SetActive(false);  // the first transfer is aborted
+    screen->Object().SetSwitchedOn(false);  // the first transfer is aborted
     EXPECT_EQ(Platform::HttpService::Current().InFlight(), 0u);
     EXPECT_FALSE(fs::exists(stage / order[0]));
     *releases.back() = true;
@@ -644,7 +644,7 @@ TEST_F(FlowTest, ReviewFlagFromTheServer) {
 
 TEST_F(FlowTest, ScreenTextsAndBar) {
     CHotUpdate* hot = Start();
-    hot->Object().SetActive(true);
+    hot->Object().SetSwitchedOn(true);
     hot->curState = CHotUpdate::HUS_解压资源;
     hot->curCopyNum = 45;
     hot->maxCopyNum = 120;

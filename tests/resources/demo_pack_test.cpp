@@ -26,11 +26,11 @@ TEST_F(ResourceFixture, PackedDemoContentLoadsThroughTheCache) {
     ASSERT_TRUE(page);
     auto star = page->FindChild("Star");
     ASSERT_TRUE(star);
-    auto* image = star->GetComponent<Platform::Image>();
+    auto* image = star->FindComponent<Platform::Image>();
     ASSERT_TRUE(image);
     EXPECT_EQ(image->Sprite(), std::const_pointer_cast<Platform::Sprite>(Mgr().LoadSprite("shared", "icons/star")))
         << "the page's sprite comes from its dependency";
-    auto* animation = page->GetComponent<Framework::AnimationKit::CCombinationAnimation>();
+    auto* animation = page->FindComponent<Framework::AnimationKit::CCombinationAnimation>();
     ASSERT_TRUE(animation);
     EXPECT_TRUE(animation->enterConfig && animation->exitConfig) << "the page animates in and out";
     EXPECT_NEAR(Mgr().LoadAudio("music_theme", "theme")->Length(), 0.4, 0.01);

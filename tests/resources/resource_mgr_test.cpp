@@ -147,7 +147,7 @@ TEST_F(ResourceFixture, TypedLoadersTakeAssetsOfTheirKind) {
     (void)registered;
     AddBundle("shared", {}, {{"star.png", BundleTest::Png(2, 2, 0xffffffff)}});
     AddBundle("sound_hit", {}, {{"hit.wav", BundleTest::ToneWav(200)}, {"hero.skel", BundleTest::Bytes("bones")}});
-    AddBundle("page", {"shared"}, {{"page.prefab", BundleTest::Bytes(R"({"objects": [{"name": "Page"}]})")}});
+    AddBundle("page", {"shared"}, {{"page.template", BundleTest::Bytes(R"({"objects": [{"name": "Page"}]})")}});
     InitMgr();
     EXPECT_TRUE(Mgr().LoadSprite("Shared", "star"));
     EXPECT_EQ(Mgr().LoadAudio("sound_hit", "hit")->Frames(), 200u);

@@ -87,7 +87,7 @@ TEST_P(DelayRuleTest, FiresOnceAsTheRulesSay) {
     EXPECT_EQ(Globals().Get<std::string>("which"), c.fired);
     Frames(30);
     EXPECT_EQ(Globals().Get<int>("count"), 1);
-    EXPECT_EQ(o->GetComponents<CDelayCallBack>().size(), 1u);
+    EXPECT_EQ(o->FindComponents<CDelayCallBack>().size(), 1u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Rules, DelayRuleTest,
@@ -138,7 +138,7 @@ TEST_P(DelayRearmTest, AReusedComponentCountsFromTheNextFrame) {
         ++frames;
     }
     EXPECT_EQ(frames, c.framesToFire);
-    EXPECT_EQ(o->GetComponents<CDelayCallBack>().size(), 1u);
+    EXPECT_EQ(o->FindComponents<CDelayCallBack>().size(), 1u);
 }
 
 INSTANTIATE_TEST_SUITE_P(

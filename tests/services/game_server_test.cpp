@@ -428,7 +428,7 @@ TEST_F(GameServerTest, ServerTimeGoesToItsOwnFunctionForEachCall) {
     Run("CTorvaneServerSDK.InitSDK(owner, onResult)"
         "CTorvaneServerSDK.GetServerTime('" + Url("/time") + "', 'a', {}, onTime)"
         "CUtility.GetServerTime('" + Url("/time") + "', 'b', {}, onTime2)"
-        "SceneObject.Find('CTorvaneServerSDK'):GetComponent('CTorvaneServerSDK'):WWWGetServerTime('" + Url("/error") + "', 'c', {}, onTime)");
+        "SceneObject.Find('CTorvaneServerSDK'):FindComponent('CTorvaneServerSDK'):WWWGetServerTime('" + Url("/error") + "', 'c', {}, onTime)");
     ASSERT_TRUE(WaitFor(3));
     // Results come in completion order.
     std::vector<std::string> lines;

@@ -134,7 +134,7 @@ TEST_F(SdkBridgesTest, HostMessagesReachTheRegisteredFunctionOnlyAfterInitSDK) {
     Engine::Current().Step(1.0f / 60);
     EXPECT_EQ(Got(), "ads:closed|reward=1");
     // Scripts may call the listener themselves.
-    Run("SceneObject.Find('CYomiraAdSDK'):GetComponent('CYomiraAdSDK'):ListenCallBack('by script')");
+    Run("SceneObject.Find('CYomiraAdSDK'):FindComponent('CYomiraAdSDK'):ListenCallBack('by script')");
     EXPECT_EQ(Got(), "ads:closed|reward=1\nads:by script");
 }
 

@@ -42,7 +42,7 @@ Box PaintedBox(const PixelRegion& pixels) {
     Box box;
     for (int y = 0; y < pixels.height; ++y)
         for (int x = 0; x < pixels.width; ++x)
-            if (pixels.At(x, y) != Color32{255, 255, 255, 255}) {
+            if (pixels.At(x, y) != Rgba8{255, 255, 255, 255}) {
                 box.minX = std::min(box.minX, x);
                 box.maxX = std::max(box.maxX, x);
                 box.minY = std::min(box.minY, y);
@@ -73,8 +73,8 @@ protected:
         auto board = SceneObject::Create("Board");
         board->SetParent(canvas, false);
         auto* rect = board->AddComponent<UiRect>();
-        rect->SetSizeDelta(layout.rawSize);
-        rect->SetAnchoredPosition(layout.rawPosition);
+        rect->SetSizeOffset(layout.rawSize);
+        rect->SetAnchorOffset(layout.rawPosition);
         auto* raw = board->AddComponent<RawImage>();
         painting = board->AddComponent<Painting>();
         if (complete) {
@@ -90,8 +90,8 @@ protected:
         return painting->m_TexRender->ReadBack(0, 0, painting->m_TexRender->width, painting->m_TexRender->height);
     }
     static bool AllWhite(const PixelRegion& pixels) {
-        for (const Color32& c : pixels.pixels)
-            if (c != Color32{255, 255, 255, 255}) return false;
+        for (const Rgba8& c : pixels.pixels)
+            if (c != Rgba8{255, 255, 255, 255}) return false;
         return !pixels.Empty();
     }
 
@@ -148,7 +148,7 @@ TEST_F(PaintingTest, AStampLandsWhereTheMappingPutsIt) {
         EXPECT_NEAR(box.maxX, std::floor(c.centre.x + c.halfSize - 0.5f), 1);
         EXPECT_NEAR(box.minY, std::ceil(c.centre.y - c.halfSize - 0.5f), 1);
         EXPECT_NEAR(box.maxY, std::floor(c.centre.y + c.halfSize - 0.5f), 1);
-        const Color32 middle = Surface().At(static_cast<int>(c.centre.x), static_cast<int>(c.centre.y));
+        const Rgba8 middle = Surface().At(static_cast<int>(c.centre.x), static_cast<int>(c.centre.y));
         EXPECT_NEAR(middle.r, 255, 2);
         EXPECT_NEAR(middle.g, 0, 2);
         EXPECT_NEAR(middle.b, 0, 2);
@@ -274,22 +274,22 @@ TEST_F(PaintingTest, TheRawImageShowsTheSurfaceOnTheScreen) {
     Engine::Current().Step(1.0f / 60);
     // The board spans 64..192 on the screen: the stamp at canvas (100, 140) shows there in red,
     // the rest of the board white.
-    const Color32 stamp = FrameRenderer::Current().ReadScreen(100, 140, 1, 1).At(0, 0);
-    const Color32 board = FrameRenderer::Current().ReadScreen(180, 70, 1, 1).At(0, 0);
+    const Rgba8 stamp = FrameRenderer::Current().ReadScreen(100, 140, 1, 1).At(0, 0);
+    const Rgba8 board = FrameRenderer::Current().ReadScreen(180, 70, 1, 1).At(0, 0);
     EXPECT_GT(stamp.r, 200);
     EXPECT_LT(stamp.g, 60);
-    EXPECT_EQ(board, (Color32{255, 255, 255, 255}));
+    EXPECT_EQ(board, (Rgba8{255, 255, 255, 255}));
 }
 
 TEST_F(PaintingTest, AClonedPageShowsItsOwnSurfaceOnItsOwnRawImage) {
     Build(kScreenSized);
-    auto copy = SceneObject::Instantiate(painting->ObjectHandle(), painting->Object().Parent());
+    auto copy = SceneObject::Clone(painting->ObjectHandle(), painting->Object().Parent());
     Engine::Current().Step(1.0f / 60);
-    auto* cloned = copy->GetComponent<Painting>();
-    EXPECT_EQ(cloned->raw.Get(), copy->GetComponent<RawImage>());
+    auto* cloned = copy->FindComponent<Painting>();
+    EXPECT_EQ(cloned->raw.Get(), copy->FindComponent<RawImage>());
     ASSERT_TRUE(cloned->m_TexRender);
     EXPECT_NE(cloned->m_TexRender, painting->m_TexRender);
-    EXPECT_EQ(copy->GetComponent<RawImage>()->GetTexture(), cloned->m_TexRender);
+    EXPECT_EQ(copy->FindComponent<RawImage>()->GetTexture(), cloned->m_TexRender);
     EXPECT_EQ(painting->raw->GetTexture(), painting->m_TexRender);
 }
 

@@ -85,10 +85,10 @@ TEST_F(TweenHelperTest, AFromMoveRunsFromTheEndValueToThePositionAtTheCall) {
     ExpectVec(go->Position(), Vec3(4, 5, 6));
 
     auto* rect = go->AddComponent<UiRect>();
-    rect->SetAnchoredPosition(Vec2(30, 0));
+    rect->SetAnchorOffset(Vec2(30, 0));
     helper->Move(go, Vec2(0, 0), kLinear, 1.0f, {}, 0.0f, true);
     Frames(5);
-    EXPECT_NEAR(rect->AnchoredPosition().x, 15.0f, 1e-3f);
+    EXPECT_NEAR(rect->AnchorOffset().x, 15.0f, 1e-3f);
 }
 
 // Every member with a start delay leaves its object alone until the delay has passed.
@@ -106,7 +106,7 @@ TEST_F(TweenHelperTest, MembersWithAStartDelayBeginAfterIt) {
         {"ScaleXY", [](CTweenHelper& h, auto& o) { return h.ScaleXY(o, Vec2(3), kLinear, 1, {}, 2); },
          [](const SceneObject& o) { return o.LocalScale().x; }},
         {"RotateLoop", [](CTweenHelper& h, auto& o) { return h.RotateLoop(o, Vec3(0, 0, 90), kLinear, 1, 2, {}, 2); },
-         [](const SceneObject& o) { return o.EulerAngles().z; }},
+         [](const SceneObject& o) { return o.Angles().z; }},
         {"MoveXYZ", [](CTweenHelper& h, auto& o) { return h.MoveXYZ(o, Vec3(9), kLinear, 1, {}, 2, false); },
          [](const SceneObject& o) { return o.Position().x; }},
         {"ScaleXYZLoop", [](CTweenHelper& h, auto& o) { return h.ScaleXYZLoop(o, Vec3(3), kLinear, 1, 1, {}, 0, 2); },
@@ -126,13 +126,13 @@ TEST_F(TweenHelperTest, MembersWithAStartDelayBeginAfterIt) {
     }
 }
 
-TEST_F(TweenHelperTest, ScaleXYSendsTheZScaleToZeroAndSizeDeltaEases) {
+TEST_F(TweenHelperTest, ScaleXYSendsTheZScaleToZeroAndSizeOffsetEases) {
     auto* rect = go->AddComponent<UiRect>();
     helper->ScaleXY(go, Vec2(2, 3), kLinear, 1.0f, Fn("record"), 0.0f);
     helper->DOSizeDelta(go, Vec2(300, 50), kLinear, 1.0f, {});
     Frames(10);
     ExpectVec(go->LocalScale(), Vec3(2, 3, 0));
-    EXPECT_EQ(rect->SizeDelta(), Vec2(300, 50));
+    EXPECT_EQ(rect->SizeOffset(), Vec2(300, 50));
     EXPECT_EQ(Calls(), std::vector<std::string>{"Panel"});
 }
 
@@ -140,25 +140,25 @@ TEST_F(TweenHelperTest, ScrollRectSlideToMovesXToMinusThePositionOrYToPlusIt) {
     auto* rect = go->AddComponent<UiRect>();
     helper->ScrollRectSlideTo(rect, 1, 300.0f, 0.5f, Fn("plain"));
     Frames(5);
-    EXPECT_EQ(rect->AnchoredPosition(), Vec2(-300, 0));
+    EXPECT_EQ(rect->AnchorOffset(), Vec2(-300, 0));
     helper->ScrollRectSlideTo(rect, 0, 300.0f, 0.5f, {});
     Frames(5);
-    EXPECT_EQ(rect->AnchoredPosition(), Vec2(-300, 300));
+    EXPECT_EQ(rect->AnchorOffset(), Vec2(-300, 300));
     EXPECT_EQ(Calls(), std::vector<std::string>{"plain"});  // called without arguments
 }
 
 TEST_F(TweenHelperTest, RotationTakesTheShortWayAndNeverMoreThanOneTurn) {
-    go->SetEulerAngles(Vec3(0, 0, 350));
+    go->SetAngles(Vec3(0, 0, 350));
     helper->Rotate(go, Vec3(0, 0, 10), kLinear, 1.0f, {}, 0.0f);
     Frames(5);
-    const float z = go->EulerAngles().z;
+    const float z = go->Angles().z;
     EXPECT_TRUE(z < 0.01f || z > 359.99f) << z;  // through 0, not back through 180
     Frames(5);
-    EXPECT_NEAR(go->EulerAngles().z, 10.0f, 1e-2f);
+    EXPECT_NEAR(go->Angles().z, 10.0f, 1e-2f);
 
     helper->Rotate(go, Vec3(0, 0, 730), kLinear, 1.0f, {}, 0.0f);  // two turns and ten degrees: ten
     Frames(5);
-    EXPECT_NEAR(go->EulerAngles().z, 10.0f, 1e-2f);
+    EXPECT_NEAR(go->Angles().z, 10.0f, 1e-2f);
 }
 
 // Loops: the count passes through; the mode is the member's own or lType (unknown: restart).
@@ -381,7 +381,7 @@ TEST_F(TweenHelperTest, ScriptsBuildHelpersAndKeepTheirHandles) {
         local go = SceneObject.Create("Scripted")
         local h = CTweenHelper()
         tw = h:MoveXYZ(go, Vector3(10, 0, 0), Ease.Linear, 1, record, 0, false)
-        looped = h:ScaleXYZLoop(go, Vector3(2, 2, 2), Ease.InQuad, 1, -1, nil, LoopType.PingPong, 0)
+        looped = h:ScaleXYZLoop(go, Vector3(2, 2, 2), Ease.InQuad, 1, -1, nil, LoopMode.PingPong, 0)
         assert(tw:IsActive() and tw ~= looped)
         h:Kill(looped)
         assert(not looped:IsActive())

@@ -67,7 +67,7 @@ protected:
         list->isScale = shape.scale;
         view = SceneObject::Create("scv_view");
         view->SetParent(root, false);
-        view->AddComponent<UiRect>()->SetSizeDelta(shape.view);
+        view->AddComponent<UiRect>()->SetSizeOffset(shape.view);
         scroll = view->AddComponent<ScrollView>();
         auto contentObject = SceneObject::Create("scv_content");
         contentObject->SetParent(view, false);
@@ -75,17 +75,17 @@ protected:
         if (shape.direction == Framework::EDirection::Vertical) {
             content->SetAnchors(Vec2(0.5f, 1), Vec2(0.5f, 1));
             content->SetPivot(Vec2(0.5f, 1));
-            content->SetSizeDelta(Vec2(shape.view.x, 0));
-            content->SetAnchoredPosition(Vec2(0, 0));
+            content->SetSizeOffset(Vec2(shape.view.x, 0));
+            content->SetAnchorOffset(Vec2(0, 0));
         } else {
             content->SetPivot(Vec2(0, 0.5f));
-            content->SetSizeDelta(Vec2(0, shape.view.y));
-            content->SetAnchoredPosition(Vec2(-shape.view.x / 2, 0));  // left edge at the view's
+            content->SetSizeOffset(Vec2(0, shape.view.y));
+            content->SetAnchorOffset(Vec2(-shape.view.x / 2, 0));  // left edge at the view's
         }
         scroll->SetContent(content);
         auto templ = SceneObject::Create("pfb_item");
         templ->SetParent(view, false);
-        templ->AddComponent<UiRect>()->SetSizeDelta(shape.item);
+        templ->AddComponent<UiRect>()->SetSizeOffset(shape.item);
         return list;
     }
     // Init with the recording listener.
@@ -110,11 +110,11 @@ protected:
     void ExpectConsistent() const {
         size_t active = 0;
         for (auto& [key, item] : list->m_ActiveList) {
-            EXPECT_TRUE(item->go->ActiveSelf()) << key;
+            EXPECT_TRUE(item->go->SwitchedOn()) << key;
             for (auto& hidden : list->m_HideList) EXPECT_NE(hidden, item) << key;
             ++active;
         }
-        for (auto& hidden : list->m_HideList) EXPECT_FALSE(hidden->go->ActiveSelf());
+        for (auto& hidden : list->m_HideList) EXPECT_FALSE(hidden->go->SwitchedOn());
         EXPECT_EQ(content->Object().ChildCount(), active + list->m_HideList.size());
     }
 

@@ -28,7 +28,7 @@ protected:
     // An object with a 200 x 100 rectangle centred at (x, y) on the screen.
     Platform::Handle<Platform::SceneObject> Widget(const std::string& name, float x = 100, float y = 100) {
         auto object = Platform::SceneObject::Create(name);
-        object->AddComponent<Platform::UiRect>()->SetSizeDelta(Platform::Vec2(200, 100));
+        object->AddComponent<Platform::UiRect>()->SetSizeOffset(Platform::Vec2(200, 100));
         object->SetPosition(Platform::Vec3(x, y, 0));
         return object;
     }
@@ -40,8 +40,8 @@ protected:
             touches.push_back({id, 0, 0, id == endedId ? Platform::TouchPhase::Ended : Platform::TouchPhase::Stationary});
         Platform::Input::Current().SetTouches(std::move(touches));
     }
-    static Platform::PointerEventData Finger(int id = -1, int button = 0) {
-        Platform::PointerEventData d;
+    static Platform::PointerEvent Finger(int id = -1, int button = 0) {
+        Platform::PointerEvent d;
         d.pointerId = id;
         d.button = button;
         return d;

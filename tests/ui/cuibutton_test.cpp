@@ -41,7 +41,7 @@ protected:
 };
 
 TEST_F(CUIButtonTest, HasAnInvisibleHitAreaAndKeepsItsCreationScaleAsTheNormalSize) {
-    EXPECT_NE(object->GetComponent<CUICollider>(), nullptr);
+    EXPECT_NE(object->FindComponent<CUICollider>(), nullptr);
     auto big = Widget("Big");
     big->SetLocalScale(Vec3(2, 2, 2));
     EXPECT_EQ(big->AddComponent<CUIButton>()->m_NormalSize, Vec3(2, 2, 2));
@@ -121,10 +121,10 @@ TEST_F(CUIButtonTest, PressAndReleaseScaleOnlyUnderTheAnimationTransition) {
 TEST_F(CUIButtonTest, RegistrationsRefuseEventsWithListenersFromTheUiData) {
     auto roots = Platform::SceneData::Parse(R"({"objects": [{"name": "Panel", "id": "panel"},
         {"name": "Data", "components": [{"type": "UiRect"}, {"type": "CUIButton",
-          "onClick": [{"target": {"ref": "panel"}, "method": "SetActive", "bool": false}],
-          "onLongPress": [{"target": {"ref": "panel"}, "method": "SetActive", "bool": true}]}]}]})")
-                     .Instantiate();
-    auto* data = roots[1]->GetComponent<CUIButton>();
+          "onClick": [{"target": {"ref": "panel"}, "method": "SetSwitchedOn", "bool": false}],
+          "onLongPress": [{"target": {"ref": "panel"}, "method": "SetSwitchedOn", "bool": true}]}]}]})")
+                     .Build();
+    auto* data = roots[1]->FindComponent<CUIButton>();
     int called = 0;
     auto count = [&] { ++called; };
     data->AddClick(count, true);
@@ -154,21 +154,21 @@ TEST_F(CUIButtonTest, DisplayStatesShowExactlyOneAndRefuseBadIndices) {
     }
     button->buttonStateGroup = states;
     Frames(1);  // the start step shows state 0 only
-    EXPECT_TRUE(states[0]->ActiveSelf());
-    EXPECT_FALSE(states[1]->ActiveSelf());
-    EXPECT_FALSE(states[2]->ActiveSelf());
+    EXPECT_TRUE(states[0]->SwitchedOn());
+    EXPECT_FALSE(states[1]->SwitchedOn());
+    EXPECT_FALSE(states[2]->SwitchedOn());
     button->SetShowState(2);
     EXPECT_EQ(button->stateIndex(), 2);
-    EXPECT_FALSE(states[0]->ActiveSelf());
-    EXPECT_TRUE(states[2]->ActiveSelf());
+    EXPECT_FALSE(states[0]->SwitchedOn());
+    EXPECT_TRUE(states[2]->SwitchedOn());
     button->SetShowState(3);
     button->SetShowState(-1);
     EXPECT_EQ(log.Messages(Platform::LogLevel::Error),
               (std::vector<std::string>{"此按钮没有这个索引显示状态OkButton", "按钮状态索引值错误OkButton"}));
     EXPECT_EQ(button->stateIndex(), 2);
     button->setStateIndex(1);
-    EXPECT_TRUE(states[1]->ActiveSelf());
-    EXPECT_FALSE(states[2]->ActiveSelf());
+    EXPECT_TRUE(states[1]->SwitchedOn());
+    EXPECT_FALSE(states[2]->SwitchedOn());
 }
 
 TEST_F(CUIButtonTest, SetInteractableTintsTheTargetImageAndGatesClicks) {
@@ -208,9 +208,9 @@ TEST_F(CUIButtonTest, HidingTheButtonDuringAPressEndsThePressAndDropsThePendingC
     Frames(1);
     Click();   // opens the window
     Down();    // a second press, cut short
-    object->SetActive(false);
+    object->SetSwitchedOn(false);
     Seconds(1);
-    object->SetActive(true);
+    object->SetSwitchedOn(true);
     Frames(2);
     EXPECT_EQ(longPresses, 0);
     EXPECT_EQ(clicks, 0);
@@ -226,10 +226,10 @@ TEST_F(CUIButtonTest, ACloneKeepsTheSettingsAndTheDataListenersButNotTheRunTimeO
     button->buttonStateGroup = {state};
     button->onLongPress().AddPersistentListener([] {});
     CountClicks();
-    auto copy = Platform::SceneObject::Instantiate(object);
-    auto* clone = copy->GetComponent<CUIButton>();
+    auto copy = Platform::SceneObject::Clone(object);
+    auto* clone = copy->FindComponent<CUIButton>();
     ASSERT_NE(clone, nullptr);
-    EXPECT_EQ(copy->GetComponents<CUICollider>().size(), 1u);
+    EXPECT_EQ(copy->FindComponents<CUICollider>().size(), 1u);
     EXPECT_EQ(clone->GetTransition(), Platform::Transition::Animation);
     EXPECT_EQ(clone->onClick.ListenerCount(), 0u);
     EXPECT_EQ(clone->onLongPress().PersistentListenerCount(), 1u);

@@ -21,10 +21,10 @@ const std::string kBundle = std::string(QUON_SOURCE_DIR) + "/examples/demo/bundl
 class DemoParticlesTest : public ::testing::Test {};
 
 TEST_F(DemoParticlesTest, TheCoinBurstFillsItsMeshOncePlayed) {
-    auto burst = SceneData::LoadFile(kBundle + "coin_burst.prefab").Instantiate()[0];
+    auto burst = SceneData::LoadFile(kBundle + "coin_burst.template").Build()[0];
     auto sparks = burst->FindChild("Sparks");
-    auto* ps = sparks->GetComponent<ParticleSystem>();
-    auto* ui = sparks->GetComponent<Framework::CUIParticleSystem>();
+    auto* ps = sparks->FindComponent<ParticleSystem>();
+    auto* ui = sparks->FindComponent<Framework::CUIParticleSystem>();
     ASSERT_TRUE(ps && ui);
     Engine::Current().StepFrames(10, 1.0f / 60);
     EXPECT_EQ(ui->Mesh().QuadCount(), 0u) << "nothing before the coin";
@@ -38,10 +38,10 @@ TEST_F(DemoParticlesTest, TheCoinBurstFillsItsMeshOncePlayed) {
 }
 
 TEST_F(DemoParticlesTest, TheDiscsAreDrawnLowerInFront) {
-    auto discs = SceneData::LoadFile(kBundle + "height_sprites.prefab").Instantiate()[0];
+    auto discs = SceneData::LoadFile(kBundle + "height_sprites.template").Build()[0];
     int32_t previous = INT32_MIN;
     for (const char* name : {"Highest", "High", "Low", "Lowest"}) {
-        const auto* sprite = discs->FindChild(name)->GetComponent<SpriteRenderer>();
+        const auto* sprite = discs->FindChild(name)->FindComponent<SpriteRenderer>();
         EXPECT_EQ(sprite->SortingLayerName(), "Normal");
         EXPECT_GT(sprite->SortingOrder(), previous) << name;
         previous = sprite->SortingOrder();

@@ -35,8 +35,8 @@ TEST_F(SmallComponentsTest, TextShowsItsKeysTextOnceAndForgetsTheKey) {
     auto* keyed = Widget("Keyed")->AddComponent<CUIText>();
     // A key from the data waits for the start step.
     auto roots = Platform::SceneData::Parse(R"({"objects": [{"name": "T", "components": [
-        {"type": "CUIText", "text": "x", "textKey": 12}]}]})").Instantiate();
-    auto* stored = roots[0]->GetComponent<CUIText>();
+        {"type": "CUIText", "text": "x", "textKey": 12}]}]})").Build();
+    auto* stored = roots[0]->FindComponent<CUIText>();
     EXPECT_EQ(stored->textKey(), 12);
     Frames(1);
     EXPECT_EQ(stored->GetText(), "text 12");
@@ -67,7 +67,7 @@ TEST_F(SmallComponentsTest, PointerUpKeepsOneTriggerEntryAndCallsTheLastListener
     // Without a trigger on the object, one is added.
     auto bare = Widget("Bare");
     bare->AddComponent<CUIPointerUp>();
-    EXPECT_NE(bare->GetComponent<Platform::EventTrigger>(), nullptr);
+    EXPECT_NE(bare->FindComponent<Platform::EventTrigger>(), nullptr);
 }
 
 // An image with a texture and a sprite over (part of) it.
@@ -86,7 +86,7 @@ AlphaImage MakeAlphaImage(UiWidgetTest& t, int w, int h, std::vector<uint8_t> al
     texture->height = h;
     for (uint8_t a : alphas) texture->pixels.insert(texture->pixels.end(), {255, 255, 255, a});
     auto object = Platform::SceneObject::Create("Picture");
-    object->AddComponent<Platform::UiRect>()->SetSizeDelta(Vec2(200, 100));
+    object->AddComponent<Platform::UiRect>()->SetSizeOffset(Vec2(200, 100));
     object->SetPosition(Platform::Vec3(100, 100, 0));
     auto* image = object->AddComponent<Platform::Image>();
     image->SetSprite(std::make_shared<Platform::Sprite>(Platform::Sprite{"pic", texture, rect, {0.5f, 0.5f}}));
@@ -116,7 +116,7 @@ TEST_F(SmallComponentsTest, AlphaHitTestAcceptsOnlyAlphaAboveATenth) {
 TEST_F(SmallComponentsTest, AlphaHitTestMapsTheRectangleOntoTheSpritesArea) {
     // A 4 x 4 atlas whose top-right quadrant is the sprite.
     AlphaImage a = MakeAlphaImage(*this, 4, 4, std::vector<uint8_t>(16, 255), {2, 0, 2, 2});
-    auto* rect = a.object->GetComponent<Platform::UiRect>();
+    auto* rect = a.object->FindComponent<Platform::UiRect>();
     auto uv = a.filter->SampleCoordinates(Vec2(100, 100));  // the centre pivot
     ASSERT_TRUE(uv);
     EXPECT_EQ(*uv, Vec2(0.75f, 0.75f));
@@ -126,7 +126,7 @@ TEST_F(SmallComponentsTest, AlphaHitTestMapsTheRectangleOntoTheSpritesArea) {
     uv = a.filter->SampleCoordinates(Vec2(100, 100));
     EXPECT_EQ(*uv, Vec2(0.5f, 0.5f));
     // A rectangle without area is never hit (and divides by nothing).
-    rect->SetSizeDelta(Vec2(0, 100));
+    rect->SetSizeOffset(Vec2(0, 100));
     EXPECT_FALSE(a.filter->SampleCoordinates(Vec2(100, 100)));
     EXPECT_FALSE(a.filter->IsRaycastLocationValid(Vec2(100, 100)));
     EXPECT_TRUE(log.Empty());
@@ -165,16 +165,16 @@ TEST_F(SmallComponentsTest, ScriptsReachTheWidgetsAndARaisingCallbackSpoilsNothi
     ASSERT_TRUE(RunLua(R"(
         CLuaBridge.Init()
         local go = SceneObject.Find('Play')
-        local btn = go:GetComponent('CUIButton')
+        local btn = go:FindComponent('CUIButton')
         calls = {}
         btn:AddClick(function() error('boom') end, false)
         btn.onClick:AddListener(function() calls[#calls + 1] = 'second' end)
         btn:AddLongPress(function() calls[#calls + 1] = 'long' end)
-        go:GetComponent('CUIPointerUp'):OnAddPointerUpListener(function() calls[#calls + 1] = 'up' end)
-        local text = go:GetComponent('CUIText')
+        go:FindComponent('CUIPointerUp'):OnAddPointerUpListener(function() calls[#calls + 1] = 'up' end)
+        local text = go:FindComponent('CUIText')
         text.textKey = 7
         calls[#calls + 1] = text.text .. '/' .. text.textKey
-        local data = PointerEventData()
+        local data = PointerEvent()
         btn:OnPointerDown(data)
         btn:OnPointerUp(data)
         btn:OnPointerClick(data)
@@ -185,7 +185,7 @@ TEST_F(SmallComponentsTest, ScriptsReachTheWidgetsAndARaisingCallbackSpoilsNothi
         local a, b = SceneObject.Create('StateA'), SceneObject.Create('StateB')
         btn.buttonStateGroup = { a, b }
         btn.stateIndex = 1
-        calls[#calls + 1] = tostring(a.activeSelf) .. tostring(b.activeSelf) .. #btn.buttonStateGroup
+        calls[#calls + 1] = tostring(a.switchedOn) .. tostring(b.switchedOn) .. #btn.buttonStateGroup
         btn.target = a
         btn.m_NormalSize = Vector3(2, 2, 2)
         calls[#calls + 1] = btn.target.name .. ' ' .. btn.m_NormalSize.x
@@ -193,7 +193,7 @@ TEST_F(SmallComponentsTest, ScriptsReachTheWidgetsAndARaisingCallbackSpoilsNothi
         btn:SetInteractable(false)
         calls[#calls + 1] = tostring(btn.onLongPress:GetPersistentEventCount())
     )")) << log.Messages().back();
-    auto* up = object->GetComponent<CUIPointerUp>();
+    auto* up = object->FindComponent<CUIPointerUp>();
     auto d = Finger();
     up->OnUp(d);
     ASSERT_TRUE(RunLua("joined = table.concat(calls, ',')"));
@@ -205,7 +205,7 @@ TEST_F(SmallComponentsTest, ScriptsReachTheWidgetsAndARaisingCallbackSpoilsNothi
     EXPECT_NE(errors[0].find("stack traceback:"), std::string::npos);
     // An event held by a script goes missing with its button: using it is an error, not a crash.
     ASSERT_TRUE(RunLua(R"(
-        local ev = SceneObject.Find('Play'):GetComponent('CUIButton').onClick
+        local ev = SceneObject.Find('Play'):FindComponent('CUIButton').onClick
         SceneObject.Destroy(SceneObject.Find('Play'))
         gone = not pcall(function() ev:AddListener(function() end) end)
     )"));

@@ -26,7 +26,7 @@ protected:
     template <class R, class C>
     std::pair<R*, C*> Make(float y) {
         auto object = SceneObject::Create("Thing");
-        object->SetActive(false);
+        object->SetSwitchedOn(false);
         object->SetPosition(Vec3(3, y, 0));
         R* renderer = object->AddComponent<R>();
         return {renderer, object->AddComponent<C>()};
@@ -65,7 +65,7 @@ TEST_F(SortLayersTest, OrdersFallWithHeightAndSaturateInsteadOfOverflowing) {
 
 TEST_F(SortLayersTest, EachComponentSetsItsRenderersLayerAndOrderOnEnable) {
     auto [mesh, meshLayer] = Make<MeshRenderer, CMeshRendererSortLayer>(1.234f);
-    mesh->Object().SetActive(true);
+    mesh->Object().SetSwitchedOn(true);
     EXPECT_EQ(mesh->SortingLayerName(), "Normal");
     EXPECT_EQ(mesh->SortingOrder(), 4226);
     EXPECT_EQ(meshLayer->m_BaseDeltaOrder, 640);
@@ -73,22 +73,22 @@ TEST_F(SortLayersTest, EachComponentSetsItsRenderersLayerAndOrderOnEnable) {
     auto [sprite, spriteLayer] = Make<SpriteRenderer, CSpriteRendererSortLayer>(1.234f);
     spriteLayer->extraAdditionLayer = 10;
     spriteLayer->sortLayer = "Effect";
-    sprite->Object().SetActive(true);
+    sprite->Object().SetSwitchedOn(true);
     EXPECT_EQ(sprite->SortingLayerName(), "Effect");
     EXPECT_EQ(sprite->SortingOrder(), 4216);
 
     auto [particles, particleLayer] = Make<ParticleSystemRenderer, CParticleSystemSortLayer>(1.234f);
     particleLayer->extraAdditionLayer = 10;
-    particles->Object().SetActive(true);
+    particles->Object().SetSwitchedOn(true);
     EXPECT_EQ(particles->SortingOrder(), 4236);
 
     // Disable and enable again: layer and order again, from the base fixed at the first enable.
     Input::Current().SetScreenSize(1080, 2340);
-    mesh->Object().SetActive(false);
+    mesh->Object().SetSwitchedOn(false);
     mesh->SetSortingLayerName("Top");
     mesh->SetSortingOrder(0);
     mesh->Object().SetPosition(Vec3(0, -2, 0));
-    mesh->Object().SetActive(true);
+    mesh->Object().SetSwitchedOn(true);
     EXPECT_EQ(mesh->SortingLayerName(), "Normal");
     EXPECT_EQ(mesh->SortingOrder(), 4550);
     EXPECT_EQ(meshLayer->m_BaseDeltaOrder, 640);
@@ -105,7 +105,7 @@ TEST_F(SortLayersTest, TheParticleVariantFollowsItsObjectEveryFewFrames) {
         layer->isUpdateSortLayer = true;
         layer->maxUpdateFrameCount = c.maxUpdateFrameCount;
         SceneObject& object = renderer->Object();
-        object.SetActive(true);
+        object.SetSwitchedOn(true);
         std::vector<int> updated;
         for (int frame = 1; frame <= 11; ++frame) {
             object.SetPosition(Vec3(0, float(frame), 0));  // moves by one unit (100 orders) a frame
@@ -120,7 +120,7 @@ TEST_F(SortLayersTest, TheParticleVariantFollowsItsObjectEveryFewFrames) {
     }
 
     auto [still, stillLayer] = Make<ParticleSystemRenderer, CParticleSystemSortLayer>(0.0f);
-    still->Object().SetActive(true);
+    still->Object().SetSwitchedOn(true);
     still->Object().SetPosition(Vec3(0, 5, 0));
     Engine::Current().StepFrames(10, 1.0f / 60);
     EXPECT_EQ(still->SortingOrder(), 4990 - 640) << "isUpdateSortLayer is off by default";
@@ -130,9 +130,9 @@ TEST_F(SortLayersTest, WithoutARendererNothingHappensUntilOneIsThere) {
     auto object = SceneObject::Create("Bare");
     auto* layer = object->AddComponent<CMeshRendererSortLayer>();
     EXPECT_FALSE(layer->m_Renderer);
-    object->SetActive(false);
+    object->SetSwitchedOn(false);
     auto* mesh = object->AddComponent<MeshRenderer>();
-    object->SetActive(true);
+    object->SetSwitchedOn(true);
     EXPECT_EQ(layer->m_Renderer.Get(), mesh);
     EXPECT_EQ(mesh->SortingOrder(), 4990 - 640);
 }
@@ -142,18 +142,18 @@ TEST_F(SortLayersTest, SceneDataCarriesTheSettingsAndClonesFindTheirOwnRenderer)
         {"type":"ParticleSystemRenderer"},
         {"type":"CParticleSystemSortLayer","sortLayer":"Effect","extraAdditionLayer":10,
          "isUpdateSortLayer":true,"maxUpdateFrameCount":3}]}]})");
-    auto object = data.Instantiate()[0];
-    auto* layer = object->GetComponent<CParticleSystemSortLayer>();
+    auto object = data.Build()[0];
+    auto* layer = object->FindComponent<CParticleSystemSortLayer>();
     EXPECT_EQ(layer->sortLayer, "Effect");
     EXPECT_EQ(layer->maxUpdateFrameCount, 3);
     EXPECT_TRUE(layer->isUpdateSortLayer);
-    EXPECT_EQ(object->GetComponent<ParticleSystemRenderer>()->SortingOrder(), 4236);
+    EXPECT_EQ(object->FindComponent<ParticleSystemRenderer>()->SortingOrder(), 4236);
 
-    auto clone = SceneObject::Instantiate(object);
-    auto* copy = clone->GetComponent<CParticleSystemSortLayer>();
-    EXPECT_EQ(copy->m_ParticleSystemRenderer.Get(), clone->GetComponent<ParticleSystemRenderer>());
+    auto clone = SceneObject::Clone(object);
+    auto* copy = clone->FindComponent<CParticleSystemSortLayer>();
+    EXPECT_EQ(copy->m_ParticleSystemRenderer.Get(), clone->FindComponent<ParticleSystemRenderer>());
     EXPECT_EQ(copy->extraAdditionLayer, 10);
-    EXPECT_EQ(clone->GetComponent<ParticleSystemRenderer>()->SortingLayerName(), "Effect");
+    EXPECT_EQ(clone->FindComponent<ParticleSystemRenderer>()->SortingLayerName(), "Effect");
 }
 
 }  // namespace

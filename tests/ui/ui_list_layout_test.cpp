@@ -36,11 +36,11 @@ TEST_F(ListLayoutTest, AVerticalListPlacesTheFirstWindowFromTheTop) {
             EXPECT_EQ(item->go->Parent(), content->ObjectHandle());
         }
         EXPECT_EQ(content->Size().y, 3000.0f);
-        EXPECT_EQ(scroll->movementType, c.adsorb ? ScrollMovementType::Clamped : ScrollMovementType::Elastic);
+        EXPECT_EQ(scroll->edgeMode, c.adsorb ? ScrollEdgeMode::Clamped : ScrollEdgeMode::Elastic);
         EXPECT_TRUE(scroll->vertical);
         EXPECT_FALSE(scroll->horizontal);
         EXPECT_EQ(listener->Count("show"), static_cast<size_t>(c.end));
-        EXPECT_FALSE(root->FindChild("scv_view/pfb_item")->ActiveSelf());
+        EXPECT_FALSE(root->FindChild("scv_view/pfb_item")->SwitchedOn());
         ExpectConsistent();
         SceneObject::DestroyImmediate(root);
     }
@@ -157,11 +157,11 @@ TEST_F(ListLayoutTest, SettingsComeFromUiDataAndCloneWithTheList) {
     const char* doc = R"({"objects": [{"name": "L", "components": [
         {"type": "CUIList", "direction": 1, "spacing": [12, 4], "isLoop": true, "isAdsorb": true,
          "isScale": true, "adsorbRange": 150, "adsorbSize": [0.3, 0.2]}]}]})";
-    auto roots = SceneData::Parse(doc).Instantiate();
+    auto roots = SceneData::Parse(doc).Build();
     ASSERT_EQ(roots.size(), 1u);
-    auto clone = SceneObject::Instantiate(roots[0]);
+    auto clone = SceneObject::Clone(roots[0]);
     for (auto& object : {roots[0], clone}) {
-        auto* l = object->GetComponent<CUIList>();
+        auto* l = object->FindComponent<CUIList>();
         ASSERT_NE(l, nullptr);
         EXPECT_EQ(l->direction, EDirection::Horizontal);
         EXPECT_EQ(l->spacing, Vec2(12, 4));
@@ -320,7 +320,7 @@ TEST_F(ListLayoutTest, InitWithAMissingPartLogsItAndChangesNothing) {
         EXPECT_FALSE(list->m_IsInit);
         EXPECT_TRUE(listener->calls.empty());
         if (auto templ = root->FindChild("scv_view/pfb_item")) {
-            EXPECT_TRUE(templ->ActiveSelf());
+            EXPECT_TRUE(templ->SwitchedOn());
         }
         SceneObject::DestroyImmediate(root);
     }
@@ -333,7 +333,7 @@ TEST_F(ListLayoutTest, ItemsSharingAnEntryAreHiddenNotOverwritten) {
     ItemPtr a = list->m_HideList.front();
     list->m_HideList.erase(list->m_HideList.begin());
     a->index = 3;
-    a->go->SetActive(true);
+    a->go->SetSwitchedOn(true);
     list->m_ActiveList.Insert(3, a);
     const size_t items = list->ItemCount();
     SetContentY(1500);  // window 13 to 17

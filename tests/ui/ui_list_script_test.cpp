@@ -42,7 +42,7 @@ protected:
 TEST_F(ListScriptTest, ScriptsInitTheListAndReadItsShownItems) {
     Make({});
     auto r = Run(R"(
-        list = SceneObject.Find('List'):GetComponent('CUIList')
+        list = SceneObject.Find('List'):FindComponent('CUIList')
         list:Init(30, owner)
         local n = 0
         for index, item in pairs(list.activeList) do
@@ -65,19 +65,19 @@ TEST_F(ListScriptTest, ScriptsReachTheScrollView) {
     Make({});
     auto r = Run(R"(
         list:Init(30, {})
-        local view = SceneObject.Find('List'):FindChild('scv_view'):GetComponent('ScrollView')
+        local view = SceneObject.Find('List'):FindChild('scv_view'):FindComponent('ScrollView')
         view.velocity = Vector2(0, 50)
         assert(view.velocity.y == 50 and not view.horizontal and view.vertical)
-        view.movementType = 2
-        view.verticalNormalizedPosition = 0
-        assert(view.verticalNormalizedPosition == 0)
+        view.edgeMode = 2
+        view.verticalScrollFraction = 0
+        assert(view.verticalScrollFraction == 0)
         view:StopMovement()
         assert(view.velocity.y == 0 and not view.isDragging)
-        assert(not pcall(function() view.movementType = 3 end))
+        assert(not pcall(function() view.edgeMode = 3 end))
     )");
     ASSERT_TRUE(r) << r.Describe();
-    EXPECT_EQ(scroll->movementType, ScrollMovementType::Clamped);
-    EXPECT_FLOAT_EQ(content->AnchoredPosition().y, 2600.0f);  // the content's bottom at the view's
+    EXPECT_EQ(scroll->edgeMode, ScrollEdgeMode::Clamped);
+    EXPECT_FLOAT_EQ(content->AnchorOffset().y, 2600.0f);  // the content's bottom at the view's
 }
 
 TEST_F(ListScriptTest, WrongCallsRaiseToTheScript) {
@@ -202,7 +202,7 @@ TEST_F(ListScriptTest, RollToIndexTweensTheContentAndCallsBack) {
         EXPECT_TRUE(Calls().empty());
         Step(2);
         EXPECT_EQ(Calls(), std::vector<std::string>{"rolled"});
-        const Vec2 at = content->AnchoredPosition();
+        const Vec2 at = content->AnchorOffset();
         EXPECT_FLOAT_EQ(c.direction == EDirection::Vertical ? at.y : at.x, c.anchored) << c.index;
         EXPECT_TRUE(list->RollTweener.IsNull());
         SceneObject::DestroyImmediate(root);
@@ -219,11 +219,11 @@ TEST_F(ListScriptTest, ASecondRollStopsTheFirstAndOnlyItsCallbackRuns) {
     ASSERT_TRUE(Run("list:RollToIndex(3, function() log('second') end, nil, 0.5)"));
     Step(40);
     EXPECT_EQ(Calls(), std::vector<std::string>{"second"});
-    EXPECT_FLOAT_EQ(content->AnchoredPosition().y, 300.0f);
+    EXPECT_FLOAT_EQ(content->AnchorOffset().y, 300.0f);
     // No callback: the roll runs and nothing is called.
     ASSERT_TRUE(Run("list:RollToIndex(5, nil, nil, 0.2)"));
     Step(20);
-    EXPECT_FLOAT_EQ(content->AnchoredPosition().y, 500.0f);
+    EXPECT_FLOAT_EQ(content->AnchorOffset().y, 500.0f);
     EXPECT_EQ(Calls().size(), 1u);
 }
 
@@ -255,7 +255,7 @@ TEST_F(ListScriptTest, ARollDuringAFlingIsNotOverriddenByASnap) {
     Step(40);
     EXPECT_TRUE(list->m_MoveAnim.IsNull());  // no snap started
     EXPECT_EQ(Calls(), std::vector<std::string>{"rolled"});
-    EXPECT_FLOAT_EQ(content->AnchoredPosition().y, 4000.0f);
+    EXPECT_FLOAT_EQ(content->AnchorOffset().y, 4000.0f);
 }
 
 TEST_F(ListScriptTest, ADestroyedListDropsItsScriptReferences) {
@@ -275,9 +275,9 @@ TEST_F(ListScriptTest, ADestroyedListDropsItsScriptReferences) {
     view->SetParent(nullptr);  // the view and its content outlive the list
     SceneObject::Destroy(root);
     Step();
-    const Vec2 stopped = content->AnchoredPosition();
+    const Vec2 stopped = content->AnchorOffset();
     Step(10);
-    EXPECT_EQ(content->AnchoredPosition(), stopped);  // the roll was killed with the list
+    EXPECT_EQ(content->AnchorOffset(), stopped);  // the roll was killed with the list
     ASSERT_TRUE(env->RunChunk("collectgarbage(); collectgarbage()", "gc"));
     EXPECT_EQ(ScriptTable::Globals(*env).Get<bool>("collected"), true);
 }

@@ -74,7 +74,7 @@ TEST_F(UiParticleSystemTest, EachLiveParticleBecomesOneQuad) {
         const char* what;
         float rotation;
         ParticleRenderMode mode;
-        ParticleSystem::TextureSheetAnimation sheet;
+        ParticleSystem::Flipbook sheet;
         bool sheetAfterInit;
         float age;
         Corners positions, uvs;
@@ -101,20 +101,20 @@ TEST_F(UiParticleSystemTest, EachLiveParticleBecomesOneQuad) {
         object = SceneObject::Create("Fx");
         ps = AddSystem(object);
         ps->main.startRotation = c.rotation;
-        if (!c.sheetAfterInit) ps->textureSheetAnimation = c.sheet;
+        if (!c.sheetAfterInit) ps->flipbook = c.sheet;
         auto* renderer = object->AddComponent<ParticleSystemRenderer>();
         renderer->SetRenderMode(c.mode);
         renderer->SetLengthScale(2.0f);
         ui = object->AddComponent<CUIParticleSystem>();
         ui->particleTexture = SomeTexture();
         ui->Initialize();
-        if (c.sheetAfterInit) ps->textureSheetAnimation = c.sheet;
+        if (c.sheetAfterInit) ps->flipbook = c.sheet;
         ps->Emit(1);
         ps->Simulate(c.age);
         const std::vector<UiVertex> v = Fill();
         ASSERT_EQ(v.size(), 4u) << c.what;
         ExpectQuad(v, 0, c.positions, c.uvs, c.what);
-        EXPECT_EQ(v[0].color, (Color32{255, 255, 255, 255})) << c.what;
+        EXPECT_EQ(v[0].color, (Rgba8{255, 255, 255, 255})) << c.what;
     }
 }
 
@@ -156,7 +156,7 @@ TEST_F(UiParticleSystemTest, PositionsComeIntoLocalSpaceAndShapeScalingDividesBy
 
 TEST_F(UiParticleSystemTest, InitialisationTakesOverTheRendererAndTheTexture) {
     Make();
-    ParticleSystemRenderer* renderer = object->GetComponent<ParticleSystemRenderer>();
+    ParticleSystemRenderer* renderer = object->FindComponent<ParticleSystemRenderer>();
     ASSERT_NE(renderer, nullptr) << "a renderer is added when the object has none";
     ASSERT_NE(renderer->MaterialForDrawing(), nullptr);
     EXPECT_EQ(renderer->MaterialForDrawing()->GetShader().Name(), "UI/Particles/Hidden");
@@ -177,7 +177,7 @@ TEST_F(UiParticleSystemTest, InitialisationTakesOverTheRendererAndTheTexture) {
         Engine::Reset();
         Application::Current().SetPlaying(!c.editing);
         object = SceneObject::Create("Fx");
-        object->SetActive(false);  // everything is set before the creation step runs
+        object->SetSwitchedOn(false);  // everything is set before the creation step runs
         ps = AddSystem(object);
         auto* r = object->AddComponent<ParticleSystemRenderer>();
         MaterialPtr shared = Material::Create(Shaders::kParticles);
@@ -186,7 +186,7 @@ TEST_F(UiParticleSystemTest, InitialisationTakesOverTheRendererAndTheTexture) {
         r->SetSharedMaterial(shared);
         ui = object->AddComponent<CUIParticleSystem>();
         if (c.ownTexture) ui->particleTexture = own;
-        object->SetActive(true);
+        object->SetSwitchedOn(true);
         EXPECT_EQ(ui->MainTexture(), c.ownTexture ? TexturePtr(own) : TexturePtr(fromMaterial));
         EXPECT_EQ(r->MaterialForDrawing()->GetShader().Name(), c.editing ? "Particles/Alpha Blended" : "UI/Particles/Hidden")
             << "an edited scene keeps the renderer's material";
@@ -199,10 +199,10 @@ TEST_F(UiParticleSystemTest, InitialisationTakesOverTheRendererAndTheTexture) {
     auto sprite = std::make_shared<Sprite>();
     sprite->texture = std::make_shared<Texture>("sheet", 8, 4, std::vector<uint8_t>(8 * 4 * 4, 255));
     sprite->rect = {2, 0, 4, 2};
-    object->SetActive(false);
+    object->SetSwitchedOn(false);
     ui = object->AddComponent<CUIParticleSystem>();
     ui->particleSprite = sprite;
-    object->SetActive(true);  // created now, with the sprite set
+    object->SetSwitchedOn(true);  // created now, with the sprite set
     EXPECT_EQ(ui->MainTexture(), sprite->texture);
     ps->Emit(1);
     v = Fill();
@@ -237,7 +237,7 @@ TEST_F(UiParticleSystemTest, EveryFrameStepsTheSystemInUnscaledTimeAndRefillsThe
     EXPECT_NEAR(ps->Time(), 0.6f, 1e-5f);
 
     Application::Current().SetPlaying(true);
-    object->SetActive(false);
+    object->SetSwitchedOn(false);
     ui->SetVerticesDirty();
     ui->Rebuild(CanvasUpdate::PreRender);
     EXPECT_TRUE(ui->Mesh().Empty()) << "an inactive object has an empty mesh";
@@ -245,7 +245,7 @@ TEST_F(UiParticleSystemTest, EveryFrameStepsTheSystemInUnscaledTimeAndRefillsThe
 
 TEST_F(UiParticleSystemTest, AParticleWithoutALifetimeShowsTheFirstFrame) {
     Make();
-    ps->textureSheetAnimation = {true, 4, 2, SheetAnimationType::WholeSheet, 0, 1};
+    ps->flipbook = {true, 4, 2, SheetAnimationType::WholeSheet, 0, 1};
     ui->Initialize();
     Particle timeless;
     timeless.position = Vec3(10, 20, 0);

@@ -11,11 +11,11 @@ local function say(what)
 end
 
 local function button(page, name)
-  return page:FindChild(name):GetComponent('CUIButton')
+  return page:FindChild(name):FindComponent('CUIButton')
 end
 
 function buttonPage:build(page)
-  self.status = page:FindChild('ButtonStatus'):GetComponent('Text')
+  self.status = page:FindChild('ButtonStatus'):FindComponent('Text')
   local play = button(page, 'PlayButton')
   play:AddClick(function() say('Play tapped once (after the double-tap window)') end, false)
   play:AddDoubleClick(function() say('Play double-tapped') end, false)
@@ -36,7 +36,7 @@ function buttonPage:build(page)
   end, false)
   -- The title's text comes from its text key at the page's first frame.
   CDelayCallBack.AddDelayCallBack(page, 0.01, 'title', function()
-    say('open, titled "' .. page:FindChild('ButtonTitle'):GetComponent('CUIText').text .. '"')
+    say('open, titled "' .. page:FindChild('ButtonTitle'):FindComponent('CUIText').text .. '"')
   end, nil)
 end
 
@@ -52,7 +52,7 @@ function buttonPage:load()
   info.resType = EResType.UI
   info.loadCompleted = function(resName, bundle)
     if not bundle then return end
-    self.page = SceneObject.Instantiate(bundle:LoadTemplate(resName), nil)
+    self.page = SceneObject.Clone(bundle:LoadTemplate(resName), nil)
     self:build(self.page)
   end
   -- Loaded at once, so the page is up at the time its presses count on.

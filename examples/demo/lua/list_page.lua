@@ -21,20 +21,20 @@ local function newListener(name, fill)
 end
 
 local function label(item, text)
-  item.go:FindChild('Label'):GetComponent('Text').text = text
+  item.go:FindChild('Label'):FindComponent('Text').text = text
 end
 
 local function fillEntry(item)
   label(item, string.format('Entry %d', item.index + 1))
   local shade = (item.index % 2 == 0) and 0.45 or 0.35
-  item.go:FindChild('Bg'):GetComponent('Image').color = Color(0.20, shade, 0.75, 1)
+  item.go:FindChild('Bg'):FindComponent('Image').color = Color(0.20, shade, 0.75, 1)
 end
 
 local function fillEndless(item)
   local entry = item.index % ENDLESS_ENTRIES
   label(item, tostring(entry + 1))
   local warm = 0.35 + 0.05 * entry
-  item.go:FindChild('Bg'):GetComponent('Image').color = Color(0.9, warm, 0.2, 1)
+  item.go:FindChild('Bg'):FindComponent('Image').color = Color(0.9, warm, 0.2, 1)
 end
 
 function listPage:open()
@@ -43,9 +43,9 @@ function listPage:open()
     print('lists: no page in ' .. PAGE_BUNDLE)
     return
   end
-  self.object = SceneObject.Instantiate(template, nil)
-  self.vertical = self.object:FindChild('VerticalList'):GetComponent('CUIList')
-  self.endless = self.object:FindChild('EndlessList'):GetComponent('CUIList')
+  self.object = SceneObject.Clone(template, nil)
+  self.vertical = self.object:FindChild('VerticalList'):FindComponent('CUIList')
+  self.endless = self.object:FindChild('EndlessList'):FindComponent('CUIList')
   self.verticalListener = newListener('vertical', fillEntry)
   self.endlessListener = newListener('endless', fillEndless)
   self.vertical:Init(10000, self.verticalListener)

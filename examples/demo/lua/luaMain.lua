@@ -29,9 +29,9 @@ function mainPage:open()
     if not bundle then return end
     self.bundle = bundle
     -- The page goes on a canvas of its own, drawn over the lists.
-    self.root = self.root or SceneObject.Instantiate(bundle:LoadTemplate('ui_root'), nil)
-    self.object = SceneObject.Instantiate(bundle:LoadTemplate(resName), self.root)
-    self.anim = self.object:GetComponent('CCombinationAnimation')
+    self.root = self.root or SceneObject.Clone(bundle:LoadTemplate('ui_root'), nil)
+    self.object = SceneObject.Clone(bundle:LoadTemplate(resName), self.root)
+    self.anim = self.object:FindComponent('CCombinationAnimation')
     self.anim:SetLuaTable(self)
     particlesPage:attach(self.object)
     self:log('opened')

@@ -26,9 +26,9 @@ function paintingPage:open()
   info.resType = EResType.UI
   info.loadCompleted = function(resName, bundle)
     if not bundle then return end
-    self.object = SceneObject.Instantiate(bundle:LoadTemplate(resName), nil)
+    self.object = SceneObject.Clone(bundle:LoadTemplate(resName), nil)
     self.board = self.object:FindChild('Board')
-    self.painting = self.board:GetComponent('Painting')
+    self.painting = self.board:FindComponent('Painting')
     self.board.localScale = Vector3(0, 0, 0)
     self.helper:ScaleXYZ(self.board, Vector3(1, 1, 1), Ease.OutBack, 0.4, function() self:opened() end, 0)
   end

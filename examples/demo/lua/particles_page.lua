@@ -18,7 +18,7 @@ function particlesPage:open()
   info.loadCompleted = function(resName, bundle)
     if not bundle then return end
     self.bundle = bundle
-    self.discs = SceneObject.Instantiate(bundle:LoadTemplate(resName), nil)
+    self.discs = SceneObject.Clone(bundle:LoadTemplate(resName), nil)
     print('particles: discs ordered by height')
     self:attach(self.page)
   end
@@ -28,14 +28,14 @@ end
 -- The burst rides on the main page (and goes with it); whichever of the two loads last adds it.
 function particlesPage:attach(page)
   self.page = page
-  if not page or IsMissing(page) or not self.bundle or self.effect then return end
-  self.effect = SceneObject.Instantiate(self.bundle:LoadTemplate('coin_burst'), page)
-  self.sparks = self.effect:FindChild('Sparks'):GetComponent('ParticleSystem')
+  if not page or IsDestroyed(page) or not self.bundle or self.effect then return end
+  self.effect = SceneObject.Clone(self.bundle:LoadTemplate('coin_burst'), page)
+  self.sparks = self.effect:FindChild('Sparks'):FindComponent('ParticleSystem')
   CDelayCallBack.AddDelayCallBack(self.effect, BURST_DELAY, 'coin', function(name) self:burst(name) end, nil)
 end
 
 function particlesPage:burst(sound)
-  if IsMissing(self.sparks) then return end  -- the page has gone
+  if IsDestroyed(self.sparks) then return end  -- the page has gone
   CAudioMgr.Instance:PlaySound(sound, false, false)
   self.sparks:Play()
   print(string.format('particles: %s and a burst at %.2f s', sound, Time.time))

@@ -1,5 +1,5 @@
 // Script view of the combination animation, reached on the component of a page's object:
-//   page:GetComponent('CCombinationAnimation'):SetLuaTable(self)
+//   page:FindComponent('CCombinationAnimation'):SetLuaTable(self)
 #include "actions/animationkit/CCombinationAnimation.h"
 #include "platform/lua/LuaBind.h"
 

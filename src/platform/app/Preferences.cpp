@@ -80,7 +80,7 @@ bool Preferences::DeleteKey(std::string_view key) {
     return true;
 }
 
-bool Preferences::DeleteAll() {
+bool Preferences::Clear() {
     EnsureLoaded();
     if (!Write({})) return false;
     m_Values.clear();

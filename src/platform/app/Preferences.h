@@ -28,7 +28,7 @@ public:
     // value is then not kept.
     bool SetString(std::string_view key, std::string_view value);
     bool DeleteKey(std::string_view key);
-    bool DeleteAll();
+    bool Clear();
 
     // Storage folder + "/" + kFileName.
     static std::string FilePath();

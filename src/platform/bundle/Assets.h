@@ -1,5 +1,5 @@
 // The assets a bundle holds, by kind. An asset is named by its path inside the bundle's source
-// folder without the file extension ("ui/page" for ui/page.prefab); the kind comes from the
+// folder without the file extension ("ui/page" for ui/page.template); the kind comes from the
 // extension when the bundle is packed and is stored in the bundle's index.
 #pragma once
 
@@ -24,7 +24,7 @@ enum class AssetKind {
     Texture,   // an image loaded as a texture
     Sprite,    // .png .jpg .tga .bmp: an image; loads as a sprite or as a texture
     Audio,     // .wav .ogg: decoded into an audio clip
-    Template,  // .prefab: scene data that instantiates into a template object
+    Template,  // .template: scene data that builds into a template object
     Skeleton,  // .skel: skeletal-animation data, opaque bytes
     Data,      // any other file: opaque bytes
     Font,      // .ttf .otf .ttc: a font for UI texts
@@ -35,7 +35,7 @@ const char* AssetKindName(AssetKind kind);
 std::optional<AssetKind> AssetKindFromName(std::string_view name);
 // The kind a packed file gets from its extension (lower-cased), Data when none fits.
 AssetKind AssetKindForFile(std::string_view fileName);
-// The file name without its last extension: "ui/page.prefab" -> "ui/page".
+// The file name without its last extension: "ui/page.template" -> "ui/page".
 std::string AssetNameForFile(std::string_view relativePath);
 
 struct TextAsset {

@@ -248,7 +248,7 @@ AssetObject Bundle::Decode(const BundleEntry& entry, AssetKind as, std::string& 
                 const SceneData data = SceneData::Parse(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
                 const Handle<SceneObject> root = BundleSystem::Current().TemplateRoot();
                 BundleAssetResolver resolver(*this);
-                auto objects = data.Instantiate(root, &resolver);
+                auto objects = data.Build(root, &resolver);
                 if (objects.size() != 1) {
                     for (auto& o : objects) SceneObject::DestroyImmediate(o);
                     error = "a template holds exactly one top object";

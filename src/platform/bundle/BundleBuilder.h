@@ -57,7 +57,7 @@ struct PackOptions {
     // every listed file) and "files.sha256.sig" (its signature, what apps check now).
     std::function<std::string(const std::string& bytes)> signList{};
     // When set: asked about every file of the source before anything is written, with its path
-    // in the source tree ("lua/main.lua", "bundles/ui/page.prefab") and the tree's bundles by name
+    // in the source tree ("lua/main.lua", "bundles/ui/page.template") and the tree's bundles by name
     // (each built from its folder on first ask and kept for the rest of the pack); a non-empty
     // answer is the reason the pack is refused ("quon pack" checks that scripts compile and
     // assets decode).

@@ -104,7 +104,7 @@ std::string BundleSystem::NormalisePath(const std::string& path) {
 Handle<SceneObject> BundleSystem::TemplateRoot() {
     if (!m_Registry->templateRoot) {
         m_Registry->templateRoot = SceneObject::Create("BundleTemplates");
-        m_Registry->templateRoot->SetActive(false);
+        m_Registry->templateRoot->SetSwitchedOn(false);
         SceneObject::KeepAcrossSceneLoads(m_Registry->templateRoot);
     }
     return m_Registry->templateRoot;

@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "platform/bundle/Bundle.h"
-#include "platform/loop/AsyncOperation.h"
+#include "platform/loop/BackgroundOperation.h"
 #include "platform/loop/Engine.h"
 
 namespace Platform {
@@ -34,7 +34,7 @@ struct BundleRegistry {
     Handle<SceneObject> templateRoot;                         // inactive holder of templates
 };
 
-class BundleLoadOperation : public AsyncOperation {
+class BundleLoadOperation : public BackgroundOperation {
 public:
     bool IsDone() const override { return m_Done; }
     // The bundle once done; null when the load failed or was refused.

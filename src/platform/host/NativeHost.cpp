@@ -68,7 +68,7 @@ void NativeHost::PostMessage(std::string objectName, std::string payload, std::s
 namespace {
 
 SceneObject* FindActiveByName(const SceneObject& object, std::string_view name) {
-    if (!object.ActiveInHierarchy()) return nullptr;
+    if (!object.IsActive()) return nullptr;
     if (object.Name() == name && !object.IsDestroyPending()) return const_cast<SceneObject*>(&object);
     for (const auto& child : object.Children())
         if (SceneObject* found = FindActiveByName(*child, name)) return found;

@@ -17,7 +17,7 @@ uint32_t SplitMix(uint32_t& x) {
 
 Random& Random::Current() { return Engine::Current().Service<Random>(); }
 
-void Random::InitState(uint32_t seed) {
+void Random::Seed(uint32_t seed) {
     for (uint32_t& word : m_State) word = SplitMix(seed);
 }
 

@@ -17,7 +17,7 @@ struct TaskState {
     WaitKind wait = WaitKind::None;
     int waitFrame = 0;
     double until = 0.0;
-    AsyncOperationPtr operation;
+    BackgroundOperationPtr operation;
     bool running = false;
     bool stopRequested = false;
     bool dead = false;
@@ -86,7 +86,7 @@ void EndOfFrame::await_suspend(std::coroutine_handle<> h) const {
     s.waitFrame = Engine::Current().Time().frameCount;
 }
 
-void WaitSeconds::await_suspend(std::coroutine_handle<> h) const {
+void WaitGameSeconds::await_suspend(std::coroutine_handle<> h) const {
     auto& s = RunningOrThrow();
     s.resumePoint = h;
     s.wait = WaitKind::Seconds;
@@ -94,7 +94,7 @@ void WaitSeconds::await_suspend(std::coroutine_handle<> h) const {
     s.until = Engine::Current().Time().time + seconds;
 }
 
-void WaitSecondsRealtime::await_suspend(std::coroutine_handle<> h) const {
+void WaitRealSeconds::await_suspend(std::coroutine_handle<> h) const {
     auto& s = RunningOrThrow();
     s.resumePoint = h;
     s.wait = WaitKind::RealSeconds;

@@ -2,8 +2,8 @@
 //
 //   Platform::Task Flow(MyComponent* self) {
 //       co_await Platform::NextFrame{};
-//       co_await Platform::WaitSeconds{0.5f};
-//       co_await request;            // any AsyncOperationPtr
+//       co_await Platform::WaitGameSeconds{0.5f};
+//       co_await request;            // any BackgroundOperationPtr
 //       co_await SubFlow(self);      // a nested task runs inside this one
 //   }
 //   component->StartTask(Flow(component));
@@ -22,7 +22,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/loop/AsyncOperation.h"
+#include "platform/loop/BackgroundOperation.h"
 #include "platform/loop/Engine.h"
 
 namespace Platform {
@@ -91,7 +91,7 @@ struct EndOfFrame {
 };
 
 // Seconds of the game clock (scaled time).
-struct WaitSeconds {
+struct WaitGameSeconds {
     float seconds = 0.0f;
     bool await_ready() const noexcept { return false; }
     void await_suspend(std::coroutine_handle<> h) const;
@@ -99,7 +99,7 @@ struct WaitSeconds {
 };
 
 // Seconds of unscaled time.
-struct WaitSecondsRealtime {
+struct WaitRealSeconds {
     float seconds = 0.0f;
     bool await_ready() const noexcept { return false; }
     void await_suspend(std::coroutine_handle<> h) const;
@@ -107,7 +107,7 @@ struct WaitSecondsRealtime {
 };
 
 struct WaitOperation {
-    AsyncOperationPtr operation;
+    BackgroundOperationPtr operation;
     bool await_ready() const noexcept { return !operation || operation->IsDone(); }
     void await_suspend(std::coroutine_handle<> h) const;
     void await_resume() const noexcept {}
@@ -115,7 +115,7 @@ struct WaitOperation {
 
 // `co_await someSharedPtrToAnOperation;`
 template <class Op>
-    requires std::is_base_of_v<AsyncOperation, Op>
+    requires std::is_base_of_v<BackgroundOperation, Op>
 WaitOperation operator co_await(const std::shared_ptr<Op>& op) {
     return WaitOperation{op};
 }

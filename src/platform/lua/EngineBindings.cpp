@@ -14,7 +14,7 @@ namespace {
 
 struct ScreenTag {};
 
-// obj:GetComponent("CCombinationAnimation"): the first component of that exposed class.
+// obj:FindComponent("CCombinationAnimation"): the first component of that exposed class.
 Component* FindComponentByName(SceneObject& o, const std::string& className) {
     const Lua::ClassInfo* cls = Lua::FindClass(className);
     if (!cls || !cls->findOn) throw LuaError("'" + className + "' is not an exposed component class");
@@ -66,12 +66,12 @@ QUON_LUA_EXPOSURE(Engine) {
         .Static("Create", [](std::optional<std::string> name) { return SceneObject::Create(name.value_or("New Object")); })
         .Static("Find", [](const std::string& path) { return SceneObject::Find(path); })
         .Static("Destroy", [](Handle<SceneObject> o) { SceneObject::Destroy(o); })
-        .Static("Instantiate", [](SceneObject& original, Handle<SceneObject> parent) {
-            return SceneObject::Instantiate(original.Self(), parent);
+        .Static("Clone", [](SceneObject& original, Handle<SceneObject> parent) {
+            return SceneObject::Clone(original.Self(), parent);
         })
         .Property("name", [](SceneObject& o) { return o.Name(); }, [](SceneObject& o, std::string n) { o.SetName(std::move(n)); })
-        .Property("activeSelf", [](SceneObject& o) { return o.ActiveSelf(); })
-        .Property("activeInHierarchy", [](SceneObject& o) { return o.ActiveInHierarchy(); })
+        .Property("switchedOn", [](SceneObject& o) { return o.SwitchedOn(); })
+        .Property("active", [](SceneObject& o) { return o.IsActive(); })
         .Property("instanceId", [](SceneObject& o) { return o.InstanceId(); })
         .Property("parent", [](SceneObject& o) { return o.Parent(); })
         .Property("childCount", [](SceneObject& o) { return static_cast<int>(o.ChildCount()); })
@@ -79,9 +79,9 @@ QUON_LUA_EXPOSURE(Engine) {
                   [](SceneObject& o, Vec3 v) { o.SetLocalPosition(v); })
         .Property("position", [](SceneObject& o) { return o.Position(); }, [](SceneObject& o, Vec3 v) { o.SetPosition(v); })
         .Property("localScale", [](SceneObject& o) { return o.LocalScale(); }, [](SceneObject& o, Vec3 v) { o.SetLocalScale(v); })
-        .Property("localEulerAngles", [](SceneObject& o) { return o.LocalEulerAngles(); },
-                  [](SceneObject& o, Vec3 v) { o.SetLocalEulerAngles(v); })
-        .Method("SetActive", [](SceneObject& o, bool active) { o.SetActive(active); })
+        .Property("localAngles", [](SceneObject& o) { return o.LocalAngles(); },
+                  [](SceneObject& o, Vec3 v) { o.SetLocalAngles(v); })
+        .Method("SetSwitchedOn", [](SceneObject& o, bool active) { o.SetSwitchedOn(active); })
         .Method("SetParent", [](SceneObject& o, Handle<SceneObject> parent, std::optional<bool> keepWorld) {
             o.SetParent(parent, keepWorld.value_or(true));
         })
@@ -91,7 +91,7 @@ QUON_LUA_EXPOSURE(Engine) {
             return o.Child(static_cast<size_t>(i));
         })
         .Property("transform", [](SceneObject& o) { return Transform{o.Self()}; })
-        .Method("GetComponent", &FindComponentByName);
+        .Method("FindComponent", &FindComponentByName);
     // A transform reads and writes its object's placement; t.sceneObject leads back.
     b.Class<Transform>("Transform")
         .Property("sceneObject", [](Transform& t) { return t.Object().Self(); })
@@ -101,8 +101,8 @@ QUON_LUA_EXPOSURE(Engine) {
                   [](Transform& t, Vec3 v) { t.Object().SetPosition(v); })
         .Property("localScale", [](Transform& t) { return t.Object().LocalScale(); },
                   [](Transform& t, Vec3 v) { t.Object().SetLocalScale(v); })
-        .Property("localEulerAngles", [](Transform& t) { return t.Object().LocalEulerAngles(); },
-                  [](Transform& t, Vec3 v) { t.Object().SetLocalEulerAngles(v); })
+        .Property("localAngles", [](Transform& t) { return t.Object().LocalAngles(); },
+                  [](Transform& t, Vec3 v) { t.Object().SetLocalAngles(v); })
         .Meta("__eq", [](Transform a, Transform b) { return a == b; });
     b.Class<Component>("Component")
         .Property("sceneObject", [](Component& c) { return c.ObjectHandle(); })
@@ -133,13 +133,13 @@ QUON_LUA_EXPOSURE(Engine) {
         })
         .Static("SetString", [](const std::string& k, const std::string& v) { return Preferences::Current().SetString(k, v); })
         .Static("DeleteKey", [](const std::string& k) { return Preferences::Current().DeleteKey(k); })
-        .Static("DeleteAll", [] { return Preferences::Current().DeleteAll(); });
+        .Static("Clear", [] { return Preferences::Current().Clear(); });
     b.Class<Log>("Log")
         .Static("Info", [](const std::string& m) { Log::Info(m); })
         .Static("Warning", [](const std::string& m) { Log::Warning(m); })
         .Static("Error", [](const std::string& m) { Log::Error(m); });
     b.Class<Random>("Random")
-        .Static("InitState", [](lua_Integer seed) { Random::Current().InitState(static_cast<uint32_t>(seed)); })
+        .Static("Seed", [](lua_Integer seed) { Random::Current().Seed(static_cast<uint32_t>(seed)); })
         .Static("Range", [](float min, float max) { return Random::Current().Range(min, max); })
         .StaticProperty("value", [] { return Random::Current().Value(); });
 }

@@ -158,7 +158,7 @@ int BoxToString(lua_State* L) {
     return 1;
 }
 
-int IsMissing(lua_State* L) {
+int IsDestroyed(lua_State* L) {
     Box* box = ToBox(L, 1);
     lua_pushboolean(L, lua_isnoneornil(L, 1) || (box && box->Get() == nullptr));
     return 1;
@@ -435,8 +435,8 @@ LuaResult InstallClasses(LuaEnvironment& env) {
                 MakeMetatable(S, *info);
             MakeClassTable(S, *info);
         }
-        lua_pushcfunction(S, IsMissing);
-        lua_setglobal(S, "IsMissing");
+        lua_pushcfunction(S, IsDestroyed);
+        lua_setglobal(S, "IsDestroyed");
         return 0;
     });
     return env.ProtectedCall(0, 0);

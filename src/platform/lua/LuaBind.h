@@ -6,7 +6,7 @@
 //   (CEventMgr.Instance:RegisterEvent(key, fn, params)), properties as fields, records built by
 //   calling the class (CLoadInfo()), byte arrays as Lua strings, value arrays as sequences.
 // Objects reach scripts as boxes: engine objects (scene objects, components) by handle, so a
-// destroyed object reads as missing (IsMissing(o) is true, member access raises an error);
+// destroyed object reads as missing (IsDestroyed(o) is true, member access raises an error);
 // records by shared pointer; values (vectors, colours) by copy.
 //
 // Bound functions read their arguments through Traits<T> and throw LuaError on a mismatch; the
@@ -84,7 +84,7 @@ ClassInfo& ClassOf() {
         if constexpr (std::is_base_of_v<EngineObject, T>)
             c.fromEngineObject = [](EngineObject* o) -> void* { return dynamic_cast<T*>(o); };
         if constexpr (std::is_base_of_v<Component, T>)
-            c.findOn = [](const SceneObject& o) -> Component* { return o.GetComponent<T>(); };
+            c.findOn = [](const SceneObject& o) -> Component* { return o.FindComponent<T>(); };
         return c;
     }();
     return info;

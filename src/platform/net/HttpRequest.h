@@ -31,7 +31,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/loop/AsyncOperation.h"
+#include "platform/loop/BackgroundOperation.h"
 
 namespace Platform {
 
@@ -44,7 +44,7 @@ struct HttpTimeouts {
 class HttpService;
 class HttpRequestQueue;
 
-class HttpRequest : public AsyncOperation, public std::enable_shared_from_this<HttpRequest> {
+class HttpRequest : public BackgroundOperation, public std::enable_shared_from_this<HttpRequest> {
 public:
     static std::shared_ptr<HttpRequest> Get(std::string url);
     // An empty contentType sends no Content-Type at all (the caller's headers say everything).

@@ -86,7 +86,7 @@ void FrameRenderer::DrawScene(const ScreenTarget& target) {
     });
 
     const float aspect = float(target.width) / float(target.height);
-    const float h = m_Camera.orthographicSize, w = h * aspect;
+    const float h = m_Camera.viewHalfHeight, w = h * aspect;
     const Mat4 projection =
         glm::ortho(m_Camera.center.x - w, m_Camera.center.x + w, m_Camera.center.y - h, m_Camera.center.y + h, -1000.0f, 1000.0f);
 
@@ -141,14 +141,14 @@ bool FrameRenderer::WriteScreenPng(const std::string& path, std::string& error) 
     }
     const int w = std::max(1, Input::Current().ScreenWidth()), h = std::max(1, Input::Current().ScreenHeight());
     PixelRegion screen = ReadScreen(0, 0, w, h);
-    for (Color32& c : screen.pixels) c.a = 255;  // what the screen shows is opaque
+    for (Rgba8& c : screen.pixels) c.a = 255;  // what the screen shows is opaque
     return WritePng(path, screen, &error);
 }
 
 namespace {
 
 void CollectRenderers(const SceneObject& object, std::vector<Renderer*>& out) {
-    if (!object.ActiveSelf()) return;
+    if (!object.SwitchedOn()) return;
     for (const auto& component : object.Components())
         if (auto* renderer = dynamic_cast<Renderer*>(component.get()))
             if (renderer->Enabled()) out.push_back(renderer);

@@ -3,7 +3,7 @@
 // (the UI canvas) on top. Off by default: runs and tests that draw nothing never make a GPU
 // context. The screen is a framebuffer of Input's screen size; ReadScreen reads it back.
 //
-// The scene camera is orthographic: orthographicSize world units from the centre of the screen
+// The scene camera is orthographic: viewHalfHeight world units from the centre of the screen
 // to its top edge (6.4 by default: a 1280-pixel-high screen shows 100 pixels a unit).
 #pragma once
 
@@ -21,7 +21,7 @@ namespace Platform {
 
 struct SceneCamera {
     Vec2 center{0.0f, 0.0f};
-    float orthographicSize = 6.4f;
+    float viewHalfHeight = 6.4f;
     Color background{0.0f, 0.0f, 0.0f, 1.0f};
 };
 

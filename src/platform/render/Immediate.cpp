@@ -22,7 +22,7 @@ struct State {
     Platform::Color materialColor;
     bool inQuads = false;
     Vec2 uv{0.0f};
-    Color32 color;
+    Rgba8 color;
     std::vector<UiVertex> vertices;
 };
 
@@ -92,11 +92,11 @@ void BeginQuads() {
     s.inQuads = true;
     s.vertices.clear();
     s.uv = Vec2(0.0f);
-    s.color = Color32{};
+    s.color = Rgba8{};
 }
 
 void TexCoord(float u, float v) { S().uv = {u, v}; }
-void Color(const Platform::Color& color) { S().color = Color32::FromColor(color); }
+void Color(const Platform::Color& color) { S().color = Rgba8::FromColor(color); }
 
 void Vertex(float x, float y, float z) {
     State& s = S();

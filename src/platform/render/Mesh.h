@@ -14,7 +14,7 @@ namespace Platform {
 struct Mesh {
     std::vector<Vec3> vertices;
     std::vector<Vec2> uv;
-    std::vector<Color32> colors;
+    std::vector<Rgba8> colors;
     std::vector<uint32_t> triangles;
 
     // A quad of the given size centred on the origin in the x-y plane, UV 0..1.

@@ -22,7 +22,7 @@ uint8_t Scale(uint8_t channel, float k) {
     return uint8_t(v > 0.0f ? (v < 255.0f ? int(v + 0.5f) : 255) : 0);  // NaN gives 0
 }
 
-Color32 Multiply(Color32 c, const Color& k) { return {Scale(c.r, k.r), Scale(c.g, k.g), Scale(c.b, k.b), Scale(c.a, k.a)}; }
+Rgba8 Multiply(Rgba8 c, const Color& k) { return {Scale(c.r, k.r), Scale(c.g, k.g), Scale(c.b, k.b), Scale(c.a, k.a)}; }
 
 template <class Key, class Value, class Get>
 Value EvaluateKeys(const std::vector<Key>& keys, float t, Value none, Get get) {
@@ -69,10 +69,10 @@ ParticleSystem::ParticleSystem(const ParticleSystem& other)
       main(other.main),
       emission(other.emission),
       shape(other.shape),
-      colorOverLifetime(other.colorOverLifetime),
-      sizeOverLifetime(other.sizeOverLifetime),
-      textureSheetAnimation(other.textureSheetAnimation),
-      useAutoRandomSeed(other.useAutoRandomSeed),
+      colorByAge(other.colorByAge),
+      sizeByAge(other.sizeByAge),
+      flipbook(other.flipbook),
+      seedFromObjectId(other.seedFromObjectId),
       randomSeed(other.randomSeed) {}
 
 void ParticleSystem::RemapReferences(const CloneMap& map) {
@@ -112,7 +112,7 @@ void ParticleSystem::Simulate(float seconds, bool withChildren, bool restart) {
     m_LastSimulatedFrame = Platform::Time::FrameCount();
     if (!withChildren) return;
     std::vector<ParticleSystem*> below;
-    Object().GetComponentsInChildren(below);
+    Object().FindComponentsInChildren(below);
     for (ParticleSystem* child : below)
         if (child != this) child->Simulate(seconds, false, restart);
 }
@@ -166,7 +166,7 @@ void ParticleSystem::AppendParticleQuads(const ParticleSystemRenderer& renderer,
 }
 
 Vec4 ParticleSystem::SheetUv(const Particle& p) const {
-    const TextureSheetAnimation& sheet = textureSheetAnimation;
+    const Flipbook& sheet = flipbook;
     if (!sheet.enabled) return Vec4(0.0f, 0.0f, 1.0f, 1.0f);
     const int64_t across = std::max(1, sheet.tilesX), down = std::max(1, sheet.tilesY);
     float progress = p.startLifetime > 0.0f ? (1.0f - p.remainingLifetime / p.startLifetime) * float(sheet.cycleCount)
@@ -207,8 +207,8 @@ void ParticleSystem::AgeAndMove(float seconds, Vec3 gravity) {
     const Vec3 fall = gravity * (0.5f * seconds * seconds);
     const Vec3 speedUp = gravity * seconds;
     // Once more after the modules are switched off, so sizes and colours return to their start.
-    const bool modules = sizeOverLifetime.enabled || colorOverLifetime.enabled || m_ModulesApplied;
-    m_ModulesApplied = sizeOverLifetime.enabled || colorOverLifetime.enabled;
+    const bool modules = sizeByAge.enabled || colorByAge.enabled || m_ModulesApplied;
+    m_ModulesApplied = sizeByAge.enabled || colorByAge.enabled;
     size_t kept = 0;
     for (size_t i = 0; i < m_Particles.size(); ++i) {
         Particle& p = m_Particles[i];
@@ -291,7 +291,7 @@ void ParticleSystem::Spawn(float age, const Frame& frame) {
     p.startSize = std::max(0.0f, Draw(main.startSize));
     p.rotation = Draw(main.startRotation);
     const ColorRange& c = main.startColor;
-    p.startColor = Color32::FromColor(c.random ? Lerp(c.min, c.max, Random01()) : c.max);
+    p.startColor = Rgba8::FromColor(c.random ? Lerp(c.min, c.max, Random01()) : c.max);
 
     Vec3 position(0.0f), direction(0.0f, 0.0f, 1.0f);
     if (shape.enabled) {
@@ -340,8 +340,8 @@ void ParticleSystem::Spawn(float age, const Frame& frame) {
 
 void ParticleSystem::ApplyLifetimeModules(Particle& p) const {
     const float progress = p.startLifetime > 0.0f ? 1.0f - p.remainingLifetime / p.startLifetime : 0.0f;
-    p.size = sizeOverLifetime.enabled ? p.startSize * sizeOverLifetime.curve.Evaluate(progress) : p.startSize;
-    p.color = colorOverLifetime.enabled ? Multiply(p.startColor, colorOverLifetime.gradient.Evaluate(progress))
+    p.size = sizeByAge.enabled ? p.startSize * sizeByAge.curve.Evaluate(progress) : p.startSize;
+    p.color = colorByAge.enabled ? Multiply(p.startColor, colorByAge.gradient.Evaluate(progress))
                                         : p.startColor;
 }
 
@@ -377,7 +377,7 @@ ParticleSystem::Frame ParticleSystem::CurrentFrame() const {
 
 void ParticleSystem::Reseed() {
     // Without a fixed seed: the object's id, so a run repeats and objects differ.
-    const uint32_t seed = useAutoRandomSeed ? 0x9E3779B9u * uint32_t(Object().InstanceId()) + 0x7F4A7C15u : randomSeed;
+    const uint32_t seed = seedFromObjectId ? 0x9E3779B9u * uint32_t(Object().InstanceId()) + 0x7F4A7C15u : randomSeed;
     m_Random.seed(seed);
     m_Seeded = true;
 }

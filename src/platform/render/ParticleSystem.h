@@ -86,8 +86,8 @@ struct Particle {
     float rotation = 0.0f;  // degrees
     float startSize = 1.0f;
     float size = 1.0f;      // current: start size times the size over lifetime
-    Color32 startColor{};
-    Color32 color{};        // current: start colour times the colour over lifetime
+    Rgba8 startColor{};
+    Rgba8 color{};        // current: start colour times the colour over lifetime
     float remainingLifetime = 0.0f;
     float startLifetime = 0.0f;
 };
@@ -132,15 +132,15 @@ public:
         Vec3 position{0.0f};
         Vec3 rotation{0.0f};           // Euler degrees
     };
-    struct ColorOverLifetime {
+    struct ColorByAge {
         bool enabled = false;
         Gradient gradient;
     };
-    struct SizeOverLifetime {
+    struct SizeByAge {
         bool enabled = false;
         Curve curve;
     };
-    struct TextureSheetAnimation {
+    struct Flipbook {
         bool enabled = false;
         int tilesX = 1;
         int tilesY = 1;
@@ -152,10 +152,10 @@ public:
     MainSettings main;
     EmissionSettings emission;
     ShapeSettings shape;
-    ColorOverLifetime colorOverLifetime;
-    SizeOverLifetime sizeOverLifetime;
-    TextureSheetAnimation textureSheetAnimation;
-    bool useAutoRandomSeed = true;
+    ColorByAge colorByAge;
+    SizeByAge sizeByAge;
+    Flipbook flipbook;
+    bool seedFromObjectId = true;
     uint32_t randomSeed = 0;
 
     ParticleSystem() = default;

@@ -1,5 +1,5 @@
 // Script view of particle systems, reached on their objects:
-//   obj:GetComponent('ParticleSystem'):Emit(30)
+//   obj:FindComponent('ParticleSystem'):Emit(30)
 #include "platform/lua/LuaBind.h"
 #include "platform/render/ParticleSystem.h"
 

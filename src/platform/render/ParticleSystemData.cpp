@@ -12,9 +12,9 @@
 //  "shape": {"enabled": true, "type": "cone" | "sphere" | "box" | "circle", "angle": 25,
 //            "radius": 1, "radiusThickness": 1, "arc": 360, "boxSize": [1, 1, 1],
 //            "position": [0, 0, 0], "rotation": [0, 0, 0]},
-//  "colorOverLifetime": {"enabled": true, "gradient": [{"time": 0, "color": [1, 1, 1, 1]}, ...]},
-//  "sizeOverLifetime": {"enabled": true, "curve": [{"time": 0, "value": 1}, ...]},
-//  "textureSheetAnimation": {"enabled": true, "tilesX": 4, "tilesY": 2,
+//  "colorByAge": {"enabled": true, "gradient": [{"time": 0, "color": [1, 1, 1, 1]}, ...]},
+//  "sizeByAge": {"enabled": true, "curve": [{"time": 0, "value": 1}, ...]},
+//  "flipbook": {"enabled": true, "tilesX": 4, "tilesY": 2,
 //                            "animation": "wholeSheet" | "singleRow", "rowIndex": 0, "cycleCount": 1}}
 //
 // A range is a number (constant) or [low, high] (random between). Enumerations also read as
@@ -174,8 +174,8 @@ std::vector<Key> ReadKeys(const ComponentSettings& list, const std::string& path
     return keys;
 }
 
-void ReadSheet(ParticleSystem::TextureSheetAnimation& t, const ComponentSettings& s, const SettingsReader& r) {
-    const std::string path = "textureSheetAnimation.";
+void ReadSheet(ParticleSystem::Flipbook& t, const ComponentSettings& s, const SettingsReader& r) {
+    const std::string path = "flipbook.";
     t.enabled = s.Bool("enabled", t.enabled);
     t.tilesX = r.Int(s, "tilesX", t.tilesX, 1, kIntMax, path);
     t.tilesY = r.Int(s, "tilesY", t.tilesY, 1, kIntMax, path);
@@ -188,28 +188,28 @@ void ReadParticleSystem(ParticleSystem& ps, const ComponentSettings& s) {
     const SettingsReader r(ps.Name());
     ReadMain(ps.main, s, r);
     if (s.Has("randomSeed")) {
-        ps.useAutoRandomSeed = false;
+        ps.seedFromObjectId = false;
         ps.randomSeed = uint32_t(r.Number(s, "randomSeed", 0, 0, double(UINT32_MAX), ""));
     }
     if (s.Has("emission")) ReadEmission(ps.emission, s.Child("emission"), r);
     if (s.Has("shape")) ReadShape(ps.shape, s.Child("shape"), r);
-    if (s.Has("colorOverLifetime")) {
-        const ComponentSettings c = s.Child("colorOverLifetime");
-        ps.colorOverLifetime.enabled = c.Bool("enabled", true);
+    if (s.Has("colorByAge")) {
+        const ComponentSettings c = s.Child("colorByAge");
+        ps.colorByAge.enabled = c.Bool("enabled", true);
         if (c.Has("gradient"))
-            ps.colorOverLifetime.gradient.keys = ReadKeys<Gradient::Key>(
-                c.Child("gradient"), "colorOverLifetime.gradient", r,
+            ps.colorByAge.gradient.keys = ReadKeys<Gradient::Key>(
+                c.Child("gradient"), "colorByAge.gradient", r,
                 [](Gradient::Key& key, const ComponentSettings& k) { key.color = k.ColorValue("color", key.color); });
     }
-    if (s.Has("sizeOverLifetime")) {
-        const ComponentSettings c = s.Child("sizeOverLifetime");
-        ps.sizeOverLifetime.enabled = c.Bool("enabled", true);
+    if (s.Has("sizeByAge")) {
+        const ComponentSettings c = s.Child("sizeByAge");
+        ps.sizeByAge.enabled = c.Bool("enabled", true);
         if (c.Has("curve"))
-            ps.sizeOverLifetime.curve.keys = ReadKeys<Curve::Key>(
-                c.Child("curve"), "sizeOverLifetime.curve", r,
+            ps.sizeByAge.curve.keys = ReadKeys<Curve::Key>(
+                c.Child("curve"), "sizeByAge.curve", r,
                 [](Curve::Key& key, const ComponentSettings& k) { key.value = k.Float("value", key.value); });
     }
-    if (s.Has("textureSheetAnimation")) ReadSheet(ps.textureSheetAnimation, s.Child("textureSheetAnimation"), r);
+    if (s.Has("flipbook")) ReadSheet(ps.flipbook, s.Child("flipbook"), r);
 }
 
 }  // namespace

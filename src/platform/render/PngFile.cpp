@@ -36,7 +36,7 @@ static unsigned char* DeflateWithZlib(unsigned char* data, int length, int* outL
 
 namespace Platform {
 
-static_assert(sizeof(Color32) == 4, "regions are handed to the codec as RGBA bytes");
+static_assert(sizeof(Rgba8) == 4, "regions are handed to the codec as RGBA bytes");
 
 bool WritePng(const std::string& path, const PixelRegion& pixels, std::string* error) {
     if (pixels.Empty() || pixels.width <= 0 || pixels.height <= 0) {

@@ -18,10 +18,10 @@ enum class RenderTextureFormat { ARGB32 };
 // Pixels read back from the GPU: rows from the bottom, so At(x, y) has y up like the screen.
 struct PixelRegion {
     int x = 0, y = 0, width = 0, height = 0;
-    std::vector<Color32> pixels;
+    std::vector<Rgba8> pixels;
 
     // (px, py) relative to the region's own bottom-left corner.
-    Color32 At(int px, int py) const { return pixels[static_cast<size_t>(py) * width + px]; }
+    Rgba8 At(int px, int py) const { return pixels[static_cast<size_t>(py) * width + px]; }
     bool Empty() const { return pixels.empty(); }
 };
 

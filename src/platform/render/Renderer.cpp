@@ -80,12 +80,12 @@ void MeshRenderer::AppendGeometry(SceneGeometry& out) const {
     if (!m_Mesh) return;
     const Mat4 toWorld = Object().LocalToWorld();
     const uint32_t base = static_cast<uint32_t>(out.vertices.size());
-    const Color32 tint = Color32::FromColor(m_Color);
+    const Rgba8 tint = Rgba8::FromColor(m_Color);
     for (size_t i = 0; i < m_Mesh->vertices.size(); ++i) {
         UiVertex v;
         v.position = Vec3(toWorld * Vec4(m_Mesh->vertices[i], 1.0f));
         v.uv = i < m_Mesh->uv.size() ? m_Mesh->uv[i] : Vec2(0.0f);
-        const Color32 c = i < m_Mesh->colors.size() ? m_Mesh->colors[i] : Color32{};
+        const Rgba8 c = i < m_Mesh->colors.size() ? m_Mesh->colors[i] : Rgba8{};
         v.color = {uint8_t(c.r * tint.r / 255), uint8_t(c.g * tint.g / 255), uint8_t(c.b * tint.b / 255),
                    uint8_t(c.a * tint.a / 255)};
         out.vertices.push_back(v);
@@ -99,7 +99,7 @@ void SpriteRenderer::AppendGeometry(SceneGeometry& out) const {
     const Vec2 size = Vec2(float(m_Sprite->rect.width), float(m_Sprite->rect.height)) / kPixelsPerUnit;
     const Vec2 min = -m_Sprite->pivot * size;
     VertexBuffer quad;
-    quad.AddRect(min, min + size, Color32::FromColor(m_Color), m_Sprite->OuterUv());
+    quad.AddRect(min, min + size, Rgba8::FromColor(m_Color), m_Sprite->OuterUv());
     AppendTransformed(out, Object().LocalToWorld(), quad.Vertices().data(), quad.VertexCount());
 }
 

@@ -14,7 +14,7 @@ Texture::~Texture() { Gpu::ReleaseTexture(m_GpuTexture); }
 
 const std::vector<uint8_t>& Texture::ReadPixels() const {
     if (!readable || pixels.size() != static_cast<size_t>(width) * static_cast<size_t>(height) * 4)
-        throw TextureNotReadable("Texture '" + name + "' is not readable: its pixels are not kept in memory");
+        throw TexturePixelsNotKept("Texture '" + name + "' is not readable: its pixels are not kept in memory");
     return pixels;
 }
 

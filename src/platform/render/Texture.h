@@ -19,7 +19,7 @@
 namespace Platform {
 
 // Raised when code reads the pixels of a texture that keeps none.
-class TextureNotReadable : public std::runtime_error {
+class TexturePixelsNotKept : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
@@ -45,9 +45,9 @@ struct Texture {
                uint32_t(pixels[at + 3]);
     }
 
-    // Every pixel, rows from the top; throws TextureNotReadable when the texture keeps none.
+    // Every pixel, rows from the top; throws TexturePixelsNotKept when the texture keeps none.
     const std::vector<uint8_t>& ReadPixels() const;
-    // Bilinear colour at normalised coordinates (clamped at the edges); throws TextureNotReadable.
+    // Bilinear colour at normalised coordinates (clamped at the edges); throws TexturePixelsNotKept.
     Color SampleBilinear(float u, float v) const;
 
     // The GPU texture name, uploaded on first use; 0 when nothing can draw. Drawing code only.

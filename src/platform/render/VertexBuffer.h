@@ -13,11 +13,11 @@
 namespace Platform {
 
 // A colour of four 8-bit channels, the vertex colour of UI meshes and particles.
-struct Color32 {
+struct Rgba8 {
     uint8_t r = 255, g = 255, b = 255, a = 255;
-    bool operator==(const Color32&) const = default;
+    bool operator==(const Rgba8&) const = default;
 
-    static Color32 FromColor(const Color& c);
+    static Rgba8 FromColor(const Color& c);
     Color ToColor() const { return {r / 255.0f, g / 255.0f, b / 255.0f, a / 255.0f}; }
     // 0xRRGGBBAA
     uint32_t Rgba() const { return (uint32_t(r) << 24) | (uint32_t(g) << 16) | (uint32_t(b) << 8) | a; }
@@ -25,7 +25,7 @@ struct Color32 {
 
 struct UiVertex {
     Vec3 position{0.0f};
-    Color32 color;
+    Rgba8 color;
     Vec2 uv{0.0f};
 
     // The vertex every filled vertex starts from: at the origin, white, texture coordinate 0.
@@ -38,7 +38,7 @@ public:
     void AddQuad(const UiVertex (&quad)[4]) { m_Vertices.insert(m_Vertices.end(), quad, quad + 4); }
     // An axis-aligned quad over rect (local space) with one colour and a UV rectangle
     // (left, bottom, right, top).
-    void AddRect(const Vec2& min, const Vec2& max, Color32 color, const Vec4& uv);
+    void AddRect(const Vec2& min, const Vec2& max, Rgba8 color, const Vec4& uv);
     void Reserve(size_t quads) { m_Vertices.reserve(quads * 4); }
 
     const std::vector<UiVertex>& Vertices() const { return m_Vertices; }
@@ -50,13 +50,13 @@ private:
     std::vector<UiVertex> m_Vertices;
 };
 
-inline Color32 Color32::FromColor(const Color& c) {
+inline Rgba8 Rgba8::FromColor(const Color& c) {
     // Not a number (a colour computed from infinite settings) reads as 0, like any value below 0.
     auto channel = [](float v) { return uint8_t(!(v > 0.0f) ? 0 : v >= 1.0f ? 255 : int(v * 255.0f + 0.5f)); };
     return {channel(c.r), channel(c.g), channel(c.b), channel(c.a)};
 }
 
-inline void VertexBuffer::AddRect(const Vec2& min, const Vec2& max, Color32 color, const Vec4& uv) {
+inline void VertexBuffer::AddRect(const Vec2& min, const Vec2& max, Rgba8 color, const Vec4& uv) {
     const UiVertex quad[4] = {{{min.x, min.y, 0.0f}, color, {uv.x, uv.y}},
                               {{min.x, max.y, 0.0f}, color, {uv.x, uv.w}},
                               {{max.x, max.y, 0.0f}, color, {uv.z, uv.w}},

@@ -19,14 +19,14 @@ Handle<SceneObject> Component::ObjectHandle() const { return Handle<SceneObject>
 const std::string& Component::Name() const { return Object().Name(); }
 
 bool Component::IsActiveAndEnabled() const {
-    return m_Enabled && !m_Destroyed && m_Owner && m_Owner->ActiveInHierarchy();
+    return m_Enabled && !m_Destroyed && m_Owner && m_Owner->IsActive();
 }
 
 void Component::SetEnabled(bool enabled) {
     if (m_Enabled == enabled) return;
     m_Enabled = enabled;
     SceneStamp::Bump();
-    if (!m_Owner || m_Destroyed || !m_Owner->ActiveInHierarchy()) return;
+    if (!m_Owner || m_Destroyed || !m_Owner->IsActive()) return;
     if (enabled && !m_EnabledCalled)
         Scene::Current().CallEnable(*this);
     else if (!enabled && m_EnabledCalled)
@@ -34,7 +34,7 @@ void Component::SetEnabled(bool enabled) {
 }
 
 TaskId Component::StartTask(Task task) {
-    if (m_Destroyed || !m_Owner || !m_Owner->ActiveInHierarchy()) {
+    if (m_Destroyed || !m_Owner || !m_Owner->IsActive()) {
         throw std::logic_error("a task can only start on a component of an active scene object (" +
                                (m_Owner ? m_Owner->Name() : std::string("detached")) + ")");
     }

@@ -26,7 +26,7 @@ struct AssetRef {
     std::string name;
 };
 
-// Turns asset references into loaded assets while a document is instantiated (bundles do this).
+// Turns asset references into loaded assets while a document is built (bundles do this).
 class AssetResolver {
 public:
     virtual ~AssetResolver() = default;
@@ -123,5 +123,5 @@ template <class T>
 T* Platform::ComponentSettings::Ref(const std::string& key) const {
     if (T* direct = dynamic_cast<T*>(ComponentRef(key))) return direct;
     Handle<SceneObject> object = ObjectRef(key);
-    return object ? object->GetComponent<T>() : nullptr;
+    return object ? object->FindComponent<T>() : nullptr;
 }

@@ -291,17 +291,17 @@ struct Built {
     std::vector<std::pair<const json*, Component*>> components;
 };
 
-void Build(const json& node, const Handle<SceneObject>& parent, bool top, ComponentSettings::Context& ctx,
+void BuildNode(const json& node, const Handle<SceneObject>& parent, bool top, ComponentSettings::Context& ctx,
            std::vector<Built>& built, std::vector<Handle<SceneObject>>& created) {
     if (!node.is_object()) throw SceneDataError("scene data object entry is not an object");
     Handle<SceneObject> object = SceneObject::Create(StringOr(node, "name", "New Object"));
     created.push_back(object);
     SceneObject* o = object.Get();
     // Tops stay inactive until every setting is read; children take their flag now.
-    o->SetActive(top ? false : BoolOr(node, "active", true));
+    o->SetSwitchedOn(top ? false : BoolOr(node, "active", true));
     if (parent) o->SetParent(parent, false);
     if (auto it = node.find("position"); it != node.end()) o->SetLocalPosition(ReadVec3(*it, Vec3(0.0f)));
-    if (auto it = node.find("rotation"); it != node.end()) o->SetLocalEulerAngles(ReadVec3(*it, Vec3(0.0f)));
+    if (auto it = node.find("rotation"); it != node.end()) o->SetLocalAngles(ReadVec3(*it, Vec3(0.0f)));
     if (auto it = node.find("scale"); it != node.end()) o->SetLocalScale(ReadVec3(*it, Vec3(1.0f)));
     if (node.contains("id") && node["id"].is_string()) ctx.objects[node["id"].get<std::string>()] = o;
 
@@ -321,12 +321,12 @@ void Build(const json& node, const Handle<SceneObject>& parent, bool top, Compon
     }
     built.push_back(std::move(entry));
     if (auto it = node.find("children"); it != node.end() && it->is_array())
-        for (const json& child : *it) Build(child, object, false, ctx, built, created);
+        for (const json& child : *it) BuildNode(child, object, false, ctx, built, created);
 }
 
 }  // namespace
 
-std::vector<Handle<SceneObject>> SceneData::Instantiate(const Handle<SceneObject>& parent,
+std::vector<Handle<SceneObject>> SceneData::Build(const Handle<SceneObject>& parent,
                                                         const AssetResolver* assets) const {
     ComponentSettings::Context ctx;
     ctx.assets = assets;
@@ -336,7 +336,7 @@ std::vector<Handle<SceneObject>> SceneData::Instantiate(const Handle<SceneObject
     try {
         for (const json& node : m_Impl->document["objects"]) {
             size_t first = built.size();
-            Build(node, parent, true, ctx, built, created);
+            BuildNode(node, parent, true, ctx, built, created);
             tops.emplace_back(Handle<SceneObject>(built[first].object), BoolOr(node, "active", true));
         }
         for (auto& entry : built)
@@ -355,7 +355,7 @@ std::vector<Handle<SceneObject>> SceneData::Instantiate(const Handle<SceneObject
     }
     std::vector<Handle<SceneObject>> result;
     for (auto& [top, active] : tops) {
-        if (active && top) top->SetActive(true);
+        if (active && top) top->SetSwitchedOn(true);
         result.push_back(top);
     }
     return result;
@@ -363,7 +363,7 @@ std::vector<Handle<SceneObject>> SceneData::Instantiate(const Handle<SceneObject
 
 std::vector<Handle<SceneObject>> LoadScene(const SceneData& scene, const AssetResolver* assets) {
     Scene::Current().UnloadSceneObjects();
-    return scene.Instantiate(nullptr, assets);
+    return scene.Build(nullptr, assets);
 }
 
 }  // namespace Platform

@@ -6,9 +6,9 @@
 //               "children": [ ... ]}]}
 //
 // "rotation" holds Euler angles in degrees (see Math.h). Settings may refer to objects and
-// components of the same document with {"ref": "id"}; since instantiation clones nothing,
+// components of the same document with {"ref": "id"}; since building clones nothing,
 // references resolve to the new objects, and survive later clones through RemapReferences.
-// A document is instantiated inactive, every settings reader runs, then each top object takes
+// A document is built inactive, every settings reader runs, then each top object takes
 // its own active flag, so creation steps see fully read settings.
 #pragma once
 
@@ -39,7 +39,7 @@ public:
 
     // Creates the document's top objects (under parent when given) and returns them.
     // Throws SceneDataError for an unknown component type or a reference to a missing id.
-    std::vector<Handle<SceneObject>> Instantiate(const Handle<SceneObject>& parent = nullptr,
+    std::vector<Handle<SceneObject>> Build(const Handle<SceneObject>& parent = nullptr,
                                                  const AssetResolver* assets = nullptr) const;
 
 private:
@@ -47,7 +47,7 @@ private:
     std::unique_ptr<Impl> m_Impl;
 };
 
-// A scene load: destroys every object not kept across scene loads, then instantiates.
+// A scene load: destroys every object not kept across scene loads, then builds.
 std::vector<Handle<SceneObject>> LoadScene(const SceneData& scene, const AssetResolver* assets = nullptr);
 
 }  // namespace Platform

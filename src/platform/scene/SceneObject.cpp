@@ -73,18 +73,18 @@ SceneObject* SceneObject::Root() {
     return o;
 }
 
-bool SceneObject::ActiveInHierarchy() const {
+bool SceneObject::IsActive() const {
     for (const SceneObject* o = this; o; o = o->m_Parent)
-        if (!o->m_ActiveSelf) return false;
+        if (!o->m_SwitchedOn) return false;
     return true;
 }
 
-void SceneObject::SetActive(bool active) {
-    if (m_ActiveSelf == active) return;
+void SceneObject::SetSwitchedOn(bool active) {
+    if (m_SwitchedOn == active) return;
     SceneStamp::Bump();
-    const bool wasActive = ActiveInHierarchy();
-    m_ActiveSelf = active;
-    const bool isActive = ActiveInHierarchy();
+    const bool wasActive = IsActive();
+    m_SwitchedOn = active;
+    const bool isActive = IsActive();
     if (wasActive != isActive) PropagateActivation(isActive);
 }
 
@@ -123,7 +123,7 @@ void SceneObject::PropagateActivation(bool becameActive) {
             const Handle<Component> h = components.stack[i];
             Component* c = h.Get();
             if (!c || c->m_Destroyed) continue;
-            if (!self || ActiveInHierarchy() != becameActive) return;  // a callback changed it back
+            if (!self || IsActive() != becameActive) return;  // a callback changed it back
             if (becameActive) {
                 if (!c->m_Created) {
                     c->m_Created = true;
@@ -142,7 +142,7 @@ void SceneObject::PropagateActivation(bool becameActive) {
     const size_t end = children.stack.size();
     for (size_t i = children.base; i < end; ++i) {
         SceneObject* child = children.stack[i].Get();
-        if (child && child->m_ActiveSelf && child->m_Parent == this) child->PropagateActivation(becameActive);
+        if (child && child->m_SwitchedOn && child->m_Parent == this) child->PropagateActivation(becameActive);
     }
 }
 
@@ -153,11 +153,11 @@ void SceneObject::AttachComponent(std::unique_ptr<Component> component) {
     raw->m_Owner = this;
     m_Components.push_back(std::move(component));
     Scene::Current().Register(raw);
-    if (!ActiveInHierarchy()) return;
+    if (!IsActive()) return;
     Handle<Component> h(raw);
     raw->m_Created = true;
     Scene::Guard(*raw, &Component::OnCreate);
-    if (h.Get() && raw->m_Enabled && !raw->m_EnabledCalled && !raw->m_Destroyed && ActiveInHierarchy())
+    if (h.Get() && raw->m_Enabled && !raw->m_EnabledCalled && !raw->m_Destroyed && IsActive())
         Scene::Current().CallEnable(*raw);
 }
 
@@ -237,7 +237,7 @@ void SceneObject::SetParent(const Handle<SceneObject>& parentHandle, bool keepWo
     const Vec3 worldPos = Position();
     const Quat worldRot = Rotation();
     const Vec3 worldScale = LossyScale();
-    const bool wasActive = ActiveInHierarchy();
+    const bool wasActive = IsActive();
 
     std::unique_ptr<SceneObject> owned;
     if (m_Parent) {
@@ -262,7 +262,7 @@ void SceneObject::SetParent(const Handle<SceneObject>& parentHandle, bool keepWo
     }
     SceneStamp::Bump();
     SceneStamp::Touch(*this, SceneStamp::Change::Resized);  // the rectangles below follow a new parent
-    const bool isActive = ActiveInHierarchy();
+    const bool isActive = IsActive();
     if (wasActive != isActive) PropagateActivation(isActive);
 }
 
@@ -305,7 +305,7 @@ Vec3 SceneObject::InverseTransformPoint(const Vec3& world) const {
 
 // ---- cloning ----
 
-Handle<SceneObject> SceneObject::Instantiate(const Handle<SceneObject>& originalHandle,
+Handle<SceneObject> SceneObject::Clone(const Handle<SceneObject>& originalHandle,
                                              const Handle<SceneObject>& parent) {
     const SceneObject* original = originalHandle.Get();
     if (!original) throw MissingObjectError("cannot clone a destroyed or missing scene object");
@@ -319,7 +319,7 @@ Handle<SceneObject> SceneObject::Instantiate(const Handle<SceneObject>& original
     std::vector<Pending> pending;
     Handle<SceneObject> top = Create(original->m_Name);
     SceneObject* topObj = top.Get();
-    topObj->m_ActiveSelf = false;
+    topObj->m_SwitchedOn = false;
     topObj->m_LocalPosition = original->m_LocalPosition;
     topObj->m_LocalRotation = original->m_LocalRotation;
     topObj->m_LocalScale = original->m_LocalScale;
@@ -335,7 +335,7 @@ Handle<SceneObject> SceneObject::Instantiate(const Handle<SceneObject>& original
         for (auto& child : from->m_Children) {
             if (child->m_DestroyPending) continue;
             std::unique_ptr<SceneObject> copy(new SceneObject(child->m_Name));
-            copy->m_ActiveSelf = child->m_ActiveSelf;
+            copy->m_SwitchedOn = child->m_SwitchedOn;
             copy->m_LocalPosition = child->m_LocalPosition;
             copy->m_LocalRotation = child->m_LocalRotation;
             copy->m_LocalScale = child->m_LocalScale;
@@ -364,7 +364,7 @@ Handle<SceneObject> SceneObject::Instantiate(const Handle<SceneObject>& original
     }
     for (Component* c : copies) c->RemapReferences(map);
     if (parent) topObj->SetParent(parent, false);
-    if (original->m_ActiveSelf) topObj->SetActive(true);
+    if (original->m_SwitchedOn) topObj->SetSwitchedOn(true);
     return top;
 }
 

@@ -1,4 +1,4 @@
-// Scene objects: a name, an active flag, a transform, children and components.
+// Scene objects: a name, an on/off switch, a transform, children and components.
 //
 // Objects are owned by the Scene; code refers to them through Handle<SceneObject>.
 // Create() makes an active object at the top of the scene. Destroy() takes effect at the end
@@ -30,7 +30,7 @@ public:
     // Clones the object with its children and components; references inside the subtree
     // point into the clone. The clone's active flag is the original's; it sits at the top of
     // the scene unless a parent is given (placed by its local values under that parent).
-    static Handle<SceneObject> Instantiate(const Handle<SceneObject>& original,
+    static Handle<SceneObject> Clone(const Handle<SceneObject>& original,
                                            const Handle<SceneObject>& parent = nullptr);
     static void Destroy(const Handle<SceneObject>& object);
     static void DestroyImmediate(const Handle<SceneObject>& object);
@@ -47,9 +47,11 @@ public:
     bool IsDestroyPending() const { return m_DestroyPending; }
     bool IsKeptAcrossSceneLoads() const;
 
-    bool ActiveSelf() const { return m_ActiveSelf; }
-    bool ActiveInHierarchy() const;
-    void SetActive(bool active);
+    // An object is switched on or off by itself; it is active (it updates, draws and receives
+    // events) while it and every parent above it are switched on.
+    bool SwitchedOn() const { return m_SwitchedOn; }
+    bool IsActive() const;
+    void SetSwitchedOn(bool on);
 
     // ---- hierarchy ----
     Handle<SceneObject> Parent() const;
@@ -76,8 +78,8 @@ public:
         m_LocalRotation = glm::normalize(q);
         SceneStamp::Touch(*this, SceneStamp::Change::Moved);
     }
-    Vec3 LocalEulerAngles() const { return EulerFromQuat(m_LocalRotation); }
-    void SetLocalEulerAngles(const Vec3& degrees) {
+    Vec3 LocalAngles() const { return EulerFromQuat(m_LocalRotation); }
+    void SetLocalAngles(const Vec3& degrees) {
         m_LocalRotation = QuatFromEuler(degrees);
         SceneStamp::Touch(*this, SceneStamp::Change::Moved);
     }
@@ -91,8 +93,8 @@ public:
     void SetPosition(const Vec3& world);
     Quat Rotation() const;
     void SetRotation(const Quat& world);
-    Vec3 EulerAngles() const { return EulerFromQuat(Rotation()); }
-    void SetEulerAngles(const Vec3& degrees) { SetRotation(QuatFromEuler(degrees)); }
+    Vec3 Angles() const { return EulerFromQuat(Rotation()); }
+    void SetAngles(const Vec3& degrees) { SetRotation(QuatFromEuler(degrees)); }
     Vec3 LossyScale() const;
     Mat4 LocalToWorld() const;
     Mat4 WorldToLocal() const;
@@ -113,7 +115,7 @@ public:
         return raw;
     }
     template <class T>
-    T* GetComponent() const {
+    T* FindComponent() const {
         for (auto& c : m_Components)
             if (!c->m_DestroyPending) {
                 // The exact type first: a pointer compare, where the cast walks the hierarchy.
@@ -124,7 +126,7 @@ public:
         return nullptr;
     }
     template <class T>
-    std::vector<T*> GetComponents() const {
+    std::vector<T*> FindComponents() const {
         std::vector<T*> out;
         for (auto& c : m_Components)
             if (!c->m_DestroyPending)
@@ -133,18 +135,18 @@ public:
     }
     // Depth first, this object first; includeInactive also searches inactive objects.
     template <class T>
-    T* GetComponentInChildren(bool includeInactive = false) const {
-        if (includeInactive || ActiveInHierarchy())
-            if (T* t = GetComponent<T>()) return t;
+    T* FindComponentInChildren(bool includeInactive = false) const {
+        if (includeInactive || IsActive())
+            if (T* t = FindComponent<T>()) return t;
         for (auto& child : m_Children)
-            if (T* t = child->GetComponentInChildren<T>(includeInactive)) return t;
+            if (T* t = child->FindComponentInChildren<T>(includeInactive)) return t;
         return nullptr;
     }
     template <class T>
-    void GetComponentsInChildren(std::vector<T*>& out, bool includeInactive = false) const {
-        if (includeInactive || ActiveInHierarchy())
-            for (T* t : GetComponents<T>()) out.push_back(t);
-        for (auto& child : m_Children) child->GetComponentsInChildren<T>(out, includeInactive);
+    void FindComponentsInChildren(std::vector<T*>& out, bool includeInactive = false) const {
+        if (includeInactive || IsActive())
+            for (T* t : FindComponents<T>()) out.push_back(t);
+        for (auto& child : m_Children) child->FindComponentsInChildren<T>(out, includeInactive);
     }
     const std::vector<std::unique_ptr<Component>>& Components() const { return m_Components; }
     // Destroys the component at the end of the frame (at once outside a frame).
@@ -161,7 +163,7 @@ private:
 
     std::string m_Name;
     int32_t m_InstanceId = 0;
-    bool m_ActiveSelf = true;
+    bool m_SwitchedOn = true;
     bool m_DestroyPending = false;
     bool m_KeepAcrossLoads = false;
     SceneObject* m_Parent = nullptr;

@@ -73,7 +73,7 @@ struct TweenEngine::Cold {
     float delay = 0.0f;
     int loops = 1;
     int loopsDone = 0;
-    LoopType loopType = LoopType::Restart;
+    LoopMode loopType = LoopMode::Restart;
     bool from = false;  // start value fixed by From()
     bool autoKill = true;
     std::function<void()> onComplete;
@@ -128,7 +128,7 @@ TweenHandle& TweenHandle::SetDelay(float seconds) {
     });
 }
 
-TweenHandle& TweenHandle::SetLoops(int count, LoopType type) {
+TweenHandle& TweenHandle::SetLoops(int count, LoopMode type) {
     return Configure(*this, [&](TweenEngine& e) {
         if (e.Live(*this)) {
             TweenEngine::Cold& c = e.ColdAt(m_Slot);
@@ -383,11 +383,11 @@ void TweenEngine::Advance(uint32_t index, float dt) {
     if (c.autoKill) Kill(index);
 }
 
-void TweenEngine::NextLoop(Slot& s, LoopType type) {
+void TweenEngine::NextLoop(Slot& s, LoopMode type) {
     switch (type) {
-        case LoopType::Restart: break;
-        case LoopType::PingPong: s.Set(kBackwards, !s.Has(kBackwards)); break;
-        case LoopType::Incremental:
+        case LoopMode::Restart: break;
+        case LoopMode::PingPong: s.Set(kBackwards, !s.Has(kBackwards)); break;
+        case LoopMode::Incremental:
             if (s.property == TweenProperty::Rotation) {
                 const Quat a = ToQuat(s.start), b = ToQuat(s.end);
                 s.start = s.end;
@@ -418,13 +418,13 @@ Vec4 TweenEngine::Read(uint32_t index, EngineObject* target) {
         case TweenProperty::LocalPosition: return Vec4(static_cast<SceneObject*>(target)->LocalPosition(), 0.0f);
         case TweenProperty::Rotation: return FromQuat(static_cast<SceneObject*>(target)->Rotation());
         case TweenProperty::LocalScale: return Vec4(static_cast<SceneObject*>(target)->LocalScale(), 0.0f);
-        case TweenProperty::AnchoredPosition:
-        case TweenProperty::AnchoredPositionX:
-        case TweenProperty::AnchoredPositionY: {
-            const Vec2 p = static_cast<UiRect*>(target)->AnchoredPosition();
-            return s.property == TweenProperty::AnchoredPositionY ? Vec4(p.y, 0.0f, 0.0f, 0.0f) : Vec4(p, 0.0f, 0.0f);
+        case TweenProperty::AnchorOffset:
+        case TweenProperty::AnchorOffsetX:
+        case TweenProperty::AnchorOffsetY: {
+            const Vec2 p = static_cast<UiRect*>(target)->AnchorOffset();
+            return s.property == TweenProperty::AnchorOffsetY ? Vec4(p.y, 0.0f, 0.0f, 0.0f) : Vec4(p, 0.0f, 0.0f);
         }
-        case TweenProperty::SizeDelta: return Vec4(static_cast<UiRect*>(target)->SizeDelta(), 0.0f, 0.0f);
+        case TweenProperty::SizeOffset: return Vec4(static_cast<UiRect*>(target)->SizeOffset(), 0.0f, 0.0f);
         case TweenProperty::GraphicColor: return FromColor(static_cast<Graphic*>(target)->GetColor());
         case TweenProperty::GraphicAlpha: return Vec4(static_cast<Graphic*>(target)->Alpha(), 0.0f, 0.0f, 0.0f);
         case TweenProperty::CanvasGroupAlpha:
@@ -461,18 +461,18 @@ void TweenEngine::WriteEased(const Slot& s, EngineObject* target, float e) {
         case TweenProperty::Position: static_cast<SceneObject*>(target)->SetPosition(Vec3(v)); break;
         case TweenProperty::LocalPosition: static_cast<SceneObject*>(target)->SetLocalPosition(Vec3(v)); break;
         case TweenProperty::LocalScale: static_cast<SceneObject*>(target)->SetLocalScale(Vec3(v)); break;
-        case TweenProperty::AnchoredPosition: static_cast<UiRect*>(target)->SetAnchoredPosition(Vec2(v)); break;
-        case TweenProperty::AnchoredPositionX: {
+        case TweenProperty::AnchorOffset: static_cast<UiRect*>(target)->SetAnchorOffset(Vec2(v)); break;
+        case TweenProperty::AnchorOffsetX: {
             auto* rect = static_cast<UiRect*>(target);
-            rect->SetAnchoredPosition(Vec2(v.x, rect->AnchoredPosition().y));
+            rect->SetAnchorOffset(Vec2(v.x, rect->AnchorOffset().y));
             break;
         }
-        case TweenProperty::AnchoredPositionY: {
+        case TweenProperty::AnchorOffsetY: {
             auto* rect = static_cast<UiRect*>(target);
-            rect->SetAnchoredPosition(Vec2(rect->AnchoredPosition().x, v.x));
+            rect->SetAnchorOffset(Vec2(rect->AnchorOffset().x, v.x));
             break;
         }
-        case TweenProperty::SizeDelta: static_cast<UiRect*>(target)->SetSizeDelta(Vec2(v)); break;
+        case TweenProperty::SizeOffset: static_cast<UiRect*>(target)->SetSizeOffset(Vec2(v)); break;
         case TweenProperty::GraphicColor: static_cast<Graphic*>(target)->SetColor({v.x, v.y, v.z, v.w}); break;
         case TweenProperty::GraphicAlpha: static_cast<Graphic*>(target)->SetAlpha(v.x); break;
         case TweenProperty::CanvasGroupAlpha: static_cast<CanvasGroup*>(target)->SetAlpha(v.x); break;

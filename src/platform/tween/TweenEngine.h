@@ -36,10 +36,10 @@ enum class TweenProperty : uint8_t {
     LocalPosition,
     Rotation,           // world rotation, the shortest way
     LocalScale,
-    AnchoredPosition,   // of a UiRect
-    AnchoredPositionX,
-    AnchoredPositionY,
-    SizeDelta,
+    AnchorOffset,   // of a UiRect
+    AnchorOffsetX,
+    AnchorOffsetY,
+    SizeOffset,
     GraphicColor,       // of a Graphic (image, text)
     GraphicAlpha,
     CanvasGroupAlpha,
@@ -90,7 +90,7 @@ private:
     Slot* Live(const TweenHandle& handle);
     TweenHandle NewSlot(TweenProperty property, HandleId target, float duration);
     void Advance(uint32_t index, float deltaTime);
-    static void NextLoop(Slot& slot, LoopType type);
+    static void NextLoop(Slot& slot, LoopMode type);
     Vec4 Read(uint32_t index, EngineObject* target);
     void Write(const Slot& slot, EngineObject* target, float progress);
     void WriteEased(const Slot& slot, EngineObject* target, float eased);

@@ -13,7 +13,7 @@
 
 namespace Platform {
 
-enum class LoopType : uint8_t {
+enum class LoopMode : uint8_t {
     Restart = 0,      // every loop runs from the start value again
     PingPong = 1,     // every other loop runs backwards
     Incremental = 2,  // every loop continues from where the last one ended, by the same change
@@ -33,7 +33,7 @@ public:
     TweenHandle& SetEase(Ease ease);
     TweenHandle& SetDelay(float seconds);
     // count -1 loops for ever; 0 and 1 both mean one run. Completion follows the last loop.
-    TweenHandle& SetLoops(int count, LoopType type = LoopType::Restart);
+    TweenHandle& SetLoops(int count, LoopMode type = LoopMode::Restart);
     // Turns the tween around: it runs from its end value to the value the target has now, and
     // the target jumps to the end value at once.
     TweenHandle& From();

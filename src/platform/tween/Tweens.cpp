@@ -29,17 +29,17 @@ TweenHandle TweenLocalScale(const Handle<SceneObject>& object, const Vec3& to, f
     return Start(TweenProperty::LocalScale, object.Get(), Vec4(to, 0.0f), duration);
 }
 
-TweenHandle TweenAnchoredPosition(UiRect* rect, const Vec2& to, float duration) {
-    return Start(TweenProperty::AnchoredPosition, rect, Vec4(to, 0.0f, 0.0f), duration);
+TweenHandle TweenAnchorOffset(UiRect* rect, const Vec2& to, float duration) {
+    return Start(TweenProperty::AnchorOffset, rect, Vec4(to, 0.0f, 0.0f), duration);
 }
-TweenHandle TweenAnchoredPositionX(UiRect* rect, float to, float duration) {
-    return Start(TweenProperty::AnchoredPositionX, rect, Vec4(to, 0.0f, 0.0f, 0.0f), duration);
+TweenHandle TweenAnchorOffsetX(UiRect* rect, float to, float duration) {
+    return Start(TweenProperty::AnchorOffsetX, rect, Vec4(to, 0.0f, 0.0f, 0.0f), duration);
 }
-TweenHandle TweenAnchoredPositionY(UiRect* rect, float to, float duration) {
-    return Start(TweenProperty::AnchoredPositionY, rect, Vec4(to, 0.0f, 0.0f, 0.0f), duration);
+TweenHandle TweenAnchorOffsetY(UiRect* rect, float to, float duration) {
+    return Start(TweenProperty::AnchorOffsetY, rect, Vec4(to, 0.0f, 0.0f, 0.0f), duration);
 }
-TweenHandle TweenSizeDelta(UiRect* rect, const Vec2& to, float duration) {
-    return Start(TweenProperty::SizeDelta, rect, Vec4(to, 0.0f, 0.0f), duration);
+TweenHandle TweenSizeOffset(UiRect* rect, const Vec2& to, float duration) {
+    return Start(TweenProperty::SizeOffset, rect, Vec4(to, 0.0f, 0.0f), duration);
 }
 
 TweenHandle TweenColor(Graphic* graphic, const Color& to, float duration) {

@@ -23,10 +23,10 @@ TweenHandle TweenLocalPosition(const Handle<SceneObject>& object, const Vec3& to
 TweenHandle TweenRotation(const Handle<SceneObject>& object, const Vec3& eulerDegrees, float duration);
 TweenHandle TweenLocalScale(const Handle<SceneObject>& object, const Vec3& to, float duration);
 
-TweenHandle TweenAnchoredPosition(UiRect* rect, const Vec2& to, float duration);
-TweenHandle TweenAnchoredPositionX(UiRect* rect, float to, float duration);
-TweenHandle TweenAnchoredPositionY(UiRect* rect, float to, float duration);
-TweenHandle TweenSizeDelta(UiRect* rect, const Vec2& to, float duration);
+TweenHandle TweenAnchorOffset(UiRect* rect, const Vec2& to, float duration);
+TweenHandle TweenAnchorOffsetX(UiRect* rect, float to, float duration);
+TweenHandle TweenAnchorOffsetY(UiRect* rect, float to, float duration);
+TweenHandle TweenSizeOffset(UiRect* rect, const Vec2& to, float duration);
 
 // Images and texts alike.
 TweenHandle TweenColor(Graphic* graphic, const Color& to, float duration);

@@ -22,15 +22,15 @@ void ClickEvent::Invoke() const {
     for (auto& listener : runtime) listener();
 }
 
-void ClickEvent::Remap(const CloneMap& map) { RemapPersistentCalls(m_Calls, map); }
+void ClickEvent::Remap(const CloneMap& map) { RemapStoredCalls(m_Calls, map); }
 
-void ClickEvent::ReadPersistentCalls(const ComponentSettings& settings, const std::string& key) {
-    Platform::ReadPersistentCalls(settings, key, m_Calls);
+void ClickEvent::ReadStoredCalls(const ComponentSettings& settings, const std::string& key) {
+    Platform::ReadStoredCalls(settings, key, m_Calls);
 }
 
 void Button::ReadButton(Button& button, const ComponentSettings& settings) {
     ReadSelectable(button, settings);
-    button.onClick.ReadPersistentCalls(settings, "onClick");
+    button.onClick.ReadStoredCalls(settings, "onClick");
 }
 
 void Button::RemapReferences(const CloneMap& map) {
@@ -46,12 +46,12 @@ bool Button::Click() {
 
 void Button::Press() { Click(); }
 
-void Button::OnPointerClick(PointerEventData& data) {
+void Button::OnPointerClick(PointerEvent& data) {
     if (data.button != 0) return;
     Press();
 }
 
-void Button::OnSubmit(PointerEventData&) {
+void Button::OnSubmit(PointerEvent&) {
     Press();
     if (!IsActiveAndEnabled() || !IsInteractable()) return;
     DoStateTransition(SelectionState::Pressed, false);

@@ -3,8 +3,8 @@
 //
 // ClickEvent is the parameterless UI event: persistent listeners (set up with the scene; they
 // survive RemoveAllListeners) and run-time listeners (added by code). Scene data stores
-// persistent calls as [{"target": {"ref": "id"}, "method": "SetActive", "bool": false}]: the
-// target object's SetActive with that value (the one call UI data needs here).
+// stored calls as [{"target": {"ref": "id"}, "method": "SetSwitchedOn", "bool": false}]: the
+// target object's SetSwitchedOn with that value (the one call UI data needs here).
 #pragma once
 
 #include <functional>
@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "platform/scene/Component.h"
-#include "platform/ui/PersistentCall.h"
+#include "platform/ui/StoredCall.h"
 #include "platform/ui/Selectable.h"
 
 namespace Platform {
@@ -20,7 +20,7 @@ namespace Platform {
 class ClickEvent {
 public:
     using Listener = std::function<void()>;
-    using PersistentCall = Platform::PersistentCall;
+    using StoredCall = Platform::StoredCall;
 
     // A copy with the persistent listeners only (what a clone of its owner carries).
     ClickEvent PersistentOnly() const {
@@ -32,7 +32,7 @@ public:
     // Removes the run-time listeners; persistent ones stay.
     void RemoveAllListeners() { m_Runtime.clear(); }
     void AddPersistentListener(Listener listener) { m_Persistent.push_back(std::move(listener)); }
-    void AddPersistentCall(PersistentCall call) { m_Calls.push_back(std::move(call)); }
+    void AddStoredCall(StoredCall call) { m_Calls.push_back(std::move(call)); }
     size_t ListenerCount() const { return m_Runtime.size(); }
     size_t PersistentListenerCount() const { return m_Persistent.size() + m_Calls.size(); }
     // Persistent listeners first (stored calls, then code-added ones), then run-time ones, each
@@ -41,16 +41,16 @@ public:
 
     // Points the stored calls' targets into a clone.
     void Remap(const CloneMap& map);
-    // Reads persistent calls from settings[key] when present; unknown methods are refused.
-    void ReadPersistentCalls(const ComponentSettings& settings, const std::string& key);
+    // Reads stored calls from settings[key] when present; unknown methods are refused.
+    void ReadStoredCalls(const ComponentSettings& settings, const std::string& key);
 
 private:
-    PersistentCalls m_Calls;
+    StoredCalls m_Calls;
     std::vector<Listener> m_Persistent;
     std::vector<Listener> m_Runtime;
 };
 
-class Button : public Selectable, public IPointerClickHandler, public ISubmitHandler {
+class Button : public Selectable, public PointerClickReceiver, public SubmitReceiver {
 public:
     Button() = default;
     // Settings only: the clone's click event has the persistent listeners, not the run-time ones.
@@ -62,16 +62,16 @@ public:
     // disabled or not interactable: nothing is called then.
     bool Click();
 
-    void OnPointerClick(PointerEventData& data) override;
+    void OnPointerClick(PointerEvent& data) override;
     // Clicks, then shows the pressed look for the fade duration (unscaled time).
-    void OnSubmit(PointerEventData& data) override;
+    void OnSubmit(PointerEvent& data) override;
 
     std::unique_ptr<Component> Clone() const override { return std::make_unique<Button>(*this); }
     void RemapReferences(const CloneMap& map) override;
     // Defined with the scene-data registration, so using the type links it in.
     std::string TypeName() const override;
 
-    // The selectable's settings and the click event's persistent calls ("onClick").
+    // The selectable's settings and the click event's stored calls ("onClick").
     static void ReadButton(Button& button, const ComponentSettings& settings);
 
 protected:

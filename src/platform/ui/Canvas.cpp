@@ -29,7 +29,7 @@ Canvas* EnabledCanvasOn(const SceneObject& object) {
 
 // Depth first, in hierarchy order; a root canvas's subtree is not searched further.
 void CollectRoots(const SceneObject& object, std::vector<Canvas*>& out) {
-    if (!object.ActiveSelf() || object.IsDestroyPending()) return;
+    if (!object.SwitchedOn() || object.IsDestroyPending()) return;
     if (Canvas* canvas = EnabledCanvasOn(object)) {
         out.push_back(canvas);
         return;
@@ -60,14 +60,14 @@ bool Canvas::IsRootCanvas() const {
 
 float Canvas::ScaleFactor() const {
     const Canvas* root = const_cast<Canvas*>(this)->RootCanvas();
-    const CanvasScaler* scaler = root->Object().GetComponent<CanvasScaler>();
+    const CanvasScaler* scaler = root->Object().FindComponent<CanvasScaler>();
     return scaler && scaler->Enabled() ? scaler->ScaleFactor() : 1.0f;
 }
 
 void Canvas::FitScreen() {
     if (!IsRootCanvas()) return;
     SceneObject& object = Object();
-    UiRect* rect = object.GetComponent<UiRect>();
+    UiRect* rect = object.FindComponent<UiRect>();
     if (!rect) rect = object.AddComponent<UiRect>();
     const Input& input = Input::Current();
     const Vec2 screen(static_cast<float>(input.ScreenWidth()), static_cast<float>(input.ScreenHeight()));
@@ -75,7 +75,7 @@ void Canvas::FitScreen() {
     if (!(scale > 0.0f)) scale = 1.0f;  // a zero-sized reference or screen: no scaling
     // Set only what differs, so a steady screen changes nothing.
     const Vec2 size = screen / scale;
-    if (rect->SizeDelta() != size) rect->SetSizeDelta(size);
+    if (rect->SizeOffset() != size) rect->SetSizeOffset(size);
     if (rect->Pivot() != Vec2(0.5f)) rect->SetPivot(Vec2(0.5f));
     // World placement: a parent object's transform does not move an overlay.
     Vec3 position(screen * 0.5f, 0.0f);
@@ -104,7 +104,7 @@ void Canvas::RootsInDrawOrder(std::vector<Canvas*>& out) {
 
 void Canvas::OnEnable() {
     EventSystem::Current();  // pointers reach every canvas from its first frame on
-    if (Object().GetComponent<UiRect>()) FitScreen();
+    if (Object().FindComponent<UiRect>()) FitScreen();
 }
 
 std::string Canvas::TypeName() const { return "Canvas"; }

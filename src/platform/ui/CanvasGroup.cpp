@@ -25,7 +25,7 @@ namespace {
 template <class F>
 void ForEachGroup(const SceneObject& object, F&& f) {
     for (const SceneObject* o = &object; o;) {
-        for (CanvasGroup* g : o->GetComponents<CanvasGroup>())
+        for (CanvasGroup* g : o->FindComponents<CanvasGroup>())
             if (g->Enabled()) f(*g);
         Handle<SceneObject> parent = o->Parent();
         o = parent.Get();

@@ -60,14 +60,14 @@ void CanvasRenderer::Draw(const ScreenTarget& target) {
 }
 
 void CanvasRenderer::Walk(SceneObject& object, const Mat4& parentWorld, float alpha, Clip clip) {
-    if (!object.ActiveSelf()) return;
+    if (!object.SwitchedOn()) return;
     const Mat4 world = parentWorld * LocalMatrix(object);
     for (const auto& component : object.Components()) {
         if (!component->Enabled() || component->IsDestroyPending()) continue;
         if (auto* group = dynamic_cast<CanvasGroup*>(component.get())) {
             alpha *= group->Alpha();
         } else if (dynamic_cast<RectMask*>(component.get())) {
-            if (const UiRect* rect = object.GetComponent<UiRect>()) {
+            if (const UiRect* rect = object.FindComponent<UiRect>()) {
                 const Rect local = rect->LocalRect();
                 const Vec2 a = Vec2(world * Vec4(local.min, 0.0f, 1.0f)), b = Vec2(world * Vec4(local.Max(), 0.0f, 1.0f));
                 const Vec2 lo = glm::min(a, b), hi = glm::max(a, b);

@@ -1,7 +1,7 @@
 // Sending one UI event to the components that handle it.
 //
-// Execute calls the handler on every enabled component of an active object that implements
-// the interface, in component order. ExecuteHierarchy does that on the object itself or, if it
+// Send calls the handler on every enabled component of an active object that implements
+// the interface, in component order. SendToNearest does that on the object itself or, if it
 // has no such component, on its nearest ancestor that has one. Handlers may add, remove or
 // destroy components and objects while an event runs: the walk re-reads the component list by
 // index, stops at the end of the list it started with, and skips what was destroyed meanwhile.
@@ -22,7 +22,7 @@ Handler* AsHandler(Component* component) {
 
 template <class Handler>
 bool CanHandle(const SceneObject& object) {
-    if (!object.ActiveInHierarchy()) return false;
+    if (!object.IsActive()) return false;
     for (const auto& c : object.Components())
         if (AsHandler<Handler>(c.get())) return true;
     return false;
@@ -30,7 +30,7 @@ bool CanHandle(const SceneObject& object) {
 
 // The object or its nearest ancestor with a handler of the kind; nullptr when none has one.
 template <class Handler>
-SceneObject* GetEventHandler(SceneObject* object) {
+SceneObject* ReceiverOf(SceneObject* object) {
     for (SceneObject* o = object; o; o = o->Parent().Get())
         if (CanHandle<Handler>(*o)) return o;
     return nullptr;
@@ -38,8 +38,8 @@ SceneObject* GetEventHandler(SceneObject* object) {
 
 // True when at least one component received the event.
 template <class Handler>
-bool Execute(SceneObject* object, PointerEventData& data, void (Handler::*method)(PointerEventData&)) {
-    if (!object || !object->ActiveInHierarchy()) return false;
+bool Send(SceneObject* object, PointerEvent& data, void (Handler::*method)(PointerEvent&)) {
+    if (!object || !object->IsActive()) return false;
     const Handle<SceneObject> self(object);
     bool handled = false;
     const size_t count = object->Components().size();
@@ -55,10 +55,10 @@ bool Execute(SceneObject* object, PointerEventData& data, void (Handler::*method
 
 // The object that received the event, nullptr when none on the way up handles it.
 template <class Handler>
-Handle<SceneObject> ExecuteHierarchy(SceneObject* object, PointerEventData& data,
-                                     void (Handler::*method)(PointerEventData&)) {
-    Handle<SceneObject> target(GetEventHandler<Handler>(object));
-    if (target) Execute<Handler>(target.Get(), data, method);
+Handle<SceneObject> SendToNearest(SceneObject* object, PointerEvent& data,
+                                  void (Handler::*method)(PointerEvent&)) {
+    Handle<SceneObject> target(ReceiverOf<Handler>(object));
+    if (target) Send<Handler>(target.Get(), data, method);
     return target;
 }
 

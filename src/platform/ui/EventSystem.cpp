@@ -33,19 +33,19 @@ void EventSystem::SetPointerOverUi(int pointerId, bool over) {
 void EventSystem::SetSelectedObject(Handle<SceneObject> object) {
     if (m_SelectionChanging || object == m_Selected) return;
     m_SelectionChanging = true;
-    PointerEventData data;
-    Execute<IDeselectHandler>(m_Selected.Get(), data, &IDeselectHandler::OnDeselect);
+    PointerEvent data;
+    Send<DeselectReceiver>(m_Selected.Get(), data, &DeselectReceiver::OnDeselect);
     m_Selected = object;
-    Execute<ISelectHandler>(m_Selected.Get(), data, &ISelectHandler::OnSelect);
+    Send<SelectReceiver>(m_Selected.Get(), data, &SelectReceiver::OnSelect);
     m_SelectionChanging = false;
 }
 
 void EventSystem::Submit() {
-    PointerEventData data;
-    Execute<ISubmitHandler>(m_Selected.Get(), data, &ISubmitHandler::OnSubmit);
+    PointerEvent data;
+    Send<SubmitReceiver>(m_Selected.Get(), data, &SubmitReceiver::OnSubmit);
 }
 
-const PointerEventData* EventSystem::Pointer(int pointerId) const {
+const PointerEvent* EventSystem::Pointer(int pointerId) const {
     for (const PointerState& p : m_Pointers)
         if (p.data.pointerId == pointerId) return &p.data;
     return nullptr;
@@ -59,8 +59,8 @@ SceneObject* EventSystem::RaycastAt(Vec2 screenPoint) {
 namespace {
 
 SceneObject* FindActiveRect(SceneObject& object, const std::string& name) {
-    if (!object.ActiveSelf()) return nullptr;
-    if (object.Name() == name && object.GetComponent<UiRect>()) return &object;
+    if (!object.SwitchedOn()) return nullptr;
+    if (object.Name() == name && object.FindComponent<UiRect>()) return &object;
     for (size_t i = 0; i < object.ChildCount(); ++i)
         if (SceneObject* child = object.Child(i).Get())
             if (SceneObject* found = FindActiveRect(*child, name)) return found;
@@ -73,7 +73,7 @@ bool EventSystem::FindClickPoint(const std::string& name, float& x, float& y) {
     Current().m_Raycaster.Refresh();  // canvases fitted to the screen as the press will see them
     for (const auto& root : Scene::Current().Roots()) {
         if (SceneObject* found = FindActiveRect(*root, name)) {
-            const Vec2 centre = found->GetComponent<UiRect>()->WorldRect().Center();
+            const Vec2 centre = found->FindComponent<UiRect>()->WorldRect().Center();
             x = centre.x;
             y = centre.y;
             return true;
@@ -153,7 +153,7 @@ void EventSystem::ProcessTouches() {
 }
 
 void EventSystem::ProcessPointer(PointerState& p, Vec2 position, bool pressed, bool released) {
-    PointerEventData& d = p.data;
+    PointerEvent& d = p.data;
     const int id = d.pointerId;
     d.delta = position - d.position;
     d.position = position;
@@ -170,7 +170,7 @@ void EventSystem::ProcessPointer(PointerState& p, Vec2 position, bool pressed, b
 }
 
 void EventSystem::Press(PointerState& p, SceneObject* hit) {
-    PointerEventData& d = p.data;
+    PointerEvent& d = p.data;
     const Handle<SceneObject> hitHandle(hit);
     d.eligibleForClick = true;
     d.delta = Vec2(0.0f);
@@ -181,9 +181,9 @@ void EventSystem::Press(PointerState& p, SceneObject* hit) {
     p.held = true;
     // Pressing outside the selected object (and its selectable parents) deselects it; a
     // selectable pressed selects itself in its own down handler.
-    if (Handle<SceneObject>(GetEventHandler<ISelectHandler>(hit)) != m_Selected) SetSelectedObject(nullptr);
-    Handle<SceneObject> pressed = ExecuteHierarchy<IPointerDownHandler>(hitHandle.Get(), d, &IPointerDownHandler::OnPointerDown);
-    if (!pressed) pressed = Handle<SceneObject>(GetEventHandler<IPointerClickHandler>(hitHandle.Get()));
+    if (Handle<SceneObject>(ReceiverOf<SelectReceiver>(hit)) != m_Selected) SetSelectedObject(nullptr);
+    Handle<SceneObject> pressed = SendToNearest<PointerDownReceiver>(hitHandle.Get(), d, &PointerDownReceiver::OnPointerDown);
+    if (!pressed) pressed = Handle<SceneObject>(ReceiverOf<PointerClickReceiver>(hitHandle.Get()));
     const double now = Engine::Current().Time().unscaledTime;
     if (pressed && pressed == p.lastPress && now - d.clickTime < kMultiClickSeconds)
         ++d.clickCount;
@@ -192,60 +192,60 @@ void EventSystem::Press(PointerState& p, SceneObject* hit) {
     d.clickTime = now;
     d.pointerPress = pressed;
     d.rawPointerPress = hitHandle;
-    d.pointerDrag = Handle<SceneObject>(GetEventHandler<IDragHandler>(hitHandle.Get()));
+    d.pointerDrag = Handle<SceneObject>(ReceiverOf<DragReceiver>(hitHandle.Get()));
     if (d.pointerDrag)
-        Execute<IInitializePotentialDragHandler>(d.pointerDrag.Get(), d, &IInitializePotentialDragHandler::OnInitializePotentialDrag);
+        Send<PotentialDragReceiver>(d.pointerDrag.Get(), d, &PotentialDragReceiver::OnInitializePotentialDrag);
 }
 
 void EventSystem::Release(PointerState& p, SceneObject* hit) {
-    PointerEventData& d = p.data;
+    PointerEvent& d = p.data;
     if (!p.held) return;
     p.held = false;
     const Handle<SceneObject> hitHandle(hit);
     const Handle<SceneObject> pressed = d.pointerPress;
-    Execute<IPointerUpHandler>(pressed.Get(), d, &IPointerUpHandler::OnPointerUp);
-    const Handle<SceneObject> clickHandler(GetEventHandler<IPointerClickHandler>(hitHandle.Get()));
+    Send<PointerUpReceiver>(pressed.Get(), d, &PointerUpReceiver::OnPointerUp);
+    const Handle<SceneObject> clickHandler(ReceiverOf<PointerClickReceiver>(hitHandle.Get()));
     if (pressed && pressed == clickHandler && d.eligibleForClick)
-        Execute<IPointerClickHandler>(pressed.Get(), d, &IPointerClickHandler::OnPointerClick);
+        Send<PointerClickReceiver>(pressed.Get(), d, &PointerClickReceiver::OnPointerClick);
     else if (d.pointerDrag && d.dragging)
-        ExecuteHierarchy<IDropHandler>(hitHandle.Get(), d, &IDropHandler::OnDrop);
+        SendToNearest<DropReceiver>(hitHandle.Get(), d, &DropReceiver::OnDrop);
     d.eligibleForClick = false;
     p.lastPress = pressed;
     d.pointerPress = nullptr;
     d.rawPointerPress = nullptr;
-    if (d.pointerDrag && d.dragging) Execute<IEndDragHandler>(d.pointerDrag.Get(), d, &IEndDragHandler::OnEndDrag);
+    if (d.pointerDrag && d.dragging) Send<EndDragReceiver>(d.pointerDrag.Get(), d, &EndDragReceiver::OnEndDrag);
     d.dragging = false;
     d.pointerDrag = nullptr;
 }
 
 void EventSystem::Drag(PointerState& p) {
-    PointerEventData& d = p.data;
+    PointerEvent& d = p.data;
     if (!d.pointerDrag || d.delta == Vec2(0.0f)) return;
     if (!d.dragging) {
         const Vec2 moved = d.position - d.pressPosition;
         if (d.useDragThreshold && glm::dot(moved, moved) < m_DragThreshold * m_DragThreshold) return;
-        Execute<IBeginDragHandler>(d.pointerDrag.Get(), d, &IBeginDragHandler::OnBeginDrag);
+        Send<BeginDragReceiver>(d.pointerDrag.Get(), d, &BeginDragReceiver::OnBeginDrag);
         d.dragging = true;
     }
     // A drag takes the press away from an object that does not drag itself: no click follows.
     if (d.pointerPress != d.pointerDrag) {
-        Execute<IPointerUpHandler>(d.pointerPress.Get(), d, &IPointerUpHandler::OnPointerUp);
+        Send<PointerUpReceiver>(d.pointerPress.Get(), d, &PointerUpReceiver::OnPointerUp);
         d.eligibleForClick = false;
         d.pointerPress = nullptr;
         d.rawPointerPress = nullptr;
     }
-    Execute<IDragHandler>(d.pointerDrag.Get(), d, &IDragHandler::OnDrag);
+    Send<DragReceiver>(d.pointerDrag.Get(), d, &DragReceiver::OnDrag);
 }
 
 void EventSystem::EnterAndExit(PointerState& p, SceneObject* target) {
-    PointerEventData& d = p.data;
+    PointerEvent& d = p.data;
     if (target && d.pointerEnter.Get() == target && !p.hovered.empty()) return;
     // Exits: hovered objects that are not the target or one of its ancestors, leaf first.
     for (size_t i = 0; i < p.hovered.size(); ++i) {
         SceneObject* old = p.hovered[i].Get();
         if (!old) continue;
         if (target && (old == target || target->IsChildOf(*old))) break;
-        Execute<IPointerExitHandler>(old, d, &IPointerExitHandler::OnPointerExit);
+        Send<PointerExitReceiver>(old, d, &PointerExitReceiver::OnPointerExit);
     }
     // Enters: the target and its ancestors that were not hovered, leaf first.
     std::vector<Handle<SceneObject>>& hovered = p.hovered;
@@ -258,11 +258,11 @@ void EventSystem::EnterAndExit(PointerState& p, SceneObject* target) {
     for (SceneObject* o = target; o; o = o->Parent().Get()) hovered.emplace_back(o);
     d.pointerEnter = Handle<SceneObject>(target);
     for (size_t i = 0; i < entered; ++i)
-        Execute<IPointerEnterHandler>(hovered[i].Get(), d, &IPointerEnterHandler::OnPointerEnter);
+        Send<PointerEnterReceiver>(hovered[i].Get(), d, &PointerEnterReceiver::OnPointerEnter);
 }
 
 void EventSystem::Scroll(PointerState& p, SceneObject* hit) {
-    ExecuteHierarchy<IScrollHandler>(hit, p.data, &IScrollHandler::OnScroll);
+    SendToNearest<ScrollReceiver>(hit, p.data, &ScrollReceiver::OnScroll);
 }
 
 }  // namespace Platform

@@ -59,14 +59,14 @@ public:
     // timeline's click target.
     static bool FindClickPoint(const std::string& name, float& x, float& y);
     // The event data of a pointer seen this frame or still held, nullptr otherwise.
-    const PointerEventData* Pointer(int pointerId) const;
+    const PointerEvent* Pointer(int pointerId) const;
 
     // One frame of pointer processing (the Input phase runs it).
     void Process();
 
 private:
     struct PointerState {
-        PointerEventData data;
+        PointerEvent data;
         Handle<SceneObject> lastPress;
         std::vector<Handle<SceneObject>> hovered;  // the entered object and its ancestors, leaf first
         bool held = false;

@@ -18,7 +18,7 @@ void ReadEventTrigger(EventTrigger& trigger, const ComponentSettings& s) {
                                  std::to_string(kLastEventType) + ": " + entry.Dump());
         EventTrigger::Entry e;
         e.eventID = static_cast<EventTriggerType>(id);
-        ReadPersistentCalls(entry, "callback", e.callback.calls);
+        ReadStoredCalls(entry, "callback", e.callback.calls);
         trigger.triggers.push_back(std::move(e));
     }
 }
@@ -29,20 +29,20 @@ void RegisterEventTriggerTypes() {
     ComponentRegistry::Register<EventTrigger>("EventTrigger", ReadEventTrigger);
 }
 
-void EventTrigger::TriggerEvent::Invoke(PointerEventData& data) const {
+void EventTrigger::TriggerEvent::Invoke(PointerEvent& data) const {
     // Copies: a callback may edit the lists.
-    const PersistentCalls stored = calls;
+    const StoredCalls stored = calls;
     const std::vector<Callback> snapshot = functions;
-    for (const PersistentCall& call : stored) call.Invoke();
+    for (const StoredCall& call : stored) call.Invoke();
     for (const Callback& fn : snapshot)
         if (fn) fn(data);
 }
 
 void EventTrigger::RemapReferences(const CloneMap& map) {
-    for (Entry& entry : triggers) RemapPersistentCalls(entry.callback.calls, map);
+    for (Entry& entry : triggers) RemapStoredCalls(entry.callback.calls, map);
 }
 
-void EventTrigger::Execute(EventTriggerType type, PointerEventData& data) {
+void EventTrigger::Execute(EventTriggerType type, PointerEvent& data) {
     if (!IsActiveAndEnabled()) return;
     std::vector<TriggerEvent> matching;
     for (const Entry& entry : triggers)

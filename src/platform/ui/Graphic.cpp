@@ -69,13 +69,13 @@ void Graphic::CheckRectangle() {
 }
 
 Rect Graphic::LocalRect() const {
-    const UiRect* rect = Object().GetComponent<UiRect>();
+    const UiRect* rect = Object().FindComponent<UiRect>();
     return rect ? rect->LocalRect() : Rect{};
 }
 
 void Graphic::OnPopulateMesh(VertexBuffer& mesh) {
     const Rect r = LocalRect();
-    mesh.AddRect(r.min, r.Max(), Color32::FromColor(DrawColor()), Vec4(0.0f, 0.0f, 1.0f, 1.0f));
+    mesh.AddRect(r.min, r.Max(), Rgba8::FromColor(DrawColor()), Vec4(0.0f, 0.0f, 1.0f, 1.0f));
 }
 
 void Graphic::QueueInRegistry() {

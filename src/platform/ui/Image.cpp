@@ -71,7 +71,7 @@ void Image::OnPopulateMesh(VertexBuffer& mesh) {
             uv.w = uv.y + (uv.w - uv.y) * m_FillAmount;
         }
     }
-    mesh.AddRect(min, max, Color32::FromColor(DrawColor()), uv);
+    mesh.AddRect(min, max, Rgba8::FromColor(DrawColor()), uv);
 }
 
 std::string Image::TypeName() const { return "Image"; }

@@ -12,7 +12,7 @@ namespace Platform {
 
 class SceneObject;
 
-struct PointerEventData {
+struct PointerEvent {
     // -1 is the mouse's primary button; touches use their finger ids (0 and up).
     int pointerId = -1;
     int button = 0;               // 0 primary, 1 secondary, 2 middle
@@ -55,79 +55,79 @@ enum class EventTriggerType {
     Cancel = 16,
 };
 
-class IPointerEnterHandler {
+class PointerEnterReceiver {
 public:
-    virtual ~IPointerEnterHandler() = default;
-    virtual void OnPointerEnter(PointerEventData& data) = 0;
+    virtual ~PointerEnterReceiver() = default;
+    virtual void OnPointerEnter(PointerEvent& data) = 0;
 };
-class IPointerExitHandler {
+class PointerExitReceiver {
 public:
-    virtual ~IPointerExitHandler() = default;
-    virtual void OnPointerExit(PointerEventData& data) = 0;
+    virtual ~PointerExitReceiver() = default;
+    virtual void OnPointerExit(PointerEvent& data) = 0;
 };
-class IPointerDownHandler {
+class PointerDownReceiver {
 public:
-    virtual ~IPointerDownHandler() = default;
-    virtual void OnPointerDown(PointerEventData& data) = 0;
+    virtual ~PointerDownReceiver() = default;
+    virtual void OnPointerDown(PointerEvent& data) = 0;
 };
-class IPointerUpHandler {
+class PointerUpReceiver {
 public:
-    virtual ~IPointerUpHandler() = default;
-    virtual void OnPointerUp(PointerEventData& data) = 0;
+    virtual ~PointerUpReceiver() = default;
+    virtual void OnPointerUp(PointerEvent& data) = 0;
 };
 // A release over the object that received the down.
-class IPointerClickHandler {
+class PointerClickReceiver {
 public:
-    virtual ~IPointerClickHandler() = default;
-    virtual void OnPointerClick(PointerEventData& data) = 0;
+    virtual ~PointerClickReceiver() = default;
+    virtual void OnPointerClick(PointerEvent& data) = 0;
 };
-class IInitializePotentialDragHandler {
+class PotentialDragReceiver {
 public:
-    virtual ~IInitializePotentialDragHandler() = default;
-    virtual void OnInitializePotentialDrag(PointerEventData& data) = 0;
+    virtual ~PotentialDragReceiver() = default;
+    virtual void OnInitializePotentialDrag(PointerEvent& data) = 0;
 };
-class IBeginDragHandler {
+class BeginDragReceiver {
 public:
-    virtual ~IBeginDragHandler() = default;
-    virtual void OnBeginDrag(PointerEventData& data) = 0;
+    virtual ~BeginDragReceiver() = default;
+    virtual void OnBeginDrag(PointerEvent& data) = 0;
 };
-class IDragHandler {
+class DragReceiver {
 public:
-    virtual ~IDragHandler() = default;
-    virtual void OnDrag(PointerEventData& data) = 0;
+    virtual ~DragReceiver() = default;
+    virtual void OnDrag(PointerEvent& data) = 0;
 };
-class IEndDragHandler {
+class EndDragReceiver {
 public:
-    virtual ~IEndDragHandler() = default;
-    virtual void OnEndDrag(PointerEventData& data) = 0;
+    virtual ~EndDragReceiver() = default;
+    virtual void OnEndDrag(PointerEvent& data) = 0;
 };
-class IScrollHandler {
+class ScrollReceiver {
 public:
-    virtual ~IScrollHandler() = default;
-    virtual void OnScroll(PointerEventData& data) = 0;
+    virtual ~ScrollReceiver() = default;
+    virtual void OnScroll(PointerEvent& data) = 0;
 };
 // The pointer was released over this object while another one was being dragged.
-class IDropHandler {
+class DropReceiver {
 public:
-    virtual ~IDropHandler() = default;
-    virtual void OnDrop(PointerEventData& data) = 0;
+    virtual ~DropReceiver() = default;
+    virtual void OnDrop(PointerEvent& data) = 0;
 };
 // The event system's selected object changed to this object, or away from it.
-class ISelectHandler {
+class SelectReceiver {
 public:
-    virtual ~ISelectHandler() = default;
-    virtual void OnSelect(PointerEventData& data) = 0;
+    virtual ~SelectReceiver() = default;
+    virtual void OnSelect(PointerEvent& data) = 0;
 };
-class IDeselectHandler {
+class DeselectReceiver {
 public:
-    virtual ~IDeselectHandler() = default;
-    virtual void OnDeselect(PointerEventData& data) = 0;
+    virtual ~DeselectReceiver() = default;
+    virtual void OnDeselect(PointerEvent& data) = 0;
 };
 // Submit carries no pointer: the selected object is activated (keyboard, gamepad, code).
-class ISubmitHandler {
+class SubmitReceiver {
 public:
-    virtual ~ISubmitHandler() = default;
-    virtual void OnSubmit(PointerEventData& data) = 0;
+    virtual ~SubmitReceiver() = default;
+    virtual void OnSubmit(PointerEvent& data) = 0;
 };
 
 // Implemented by a component on a raycast target that accepts only some points of its

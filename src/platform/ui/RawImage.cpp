@@ -35,7 +35,7 @@ TexturePtr RawImage::MainTexture() const { return m_Texture ? m_Texture : Graphi
 
 void RawImage::OnPopulateMesh(VertexBuffer& mesh) {
     const Rect r = LocalRect();
-    mesh.AddRect(r.min, r.Max(), Color32::FromColor(DrawColor()),
+    mesh.AddRect(r.min, r.Max(), Rgba8::FromColor(DrawColor()),
                  {m_UvRect.x, m_UvRect.y, m_UvRect.x + m_UvRect.z, m_UvRect.y + m_UvRect.w});
 }
 

@@ -17,12 +17,12 @@ void ReadScrollView(ScrollView& view, const ComponentSettings& s) {
     if (s.Has("viewport")) view.viewport = Handle<UiRect>(s.Ref<UiRect>("viewport"));
     view.horizontal = s.Bool("horizontal", view.horizontal);
     view.vertical = s.Bool("vertical", view.vertical);
-    const int type = s.Int("movementType", static_cast<int>(view.movementType));
-    if (type >= 0 && type <= 2) view.movementType = static_cast<ScrollMovementType>(type);
+    const int type = s.Int("edgeMode", static_cast<int>(view.edgeMode));
+    if (type >= 0 && type <= 2) view.edgeMode = static_cast<ScrollEdgeMode>(type);
     view.elasticity = s.Float("elasticity", view.elasticity);
     view.inertia = s.Bool("inertia", view.inertia);
-    view.decelerationRate = s.Float("decelerationRate", view.decelerationRate);
-    view.scrollSensitivity = s.Float("scrollSensitivity", view.scrollSensitivity);
+    view.velocityKeptPerSecond = s.Float("velocityKeptPerSecond", view.velocityKeptPerSecond);
+    view.wheelStep = s.Float("wheelStep", view.wheelStep);
 }
 
 }  // namespace
@@ -92,7 +92,7 @@ size_t ScrollValueChangedEvent::ListenerCount() const {
     return static_cast<size_t>(std::count_if(m_Entries.begin(), m_Entries.end(), [](const Entry& e) { return e.fn != nullptr; }));
 }
 
-void ScrollValueChangedEvent::Invoke(Vec2 normalizedPosition) {
+void ScrollValueChangedEvent::Invoke(Vec2 scrollFraction) {
     // By index over the entries present at the start: a listener may add (appended, not called
     // now) or remove (emptied in place, erased after the outermost call).
     const size_t count = m_Entries.size();
@@ -100,7 +100,7 @@ void ScrollValueChangedEvent::Invoke(Vec2 normalizedPosition) {
     for (size_t i = 0; i < count; ++i) {
         if (!m_Entries[i].fn) continue;
         Listener& fn = m_Entries[i].fn;
-        fn(normalizedPosition);
+        fn(scrollFraction);
     }
     if (--m_Depth == 0 && m_HasRemoved) {
         std::erase_if(m_Entries, [](const Entry& e) { return e.fn == nullptr; });
@@ -112,19 +112,19 @@ void ScrollValueChangedEvent::Invoke(Vec2 normalizedPosition) {
 
 ScrollView::ScrollView(const ScrollView& other)
     : Component(other),
-      IInitializePotentialDragHandler(other),
-      IBeginDragHandler(other),
-      IDragHandler(other),
-      IEndDragHandler(other),
-      IScrollHandler(other),
+      PotentialDragReceiver(other),
+      BeginDragReceiver(other),
+      DragReceiver(other),
+      EndDragReceiver(other),
+      ScrollReceiver(other),
       viewport(other.viewport),
       horizontal(other.horizontal),
       vertical(other.vertical),
-      movementType(other.movementType),
+      edgeMode(other.edgeMode),
       elasticity(other.elasticity),
       inertia(other.inertia),
-      decelerationRate(other.decelerationRate),
-      scrollSensitivity(other.scrollSensitivity),
+      velocityKeptPerSecond(other.velocityKeptPerSecond),
+      wheelStep(other.wheelStep),
       m_Content(other.m_Content) {}
 
 std::unique_ptr<Component> ScrollView::Clone() const { return std::make_unique<ScrollView>(*this); }
@@ -138,7 +138,7 @@ std::string ScrollView::TypeName() const { return "ScrollView"; }
 
 UiRect* ScrollView::ViewRect() const {
     if (UiRect* rect = viewport.Get()) return rect;
-    return Object().GetComponent<UiRect>();
+    return Object().FindComponent<UiRect>();
 }
 
 ScrollView::Bounds ScrollView::ViewBounds() const {
@@ -182,7 +182,7 @@ ScrollView::Bounds ScrollView::ContentBounds() const {
 
 Vec2 ScrollView::CalculateOffset(Vec2 delta) const {
     Vec2 offset(0.0f);
-    if (movementType == ScrollMovementType::Unrestricted) return offset;
+    if (edgeMode == ScrollEdgeMode::Unrestricted) return offset;
     const Bounds view = ViewBounds();
     const Bounds contentBounds = ContentBounds();
     for (int axis = 0; axis < 2; ++axis) {
@@ -198,13 +198,13 @@ Vec2 ScrollView::CalculateOffset(Vec2 delta) const {
 void ScrollView::SetContentPosition(Vec2 position) {
     UiRect* rect = m_Content.Get();
     if (!rect) return;
-    Vec2 current = rect->AnchoredPosition();
+    Vec2 current = rect->AnchorOffset();
     if (!horizontal) position.x = current.x;
     if (!vertical) position.y = current.y;
-    if (position != current) rect->SetAnchoredPosition(position);
+    if (position != current) rect->SetAnchorOffset(position);
 }
 
-Vec2 ScrollView::NormalizedPosition() const {
+Vec2 ScrollView::ScrollFraction() const {
     const Bounds view = ViewBounds();
     const Bounds c = ContentBounds();
     Vec2 out(0.0f);
@@ -215,21 +215,21 @@ Vec2 ScrollView::NormalizedPosition() const {
     return out;
 }
 
-void ScrollView::SetNormalizedPosition(Vec2 position) {
-    SetNormalizedPositionAxis(position.x, 0);
-    SetNormalizedPositionAxis(position.y, 1);
+void ScrollView::SetScrollFraction(Vec2 position) {
+    SetScrollFractionAxis(position.x, 0);
+    SetScrollFractionAxis(position.y, 1);
 }
 
-void ScrollView::SetNormalizedPositionAxis(float value, int axis) {
+void ScrollView::SetScrollFractionAxis(float value, int axis) {
     UiRect* rect = m_Content.Get();
     if (!rect || !std::isfinite(value)) return;
     const Bounds view = ViewBounds();
     const Bounds c = ContentBounds();
     const float hidden = (c.max[axis] - c.min[axis]) - (view.max[axis] - view.min[axis]);
     const float targetMin = view.min[axis] - value * std::max(hidden, 0.0f);
-    Vec2 anchored = rect->AnchoredPosition();
+    Vec2 anchored = rect->AnchorOffset();
     anchored[axis] += targetMin - c.min[axis];
-    rect->SetAnchoredPosition(anchored);
+    rect->SetAnchorOffset(anchored);
 }
 
 Vec2 ScrollView::LocalPointer(Vec2 screenPosition) const {
@@ -242,12 +242,12 @@ void ScrollView::SetContent(UiRect* rect) {
     m_Content = Handle<UiRect>(rect);
     // From here on every move counts, including one written before the first frame.
     m_HasPrev = rect != nullptr;
-    if (rect) m_PrevPosition = rect->AnchoredPosition();
+    if (rect) m_PrevPosition = rect->AnchorOffset();
 }
 
 void ScrollView::OnEnable() {
     m_HasPrev = m_Content.IsAlive();
-    if (m_HasPrev) m_PrevPosition = m_Content->AnchoredPosition();
+    if (m_HasPrev) m_PrevPosition = m_Content->AnchorOffset();
 }
 
 void ScrollView::OnDisable() {
@@ -255,25 +255,25 @@ void ScrollView::OnDisable() {
     m_Velocity = Vec2(0.0f);
 }
 
-void ScrollView::OnInitializePotentialDrag(PointerEventData& data) {
+void ScrollView::OnInitializePotentialDrag(PointerEvent& data) {
     if (data.button != 0) return;
     m_Velocity = Vec2(0.0f);
 }
 
-void ScrollView::OnBeginDrag(PointerEventData& data) {
+void ScrollView::OnBeginDrag(PointerEvent& data) {
     if (data.button != 0 || !IsActiveAndEnabled() || !m_Content) return;
     // From the press, not from where the drag threshold was passed: the content keeps to the finger.
     m_PointerStart = LocalPointer(data.pressPosition);
-    m_ContentStart = m_Content->AnchoredPosition();
+    m_ContentStart = m_Content->AnchorOffset();
     m_Dragging = true;
 }
 
-void ScrollView::OnDrag(PointerEventData& data) {
+void ScrollView::OnDrag(PointerEvent& data) {
     if (!m_Dragging || data.button != 0 || !IsActiveAndEnabled() || !m_Content) return;
     Vec2 position = m_ContentStart + (LocalPointer(data.position) - m_PointerStart);
-    const Vec2 offset = CalculateOffset(position - m_Content->AnchoredPosition());
+    const Vec2 offset = CalculateOffset(position - m_Content->AnchorOffset());
     position += offset;
-    if (movementType == ScrollMovementType::Elastic) {
+    if (edgeMode == ScrollEdgeMode::Elastic) {
         const Bounds view = ViewBounds();
         for (int axis = 0; axis < 2; ++axis)
             if (offset[axis] != 0.0f) position[axis] -= RubberDelta(offset[axis], view.max[axis] - view.min[axis]);
@@ -281,19 +281,19 @@ void ScrollView::OnDrag(PointerEventData& data) {
     SetContentPosition(position);
 }
 
-void ScrollView::OnEndDrag(PointerEventData& data) {
+void ScrollView::OnEndDrag(PointerEvent& data) {
     if (data.button != 0) return;
     m_Dragging = false;
 }
 
-void ScrollView::OnScroll(PointerEventData& data) {
+void ScrollView::OnScroll(PointerEvent& data) {
     if (!IsActiveAndEnabled() || !m_Content) return;
     Vec2 delta(data.scrollDelta.x, -data.scrollDelta.y);
     // A wheel scrolls the one axis there is, whichever way it turns.
     if (vertical && !horizontal && std::abs(delta.x) > std::abs(delta.y)) delta.y = delta.x;
     if (horizontal && !vertical && std::abs(delta.y) > std::abs(delta.x)) delta.x = delta.y;
-    Vec2 position = m_Content->AnchoredPosition() + delta * scrollSensitivity;
-    if (movementType == ScrollMovementType::Clamped) position += CalculateOffset(position - m_Content->AnchoredPosition());
+    Vec2 position = m_Content->AnchorOffset() + delta * wheelStep;
+    if (edgeMode == ScrollEdgeMode::Clamped) position += CalculateOffset(position - m_Content->AnchorOffset());
     SetContentPosition(position);
 }
 
@@ -301,26 +301,26 @@ void ScrollView::OnLateUpdate() {
     UiRect* rect = m_Content.Get();
     if (!rect) return;
     const float dt = Time::UnscaledDeltaTime();
-    const Vec2 start = rect->AnchoredPosition();
+    const Vec2 start = rect->AnchorOffset();
     if (!m_Dragging && dt > 0.0f) {
         const Vec2 offset = CalculateOffset(Vec2(0.0f));
         if (offset != Vec2(0.0f) || m_Velocity != Vec2(0.0f)) {
             Vec2 position = start;
             for (int axis = 0; axis < 2; ++axis) {
-                if (movementType == ScrollMovementType::Elastic && offset[axis] != 0.0f) {
+                if (edgeMode == ScrollEdgeMode::Elastic && offset[axis] != 0.0f) {
                     float speed = m_Velocity[axis];
                     position[axis] = SmoothDamp(start[axis], start[axis] + offset[axis], speed, elasticity, dt);
                     if (std::abs(speed) < kStopSpeed) speed = 0.0f;
                     m_Velocity[axis] = speed;
                 } else if (inertia) {
-                    m_Velocity[axis] *= std::pow(decelerationRate, dt);
+                    m_Velocity[axis] *= std::pow(velocityKeptPerSecond, dt);
                     if (std::abs(m_Velocity[axis]) < kStopSpeed) m_Velocity[axis] = 0.0f;
                     position[axis] += m_Velocity[axis] * dt;
                 } else {
                     m_Velocity[axis] = 0.0f;
                 }
             }
-            if (movementType == ScrollMovementType::Clamped) {
+            if (edgeMode == ScrollEdgeMode::Clamped) {
                 // At a clamped edge the glide ends on that axis.
                 const Vec2 clamp = CalculateOffset(position - start);
                 position += clamp;
@@ -331,15 +331,15 @@ void ScrollView::OnLateUpdate() {
         }
     }
     if (m_Dragging && inertia && dt > 0.0f && m_HasPrev) {
-        const Vec2 recent = (rect->AnchoredPosition() - m_PrevPosition) / dt;
+        const Vec2 recent = (rect->AnchorOffset() - m_PrevPosition) / dt;
         m_Velocity = glm::mix(m_Velocity, recent, std::min(1.0f, dt * 10.0f));
     }
-    const Vec2 now = rect->AnchoredPosition();
+    const Vec2 now = rect->AnchorOffset();
     if (!m_HasPrev || now != m_PrevPosition) {
         const bool report = m_HasPrev;
         m_PrevPosition = now;  // before the listeners: a move they make is seen next frame
         m_HasPrev = true;
-        if (report) onValueChanged.Invoke(NormalizedPosition());
+        if (report) onValueChanged.Invoke(ScrollFraction());
     }
 }
 

@@ -8,7 +8,7 @@
 //
 // Every frame (after tweens, in the after-all-updates step) the view settles the content: an
 // elastic view springs back over `elasticity` seconds, inertia slows the velocity by
-// decelerationRate^dt and stops it below 1 unit/s, a clamped view never lets the content's edge
+// velocityKeptPerSecond^dt and stops it below 1 unit/s, a clamped view never lets the content's edge
 // inside the view. Then, when the content has moved since the last frame by any means (drag,
 // inertia, elastic return, a position written by code or by a tween), the value-changed event is
 // raised once with the normalised position. A listener may move the content again: that move is
@@ -26,7 +26,7 @@
 
 namespace Platform {
 
-enum class ScrollMovementType : uint8_t {
+enum class ScrollEdgeMode : uint8_t {
     Unrestricted = 0,  // the content goes as far as it is dragged or flung
     Elastic = 1,       // it may overshoot the edges and springs back
     Clamped = 2,       // its edges never come inside the view
@@ -36,14 +36,14 @@ enum class ScrollMovementType : uint8_t {
 // one added is called from the next change, one removed is not called again.
 class ScrollValueChangedEvent {
 public:
-    using Listener = std::function<void(Vec2 normalizedPosition)>;
+    using Listener = std::function<void(Vec2 scrollFraction)>;
     using ListenerId = uint64_t;
 
     ListenerId AddListener(Listener listener);
     void RemoveListener(ListenerId id);
     void RemoveAllListeners();
     size_t ListenerCount() const;
-    void Invoke(Vec2 normalizedPosition);
+    void Invoke(Vec2 scrollFraction);
 
 private:
     struct Entry {
@@ -57,11 +57,11 @@ private:
 };
 
 class ScrollView : public Component,
-                   public IInitializePotentialDragHandler,
-                   public IBeginDragHandler,
-                   public IDragHandler,
-                   public IEndDragHandler,
-                   public IScrollHandler {
+                   public PotentialDragReceiver,
+                   public BeginDragReceiver,
+                   public DragReceiver,
+                   public EndDragReceiver,
+                   public ScrollReceiver {
 public:
     ScrollView() = default;
     ScrollView(const ScrollView& other);  // settings only: no listeners, no motion
@@ -70,13 +70,13 @@ public:
     Handle<UiRect> viewport;  // null: this object's own rectangle
     bool horizontal = true;
     bool vertical = true;
-    ScrollMovementType movementType = ScrollMovementType::Elastic;
+    ScrollEdgeMode edgeMode = ScrollEdgeMode::Elastic;
     float elasticity = 0.1f;         // seconds an elastic return takes (about)
     bool inertia = true;
     // Fraction of the velocity left after one second of gliding: 0.135 keeps a fling going for
     // about a second (its speed falls by e every half second).
-    float decelerationRate = 0.135f;
-    float scrollSensitivity = 1.0f;  // content units per wheel step
+    float velocityKeptPerSecond = 0.135f;
+    float wheelStep = 1.0f;  // content units per wheel step
 
     ScrollValueChangedEvent onValueChanged;
 
@@ -92,21 +92,21 @@ public:
 
     // 0 puts the content's left (bottom) edge at the view's, 1 its right (top) edge at the
     // view's; 0 when the content is not larger than the view along that axis.
-    Vec2 NormalizedPosition() const;
-    void SetNormalizedPosition(Vec2 position);
-    float HorizontalNormalizedPosition() const { return NormalizedPosition().x; }
-    float VerticalNormalizedPosition() const { return NormalizedPosition().y; }
-    void SetHorizontalNormalizedPosition(float value) { SetNormalizedPositionAxis(value, 0); }
-    void SetVerticalNormalizedPosition(float value) { SetNormalizedPositionAxis(value, 1); }
+    Vec2 ScrollFraction() const;
+    void SetScrollFraction(Vec2 position);
+    float HorizontalScrollFraction() const { return ScrollFraction().x; }
+    float VerticalScrollFraction() const { return ScrollFraction().y; }
+    void SetHorizontalScrollFraction(float value) { SetScrollFractionAxis(value, 0); }
+    void SetVerticalScrollFraction(float value) { SetScrollFractionAxis(value, 1); }
 
     UiRect* ViewRect() const;
 
     // ---- pointer events (from the event system) ----
-    void OnInitializePotentialDrag(PointerEventData& data) override;
-    void OnBeginDrag(PointerEventData& data) override;
-    void OnDrag(PointerEventData& data) override;
-    void OnEndDrag(PointerEventData& data) override;
-    void OnScroll(PointerEventData& data) override;
+    void OnInitializePotentialDrag(PointerEvent& data) override;
+    void OnBeginDrag(PointerEvent& data) override;
+    void OnDrag(PointerEvent& data) override;
+    void OnEndDrag(PointerEvent& data) override;
+    void OnScroll(PointerEvent& data) override;
 
     std::unique_ptr<Component> Clone() const override;
     void RemapReferences(const CloneMap& map) override;
@@ -130,7 +130,7 @@ private:
     // How far the content, moved by delta, must go back to have no edge inside the view.
     Vec2 CalculateOffset(Vec2 delta) const;
     void SetContentPosition(Vec2 position);
-    void SetNormalizedPositionAxis(float value, int axis);
+    void SetScrollFractionAxis(float value, int axis);
     Vec2 LocalPointer(Vec2 screenPosition) const;
     bool Moves(int axis) const { return axis == 0 ? horizontal : vertical; }
 

@@ -11,7 +11,7 @@
 
 namespace Platform {
 
-const Color& ColorBlock::ForState(SelectionState state) const {
+const Color& StateColors::ForState(SelectionState state) const {
     switch (state) {
         case SelectionState::Highlighted: return highlightedColor;
         case SelectionState::Pressed: return pressedColor;
@@ -22,7 +22,7 @@ const Color& ColorBlock::ForState(SelectionState state) const {
     return normalColor;
 }
 
-const std::string& AnimationTriggers::ForState(SelectionState state) const {
+const std::string& StateTriggers::ForState(SelectionState state) const {
     switch (state) {
         case SelectionState::Highlighted: return highlightedTrigger;
         case SelectionState::Pressed: return pressedTrigger;
@@ -36,8 +36,8 @@ const std::string& AnimationTriggers::ForState(SelectionState state) const {
 Selectable::Selectable(const Selectable& other)
     : Component(other),
       colors(other.colors),
-      spriteState(other.spriteState),
-      animationTriggers(other.animationTriggers),
+      stateSprites(other.stateSprites),
+      stateTriggers(other.stateTriggers),
       targetGraphic(other.targetGraphic),
       m_Interactable(other.m_Interactable),
       m_Transition(other.m_Transition) {}
@@ -82,25 +82,25 @@ void Selectable::OnDeselect() {
     EvaluateAndTransition();
 }
 
-void Selectable::OnPointerDown(PointerEventData& data) {
+void Selectable::OnPointerDown(PointerEvent& data) {
     if (data.button != 0) return;
     m_PointerDown = true;  // first, so the selection below shows the pressed state directly
     if (IsInteractable()) Select();
     EvaluateAndTransition();
 }
 
-void Selectable::OnPointerUp(PointerEventData& data) {
+void Selectable::OnPointerUp(PointerEvent& data) {
     if (data.button != 0) return;
     m_PointerDown = false;
     EvaluateAndTransition();
 }
 
-void Selectable::OnPointerEnter(PointerEventData&) {
+void Selectable::OnPointerEnter(PointerEvent&) {
     m_PointerInside = true;
     EvaluateAndTransition();
 }
 
-void Selectable::OnPointerExit(PointerEventData&) {
+void Selectable::OnPointerExit(PointerEvent&) {
     m_PointerInside = false;
     EvaluateAndTransition();
 }
@@ -118,7 +118,7 @@ void Selectable::OnDisable() {
     m_PendingSteps &= static_cast<uint8_t>(~kFadeStep);
     if (auto* graphic = targetGraphic.Get()) graphic->SetTintColor(Color{1.0f, 1.0f, 1.0f, 1.0f});
     SwapSprite(nullptr);
-    TriggerAnimation(animationTriggers.normalTrigger);
+    TriggerAnimation(stateTriggers.normalTrigger);
     m_HasShown = false;
 }
 
@@ -141,15 +141,15 @@ void Selectable::DoStateTransition(SelectionState state, bool instant) {
         }
         case Transition::SpriteSwap: {
             switch (state) {
-                case SelectionState::Highlighted: SwapSprite(spriteState.highlightedSprite); break;
-                case SelectionState::Pressed: SwapSprite(spriteState.pressedSprite); break;
-                case SelectionState::Selected: SwapSprite(spriteState.selectedSprite); break;
-                case SelectionState::Disabled: SwapSprite(spriteState.disabledSprite); break;
+                case SelectionState::Highlighted: SwapSprite(stateSprites.highlightedSprite); break;
+                case SelectionState::Pressed: SwapSprite(stateSprites.pressedSprite); break;
+                case SelectionState::Selected: SwapSprite(stateSprites.selectedSprite); break;
+                case SelectionState::Disabled: SwapSprite(stateSprites.disabledSprite); break;
                 case SelectionState::Normal: SwapSprite(nullptr); break;
             }
             break;
         }
-        case Transition::Animation: TriggerAnimation(animationTriggers.ForState(state)); break;
+        case Transition::Animation: TriggerAnimation(stateTriggers.ForState(state)); break;
         case Transition::None: break;
     }
 }
@@ -187,7 +187,7 @@ void Selectable::SwapSprite(const SpritePtr& sprite) {
 
 void Selectable::TriggerAnimation(const std::string& trigger) {
     if (m_Transition != Transition::Animation || trigger.empty()) return;
-    for (auto* receiver : Object().GetComponents<IAnimationTriggerReceiver>()) {
+    for (auto* receiver : Object().FindComponents<IAnimationTriggerReceiver>()) {
         if (!m_LastTrigger.empty()) receiver->ResetTrigger(m_LastTrigger);
         receiver->SetTrigger(trigger);
     }
@@ -202,7 +202,7 @@ void Selectable::ReadSelectable(Selectable& s, const ComponentSettings& in) {
     if (in.Has("targetGraphic")) s.targetGraphic = in.Ref<Graphic>("targetGraphic");
     if (in.Has("colors")) {
         ComponentSettings c = in.Child("colors");
-        ColorBlock& b = s.colors;
+        StateColors& b = s.colors;
         b.normalColor = c.ColorValue("normalColor", b.normalColor);
         b.highlightedColor = c.ColorValue("highlightedColor", b.highlightedColor);
         b.pressedColor = c.ColorValue("pressedColor", b.pressedColor);
@@ -211,15 +211,15 @@ void Selectable::ReadSelectable(Selectable& s, const ComponentSettings& in) {
         b.colorMultiplier = c.Float("colorMultiplier", b.colorMultiplier);
         b.fadeDuration = c.Float("fadeDuration", b.fadeDuration);
     }
-    if (in.Has("spriteState")) {
-        ComponentSettings c = in.Child("spriteState");
+    if (in.Has("stateSprites")) {
+        ComponentSettings c = in.Child("stateSprites");
         auto sprite = [&](const char* key) { return std::static_pointer_cast<const Sprite>(c.ResolveAsset(key, "sprite")); };
-        s.spriteState = SpriteState{sprite("highlightedSprite"), sprite("pressedSprite"), sprite("selectedSprite"),
+        s.stateSprites = StateSprites{sprite("highlightedSprite"), sprite("pressedSprite"), sprite("selectedSprite"),
                                     sprite("disabledSprite")};
     }
-    if (in.Has("animationTriggers")) {
-        ComponentSettings c = in.Child("animationTriggers");
-        AnimationTriggers& t = s.animationTriggers;
+    if (in.Has("stateTriggers")) {
+        ComponentSettings c = in.Child("stateTriggers");
+        StateTriggers& t = s.stateTriggers;
         t.normalTrigger = c.String("normalTrigger", t.normalTrigger);
         t.highlightedTrigger = c.String("highlightedTrigger", t.highlightedTrigger);
         t.pressedTrigger = c.String("pressedTrigger", t.pressedTrigger);

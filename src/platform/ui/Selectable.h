@@ -27,7 +27,7 @@ enum class SelectionState { Normal = 0, Highlighted = 1, Pressed = 2, Selected =
 // As numbered in stored UI data.
 enum class Transition { None = 0, ColorTint = 1, SpriteSwap = 2, Animation = 3 };
 
-struct ColorBlock {
+struct StateColors {
     Color normalColor{1.0f, 1.0f, 1.0f, 1.0f};
     Color highlightedColor{0.9607843f, 0.9607843f, 0.9607843f, 1.0f};
     Color pressedColor{0.7843137f, 0.7843137f, 0.7843137f, 1.0f};
@@ -41,11 +41,11 @@ struct ColorBlock {
 
 // Sprites shown over the image's own one (its override sprite); the normal state, or an unset
 // sprite here, shows the image's own sprite.
-struct SpriteState {
+struct StateSprites {
     SpritePtr highlightedSprite, pressedSprite, selectedSprite, disabledSprite;
 };
 
-struct AnimationTriggers {
+struct StateTriggers {
     std::string normalTrigger = "Normal";
     std::string highlightedTrigger = "Highlighted";
     std::string pressedTrigger = "Pressed";
@@ -65,12 +65,12 @@ public:
 };
 
 class Selectable : public Component,
-                   public IPointerDownHandler,
-                   public IPointerUpHandler,
-                   public IPointerEnterHandler,
-                   public IPointerExitHandler,
-                   public ISelectHandler,
-                   public IDeselectHandler {
+                   public PointerDownReceiver,
+                   public PointerUpReceiver,
+                   public PointerEnterReceiver,
+                   public PointerExitReceiver,
+                   public SelectReceiver,
+                   public DeselectReceiver {
 protected:
     // Per-frame work pending, one bit per kind: kFadeStep is the colour fade's; derived controls
     // use the higher bits for their own. First in the object, next to the component's flags, so
@@ -90,9 +90,9 @@ public:
 
     Transition GetTransition() const { return m_Transition; }
     void SetTransition(Transition transition) { m_Transition = transition; }
-    ColorBlock colors;
-    SpriteState spriteState;
-    AnimationTriggers animationTriggers;
+    StateColors colors;
+    StateSprites stateSprites;
+    StateTriggers stateTriggers;
     // The graphic the colour tint and sprite swap act on (the sprite swap needs an image).
     Handle<Graphic> targetGraphic;
 
@@ -108,14 +108,14 @@ public:
     virtual void OnSelect();
     virtual void OnDeselect();
     // The event system's selection changes (another object selected, a press elsewhere).
-    void OnSelect(PointerEventData&) override { OnSelect(); }
-    void OnDeselect(PointerEventData&) override { OnDeselect(); }
+    void OnSelect(PointerEvent&) override { OnSelect(); }
+    void OnDeselect(PointerEvent&) override { OnDeselect(); }
 
     // Primary button only: presses select the control and show the pressed state.
-    void OnPointerDown(PointerEventData& data) override;
-    void OnPointerUp(PointerEventData& data) override;
-    void OnPointerEnter(PointerEventData& data) override;
-    void OnPointerExit(PointerEventData& data) override;
+    void OnPointerDown(PointerEvent& data) override;
+    void OnPointerUp(PointerEvent& data) override;
+    void OnPointerEnter(PointerEvent& data) override;
+    void OnPointerExit(PointerEvent& data) override;
 
     // Shows a state through the transition; instant skips the colour fade.
     void DoStateTransition(SelectionState state, bool instant);
@@ -123,8 +123,8 @@ public:
     void RemapReferences(const CloneMap& map) override;
 
     // The settings every selectable shares: "interactable", "transition", "targetGraphic",
-    // "colors" {normalColor, ..., colorMultiplier, fadeDuration}, "spriteState" {...Sprite},
-    // "animationTriggers" {...Trigger}.
+    // "colors" {normalColor, ..., colorMultiplier, fadeDuration}, "stateSprites" {...Sprite},
+    // "stateTriggers" {...Trigger}.
     static void ReadSelectable(Selectable& selectable, const ComponentSettings& settings);
 
 protected:

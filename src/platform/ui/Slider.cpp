@@ -59,7 +59,7 @@ void Slider::UpdateFill() {
     const Vec2 anchorMax(std::clamp(NormalizedValue(), 0.0f, 1.0f), 1.0f);
     if (fill->AnchorMin() == Vec2(0.0f) && fill->AnchorMax() == anchorMax) return;
     fill->SetAnchors(Vec2(0.0f), anchorMax);
-    fill->SetAnchoredPosition(Vec2(0.0f));
+    fill->SetAnchorOffset(Vec2(0.0f));
 }
 
 float Slider::NormalizedValue() const {

@@ -55,7 +55,7 @@ bool TextLayout::ParseColor(std::string_view text, Color& out) {
 void TextLayout::Parse(std::string_view text, const TextLayoutSettings& s) {
     m_Characters.clear();
     m_ColorStack.clear();
-    const Color32 base = Color32::FromColor(s.color);
+    const Rgba8 base = Rgba8::FromColor(s.color);
     const int pixels = std::max(1, int(std::lround(float(s.fontSize) * s.pixelScale)));
     int bold = 0;
     auto it = text.begin();
@@ -67,7 +67,7 @@ void TextLayout::Parse(std::string_view text, const TextLayoutSettings& s) {
                 if (tag.starts_with("color=")) {
                     Color c;
                     if (ParseColor(tag.substr(6), c)) {
-                        Color32 tagged = Color32::FromColor(c);
+                        Rgba8 tagged = Rgba8::FromColor(c);
                         tagged.a = uint8_t(tagged.a * base.a / 255);
                         m_ColorStack.push_back(tagged);
                     } else {

@@ -47,7 +47,7 @@ public:
 private:
     struct Character {
         char32_t codePoint;
-        Color32 color;
+        Rgba8 color;
         bool bold;
         float advance;  // local units
         const Glyph* glyph;
@@ -61,7 +61,7 @@ private:
 
     std::vector<Character> m_Characters;  // reused between layouts
     std::vector<Line> m_Lines;
-    std::vector<Color32> m_ColorStack;
+    std::vector<Rgba8> m_ColorStack;
     Vec2 m_Extent{0.0f};
 };
 

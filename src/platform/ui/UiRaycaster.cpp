@@ -146,7 +146,7 @@ const UiRaycaster::Kind& UiRaycaster::KindOf(const Component& component) {
 }
 
 bool UiRaycaster::Enter(SceneObject& object, const Above& above, Above& here, Graphic*& graphic, Rect& hit) {
-    if (!object.ActiveSelf() || object.IsDestroyPending()) return false;
+    if (!object.SwitchedOn() || object.IsDestroyPending()) return false;
     graphic = nullptr;
     const UiRect* rect = nullptr;
     bool filtered = above.filtered, masked = false;

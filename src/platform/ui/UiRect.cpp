@@ -8,10 +8,10 @@ namespace {
 
 void ReadUiRect(UiRect& rect, const ComponentSettings& s) {
     rect.SetAnchors(s.Vector2("anchorMin", rect.AnchorMin()), s.Vector2("anchorMax", rect.AnchorMax()));
-    rect.SetSizeDelta(s.Vector2("sizeDelta", rect.SizeDelta()));
+    rect.SetSizeOffset(s.Vector2("sizeOffset", rect.SizeOffset()));
     rect.SetPivot(s.Vector2("pivot", rect.Pivot()));
     // Read last: it depends on the anchors, the pivot and the parent, read before (parents first).
-    if (s.Has("anchoredPosition")) rect.SetAnchoredPosition(s.Vector2("anchoredPosition"));
+    if (s.Has("anchorOffset")) rect.SetAnchorOffset(s.Vector2("anchorOffset"));
 }
 
 }  // namespace
@@ -22,7 +22,7 @@ void RegisterUiRectTypes() {
 
 UiRect* UiRect::ParentRect() const {
     Handle<SceneObject> parent = Object().Parent();
-    return parent ? parent->GetComponent<UiRect>() : nullptr;
+    return parent ? parent->FindComponent<UiRect>() : nullptr;
 }
 
 Vec2 UiRect::AnchorReference() const {
@@ -33,9 +33,9 @@ Vec2 UiRect::AnchorReference() const {
     return area.min + area.size * anchor;
 }
 
-Vec2 UiRect::AnchoredPosition() const { return Vec2(Object().LocalPosition()) - AnchorReference(); }
+Vec2 UiRect::AnchorOffset() const { return Vec2(Object().LocalPosition()) - AnchorReference(); }
 
-void UiRect::SetAnchoredPosition(Vec2 position) {
+void UiRect::SetAnchorOffset(Vec2 position) {
     SceneObject& object = Object();
     const Vec2 local = AnchorReference() + position;
     object.SetLocalPosition(Vec3(local, object.LocalPosition().z));
@@ -48,11 +48,11 @@ void UiRect::SetAnchors(Vec2 anchorMin, Vec2 anchorMax) {
         return;
     }
     Resized();
-    const Vec2 anchored = AnchoredPosition();
+    const Vec2 anchored = AnchorOffset();
     const Vec2 oldSize = Size();
     m_AnchorMin = anchorMin;
     m_AnchorMax = anchorMax;
-    SetAnchoredPosition(anchored);
+    SetAnchorOffset(anchored);
     if (Size() != oldSize) KeepChildrenAnchored(oldSize);
 }
 
@@ -63,15 +63,15 @@ void UiRect::Resized() {
         SceneStamp::Bump();
 }
 
-void UiRect::SetSizeDelta(Vec2 size) {
-    if (size == m_SizeDelta) return;
+void UiRect::SetSizeOffset(Vec2 size) {
+    if (size == m_SizeOffset) return;
     Resized();
     if (!ObjectHandle()) {
-        m_SizeDelta = size;
+        m_SizeOffset = size;
         return;
     }
     const Vec2 oldSize = Size();
-    m_SizeDelta = size;
+    m_SizeOffset = size;
     KeepChildrenAnchored(oldSize);
 }
 
@@ -80,13 +80,13 @@ void UiRect::KeepChildrenAnchored(Vec2 oldSize) {
     const SceneObject& object = Object();
     for (size_t i = 0; i < object.ChildCount(); ++i) {
         SceneObject* child = object.Child(i).Get();
-        UiRect* rect = child ? child->GetComponent<UiRect>() : nullptr;
+        UiRect* rect = child ? child->FindComponent<UiRect>() : nullptr;
         if (!rect) continue;
         // The child's anchor reference is (anchor - pivot) * size in this rectangle's space.
         const Vec2 spread = rect->m_AnchorMax - rect->m_AnchorMin;
         const Vec2 anchor = rect->m_AnchorMin + spread * rect->m_Pivot;
         const Vec2 shift = (newSize - oldSize) * (anchor - m_Pivot);
-        const Vec2 childOldSize = rect->m_SizeDelta + oldSize * spread;
+        const Vec2 childOldSize = rect->m_SizeOffset + oldSize * spread;
         if (shift != Vec2(0.0f)) child->SetLocalPosition(child->LocalPosition() + Vec3(shift, 0.0f));
         if (spread != Vec2(0.0f)) rect->KeepChildrenAnchored(childOldSize);
     }
@@ -94,20 +94,20 @@ void UiRect::KeepChildrenAnchored(Vec2 oldSize) {
 
 void UiRect::SetOffsetMin(Vec2 offset) {
     const Vec2 max = OffsetMax();
-    SetSizeDelta(max - offset);
-    SetAnchoredPosition(offset + m_SizeDelta * m_Pivot);
+    SetSizeOffset(max - offset);
+    SetAnchorOffset(offset + m_SizeOffset * m_Pivot);
 }
 
 void UiRect::SetOffsetMax(Vec2 offset) {
     const Vec2 min = OffsetMin();
-    SetSizeDelta(offset - min);
-    SetAnchoredPosition(min + m_SizeDelta * m_Pivot);
+    SetSizeOffset(offset - min);
+    SetAnchorOffset(min + m_SizeOffset * m_Pivot);
 }
 
 Vec2 UiRect::Size() const {
     const UiRect* parent = ParentRect();
     const Vec2 parentSize = parent ? parent->Size() : Vec2(0.0f);
-    return m_SizeDelta + parentSize * (m_AnchorMax - m_AnchorMin);
+    return m_SizeOffset + parentSize * (m_AnchorMax - m_AnchorMin);
 }
 
 Rect UiRect::LocalRect() const {

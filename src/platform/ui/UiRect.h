@@ -4,7 +4,7 @@
 // fraction of this rectangle. The anchored position is the pivot's offset from the anchor
 // reference point, so it is derived from the object's local position and never stored twice:
 // code that moves the transform and code that moves the anchored position see the same place.
-// The size is sizeDelta plus the parent's size times the anchors' spread. Without a parent
+// The size is sizeOffset plus the parent's size times the anchors' spread. Without a parent
 // rectangle (a root canvas) the parent counts as a zero-size rectangle at the origin.
 // When a rectangle's size changes, its children keep their anchored positions (their transforms
 // follow their anchor reference points), as a layout would place them.
@@ -26,10 +26,10 @@ struct Rect {
 
 class UiRect : public CloneableComponent<UiRect> {
 public:
-    Vec2 AnchoredPosition() const;
-    void SetAnchoredPosition(Vec2 position);
-    Vec2 SizeDelta() const { return m_SizeDelta; }
-    void SetSizeDelta(Vec2 size);
+    Vec2 AnchorOffset() const;
+    void SetAnchorOffset(Vec2 position);
+    Vec2 SizeOffset() const { return m_SizeOffset; }
+    void SetSizeOffset(Vec2 size);
     Vec2 Pivot() const { return m_Pivot; }
     // Keeps the transform (and so the pivot's place): the rectangle moves around it.
     void SetPivot(Vec2 pivot) {
@@ -42,15 +42,15 @@ public:
     void SetAnchors(Vec2 anchorMin, Vec2 anchorMax);
     // The lower-left and upper-right corners' offsets from their anchors; writing one moves
     // that corner only (the size and anchored position follow).
-    Vec2 OffsetMin() const { return AnchoredPosition() - m_SizeDelta * m_Pivot; }
-    Vec2 OffsetMax() const { return AnchoredPosition() + m_SizeDelta * (Vec2(1.0f) - m_Pivot); }
+    Vec2 OffsetMin() const { return AnchorOffset() - m_SizeOffset * m_Pivot; }
+    Vec2 OffsetMax() const { return AnchorOffset() + m_SizeOffset * (Vec2(1.0f) - m_Pivot); }
     void SetOffsetMin(Vec2 offset);
     void SetOffsetMax(Vec2 offset);
 
     // The rectangle's actual size after stretching with the parent.
     Vec2 Size() const;
     // The size and the local rectangle inside a parent of that size (for walks that carry it).
-    Vec2 SizeIn(Vec2 parentSize) const { return m_SizeDelta + parentSize * (m_AnchorMax - m_AnchorMin); }
+    Vec2 SizeIn(Vec2 parentSize) const { return m_SizeOffset + parentSize * (m_AnchorMax - m_AnchorMin); }
     Rect LocalRectIn(Vec2 parentSize) const {
         const Vec2 size = SizeIn(parentSize);
         return Rect{-m_Pivot * size, size};
@@ -74,7 +74,7 @@ private:
     // anchored positions; stretched children resize and pass it on.
     void KeepChildrenAnchored(Vec2 oldSize);
 
-    Vec2 m_SizeDelta{100.0f, 100.0f};
+    Vec2 m_SizeOffset{100.0f, 100.0f};
     Vec2 m_Pivot{0.5f, 0.5f};
     Vec2 m_AnchorMin{0.5f, 0.5f};
     Vec2 m_AnchorMax{0.5f, 0.5f};

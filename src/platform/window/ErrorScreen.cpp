@@ -74,7 +74,7 @@ void ErrorScreen::Draw(int width, int height) const {
     Gpu::SetScissor(false);
 
     VertexBuffer quads;
-    quads.AddRect(Vec2(0.0f), Vec2(float(width), float(height)), Color32{96, 0, 0, 224}, Vec4(0, 0, 1, 1));
+    quads.AddRect(Vec2(0.0f), Vec2(float(width), float(height)), Rgba8{96, 0, 0, 224}, Vec4(0, 0, 1, 1));
     Gpu::UseShader(*plain, projection, WhiteTexture()->GpuTexture(), Color{});
     Gpu::DrawQuads(quads.Vertices().data(), quads.QuadCount());
     if (!font) return;

@@ -225,9 +225,9 @@ TEST_F(CombinationAnimationTest, PageDataReadsDefaultsAndReferencesSurviveClonin
                                                 {"itemType": 7, "targetAlpha": 0.5}]},
             "exitConfig": null}],
         "children": [{"name": "Title", "id": "title"}]}]})");
-    auto objects = data.Instantiate();
+    auto objects = data.Build();
     auto page = objects[0];
-    auto* a = page->GetComponent<CCombinationAnimation>();
+    auto* a = page->FindComponent<CCombinationAnimation>();
     ASSERT_TRUE(a);
     EXPECT_FALSE(a->isAuto);
     EXPECT_FALSE(a->exitConfig);
@@ -240,8 +240,8 @@ TEST_F(CombinationAnimationTest, PageDataReadsDefaultsAndReferencesSurviveClonin
     EXPECT_EQ(items[0].targetPoint, Vec3(1, 2, 3));
     EXPECT_EQ(items[1].itemType, EAnimType::Alpha);
 
-    auto clone = Platform::SceneObject::Instantiate(page);
-    auto* copy = clone->GetComponent<CCombinationAnimation>();
+    auto clone = Platform::SceneObject::Clone(page);
+    auto* copy = clone->FindComponent<CCombinationAnimation>();
     ASSERT_TRUE(copy && copy->enterConfig);
     EXPECT_EQ(copy->enterConfig->cAnimationItems[0].target, clone->FindChild("Title"));
     EXPECT_FALSE(copy->m_Sequence);
@@ -251,7 +251,7 @@ TEST_F(CombinationAnimationTest, ScriptsReachTheComponentOnItsObject) {
     auto* a = Anim();
     a->exitConfig = Config({Item(EAnimType::Scale, 0.1f)});
     Platform::ScriptTable::Globals(*env).Set("obj", target);
-    auto r = env->RunChunk("local anim = obj:GetComponent('CCombinationAnimation')\n"
+    auto r = env->RunChunk("local anim = obj:FindComponent('CCombinationAnimation')\n"
                            "anim:SetLuaTable(page)\n"
                            "anim:ExecuteAnimation(false)\n"
                            "assert(anim.isAuto == false)", "script");

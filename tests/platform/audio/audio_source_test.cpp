@@ -71,7 +71,7 @@ TEST_F(AudioSourceTest, NothingPlaysWithoutAClipOrOnAnInactiveObject) {
 
     LogCapture log;
     auto* inactive = NewSource(SilentClip(1));
-    inactive->Object().SetActive(false);
+    inactive->Object().SetSwitchedOn(false);
     inactive->Play();
     EXPECT_FALSE(inactive->IsPlaying());
     EXPECT_TRUE(log.Contains(LogLevel::Warning, "AudioSource cannot play on an inactive object: source"));
@@ -85,9 +85,9 @@ TEST_F(AudioSourceTest, NothingPlaysWithoutAClipOrOnAnInactiveObject) {
 TEST_F(AudioSourceTest, DeactivatingStopsAndDestroyingForgetsTheSource) {
     auto* s = NewSource(SilentClip(1));
     s->Play();
-    s->Object().SetActive(false);
+    s->Object().SetSwitchedOn(false);
     EXPECT_FALSE(s->IsPlaying());
-    s->Object().SetActive(true);
+    s->Object().SetSwitchedOn(true);
     EXPECT_FALSE(s->IsPlaying());
 
     s->Play();
@@ -127,8 +127,8 @@ TEST_F(AudioSourceTest, ACloneKeepsTheSettingsAndStartsStopped) {
     s->SetMinDistance(3.0f);
     s->SetMaxDistance(9.0f);
     s->Play();
-    auto clone = SceneObject::Instantiate(s->ObjectHandle());
-    auto* c = clone->GetComponent<AudioSource>();
+    auto clone = SceneObject::Clone(s->ObjectHandle());
+    auto* c = clone->FindComponent<AudioSource>();
     ASSERT_NE(c, nullptr);
     EXPECT_FALSE(c->IsPlaying());
     EXPECT_EQ(c->Clip(), s->Clip());
@@ -182,7 +182,7 @@ TEST_F(AudioSourceTest, SpatialBlendMixesFlatAndDistanceGainAroundTheListener) {
     ear->AddComponent<AudioListener>();
     EXPECT_EQ(audio.ListenerPosition(), Vec3(0, 0, 4));
     EXPECT_FLOAT_EQ(s->GainFor(audio.ListenerPosition()), 0.8f);
-    ear->SetActive(false);
+    ear->SetSwitchedOn(false);
     EXPECT_EQ(audio.ListenerPosition(), Vec3(0));
 }
 
@@ -192,10 +192,10 @@ TEST_F(AudioSourceTest, SceneDataReadsSourcesAndListeners) {
         {"name":"Speaker","position":[3,0,0],"components":[{"type":"AudioSource","volume":0.5,"loop":true,
           "spatialBlend":1,"rolloffMode":"custom","minDistance":1,"maxDistance":4,
           "customCurve":[[0,1],[1,0.5]]}]}]})");
-    auto tops = data.Instantiate();
-    auto* s = tops[1]->GetComponent<AudioSource>();
+    auto tops = data.Build();
+    auto* s = tops[1]->FindComponent<AudioSource>();
     ASSERT_NE(s, nullptr);
-    EXPECT_NE(tops[0]->GetComponent<AudioListener>(), nullptr);
+    EXPECT_NE(tops[0]->FindComponent<AudioListener>(), nullptr);
     EXPECT_FLOAT_EQ(s->Volume(), 0.5f);
     EXPECT_TRUE(s->Loop());
     EXPECT_EQ(s->RolloffMode(), AudioRolloff::Custom);
@@ -203,7 +203,7 @@ TEST_F(AudioSourceTest, SceneDataReadsSourcesAndListeners) {
     EXPECT_FLOAT_EQ(s->GainFor(AudioSystem::Current().ListenerPosition()), 0.5f * (1.0f - 0.5f * 0.75f));
 
     auto bad = SceneData::Parse(R"({"objects":[{"components":[{"type":"AudioSource","rolloffMode":"loud"}]}]})");
-    EXPECT_THROW(bad.Instantiate(), SceneDataError);
+    EXPECT_THROW(bad.Build(), SceneDataError);
 }
 
 }  // namespace

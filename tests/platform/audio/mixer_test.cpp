@@ -114,7 +114,7 @@ TEST_F(MixerTest, ThreeDSoundsArePannedByWhereTheyLieFromTheListener) {
     for (const Case& c : cases) {
         pcm.clear();
         auto ears = SceneObject::Create("ears");
-        ears->SetLocalEulerAngles({0, c.listenerYaw, 0});
+        ears->SetLocalAngles({0, c.listenerYaw, 0});
         ears->AddComponent<AudioListener>();
         auto* s = Speaker(ConstantClip(0.5f, 0.3), c.at, c.blend);
         s->Play();

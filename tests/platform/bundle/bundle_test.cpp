@@ -33,7 +33,7 @@ void RegisterTestImage() {
     });
 }
 
-const char* kPagePrefab = R"({"objects": [{"name": "Page", "components": [
+const char* kPageTemplate = R"({"objects": [{"name": "Page", "components": [
     {"type": "TestImage", "sprite": {"asset": {"bundle": "shared", "name": "icons/star"}}}]}]})";
 
 class BundleTest : public ::testing::Test {
@@ -67,7 +67,7 @@ TEST_F(BundleTest, EveryKindLoadsByItsNameWithoutExtension) {
                                           {"tone.ogg", ReadFile(std::string(QUON_TEST_DIR) + "/tone.ogg")},
                                           {"hero.skel", Bytes("\x01\x02skeleton")},
                                           {"blob.bin", Bytes("raw")},
-                                          {"box.prefab", Bytes(R"({"objects": [{"name": "Box"}]})")}});
+                                          {"box.template", Bytes(R"({"objects": [{"name": "Box"}]})")}});
     BundlePtr bundle = BundleSystem::Current().LoadFromFile(path);
     ASSERT_TRUE(bundle);
     EXPECT_EQ(bundle->Name(), "all");
@@ -87,7 +87,7 @@ TEST_F(BundleTest, EveryKindLoadsByItsNameWithoutExtension) {
     Handle<SceneObject> box = bundle->LoadTemplate("box");
     ASSERT_TRUE(box);
     EXPECT_EQ(box->Name(), "Box");
-    EXPECT_FALSE(box->ActiveInHierarchy()) << "templates are sources of clones, not live objects";
+    EXPECT_FALSE(box->IsActive()) << "templates are sources of clones, not live objects";
     EXPECT_EQ(bundle->LoadTemplate("box"), box) << "assets are loaded once";
 
     // Wrong kind, missing name: nothing.
@@ -207,10 +207,10 @@ TEST_F(BundleTest, DamagedAssetFailsOnlyItsOwnLoad) {
                                    {"bad.png", Bytes("\x89PNG not really")},
                                    {"bad.wav", wav},
                                    {"bad.ogg", Bytes("OggS but nothing else")},
-                                   {"bad.prefab", Bytes("{ not json")},
-                                   {"unknown.prefab", Bytes(R"({"objects": [{"name": "X", "components": [{"type": "NoSuchType"}]}]})")},
+                                   {"bad.template", Bytes("{ not json")},
+                                   {"unknown.template", Bytes(R"({"objects": [{"name": "X", "components": [{"type": "NoSuchType"}]}]})")},
                                    // forged past the packer: 50,000 levels of children
-                                   {"deep.prefab", Bytes(R"({"objects":[)" + Repeat(R"({"children":[)", 50000) +
+                                   {"deep.template", Bytes(R"({"objects":[)" + Repeat(R"({"children":[)", 50000) +
                                                          Repeat("]}", 50000) + "]}")}},
                                   {{"ghost", AssetKind::Text, "ghost.txt"}});
     BundlePtr bundle = BundleSystem::Current().LoadFromFile(path);
@@ -237,7 +237,7 @@ TEST_F(BundleTest, FontsLoadAsAssetsAndTextsNameThemInTemplates) {
     const auto path = WriteBundle(
         "fonts", {{"ui/main.ttc", font},
                   {"ui/broken.ttf", Bytes("OTTO but nothing else")},
-                  {"label.prefab", Bytes(R"({"objects": [{"name": "Label", "components": [
+                  {"label.template", Bytes(R"({"objects": [{"name": "Label", "components": [
                       {"type": "Text", "text": "中文", "font": {"asset": {"name": "ui/main"}}}]}]})")}});
     BundlePtr bundle = BundleSystem::Current().LoadFromFile(path);
     ASSERT_TRUE(bundle);
@@ -247,7 +247,7 @@ TEST_F(BundleTest, FontsLoadAsAssetsAndTextsNameThemInTemplates) {
     EXPECT_EQ(bundle->LoadFont("ui/main"), main) << "loaded once";
     Handle<SceneObject> label = bundle->LoadTemplate("label");
     ASSERT_TRUE(label);
-    EXPECT_EQ(label->GetComponent<Text>()->GetFont(), main);
+    EXPECT_EQ(label->FindComponent<Text>()->GetFont(), main);
 
     log.Clear();
     EXPECT_FALSE(bundle->LoadFont("ui/broken"));
@@ -377,24 +377,24 @@ TEST_F(BundleTest, AnAbandonedBackgroundLoadIsJoinedAndReleased) {
 
 TEST_F(BundleTest, TemplateSpriteComesFromALoadedDependency) {
     BundlePtr shared = BundleSystem::Current().LoadFromFile(SharedBundle());
-    BundlePtr page = BundleSystem::Current().LoadFromFile(WriteBundle("page", {{"main.prefab", Bytes(kPagePrefab)}}));
+    BundlePtr page = BundleSystem::Current().LoadFromFile(WriteBundle("page", {{"main.template", Bytes(kPageTemplate)}}));
     ASSERT_TRUE(shared && page);
     Handle<SceneObject> tpl = page->LoadTemplate("main");
     ASSERT_TRUE(tpl);
-    auto* image = tpl->GetComponent<TestImage>();
+    auto* image = tpl->FindComponent<TestImage>();
     ASSERT_TRUE(image);
     EXPECT_EQ(image->sprite, shared->LoadSprite("icons/star"));
 
-    auto clone = SceneObject::Instantiate(tpl);
-    EXPECT_TRUE(clone->ActiveInHierarchy());
-    EXPECT_EQ(clone->GetComponent<TestImage>()->sprite, image->sprite);
+    auto clone = SceneObject::Clone(tpl);
+    EXPECT_TRUE(clone->IsActive());
+    EXPECT_EQ(clone->FindComponent<TestImage>()->sprite, image->sprite);
 }
 
 TEST_F(BundleTest, TemplateWithoutItsDependencyLoadsWithAMissingSprite) {
-    BundlePtr page = BundleSystem::Current().LoadFromFile(WriteBundle("page", {{"main.prefab", Bytes(kPagePrefab)}}));
+    BundlePtr page = BundleSystem::Current().LoadFromFile(WriteBundle("page", {{"main.template", Bytes(kPageTemplate)}}));
     Handle<SceneObject> tpl = page->LoadTemplate("main");
     ASSERT_TRUE(tpl);
-    EXPECT_FALSE(tpl->GetComponent<TestImage>()->sprite);
+    EXPECT_FALSE(tpl->FindComponent<TestImage>()->sprite);
     EXPECT_TRUE(log.Contains(LogLevel::Warning, "bundle page: referenced bundle shared is not loaded"));
 }
 

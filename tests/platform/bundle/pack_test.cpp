@@ -28,7 +28,7 @@ protected:
         WriteFile(src / "bundles/shared/deps.txt", Bytes("core\n\n"));
         WriteFile(src / "bundles/shared/star.png", Png(2, 2, 0xffffffff));
         WriteFile(src / "bundles/page/deps.txt", Bytes("shared\r\n"));
-        WriteFile(src / "bundles/page/main.prefab", Bytes(R"({"objects": [{"name": "P"}]})"));
+        WriteFile(src / "bundles/page/main.template", Bytes(R"({"objects": [{"name": "P"}]})"));
     }
     PackResult Pack(const fs::path& out, std::optional<ServerTreeOptions> server = {}) {
         PackOptions options;
@@ -74,7 +74,7 @@ TEST_F(PackTest, ResourceSetHasBundlesManifestScriptsListAndVersion) {
 
 TEST_F(PackTest, SameInputGivesTheSameBytes) {
     ASSERT_TRUE(Pack(dir / "one").ok);
-    fs::last_write_time(src / "bundles/page/main.prefab", fs::file_time_type::clock::now() - std::chrono::hours(5));
+    fs::last_write_time(src / "bundles/page/main.template", fs::file_time_type::clock::now() - std::chrono::hours(5));
     ASSERT_TRUE(Pack(dir / "two").ok);
     for (const auto& file : {"core", "shared", "page", "manifest", "files.txt"})
         EXPECT_EQ(ReadFile(dir / "one" / file), ReadFile(dir / "two" / file)) << file;

@@ -59,7 +59,7 @@ TEST_F(NativeHostTest, MessagesFromAnyThreadArriveBeforeTheFramesUpdates) {
 
 TEST_F(NativeHostTest, DeliveryIsByExactNameToTheFirstActiveObject) {
     auto root = SceneObject::Create("Root");
-    Make("CYomiraAdSDK", "inactive")->Object().SetActive(false);
+    Make("CYomiraAdSDK", "inactive")->Object().SetSwitchedOn(false);
     Make("CYomiraAdSDK", "child", root);
     Make("CYomiraAdSDK", "later");
     Make("cyomiraadsdk", "lower");

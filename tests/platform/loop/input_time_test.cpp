@@ -57,11 +57,11 @@ TEST_F(InputTimeTest, TimeScaleSlowsFixedStepsAndGameWaitsButNotRealtimeWaits) {
     auto* host = SceneObject::Create("h")->AddComponent<Host>();
     int game = 0, real = 0;
     host->StartTask([](int& n) -> Task {
-        co_await WaitSeconds{0.1f};
+        co_await WaitGameSeconds{0.1f};
         ++n;
     }(game));
     host->StartTask([](int& n) -> Task {
-        co_await WaitSecondsRealtime{0.1f};
+        co_await WaitRealSeconds{0.1f};
         ++n;
     }(real));
     e.StepFrames(6, 0.02f);  // 0.12 s real, 0.06 s game
@@ -123,7 +123,7 @@ TEST_F(InputTimeTest, TheExpandedEventsOfATimelineAreCapped) {
     EXPECT_EQ(InputTimeline::Parse(lines + "2 down 1 1\n").Events().size(), 27u * 36001u + 1u);
 }
 
-struct ManualOp : AsyncOperation {
+struct ManualOp : BackgroundOperation {
     bool done = false;
     bool IsDone() const override { return done; }
 };

@@ -21,10 +21,10 @@ TEST_F(RandomTest, EveryEngineStartsFromTheSameSeedAndReseedingRepeatsTheSequenc
     const std::vector<float> first = Draw(8, -4.5f, 4.5f);
     Engine::Reset();
     EXPECT_EQ(Draw(8, -4.5f, 4.5f), first);
-    Random::Current().InitState(7);
+    Random::Current().Seed(7);
     const std::vector<float> seven = Draw(8, -4.5f, 4.5f);
     EXPECT_NE(seven, first);
-    Random::Current().InitState(7);
+    Random::Current().Seed(7);
     EXPECT_EQ(Draw(8, -4.5f, 4.5f), seven);
 }
 

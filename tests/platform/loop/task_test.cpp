@@ -12,7 +12,7 @@ namespace {
 
 struct Host : Component {};
 
-struct ManualOp : AsyncOperation {
+struct ManualOp : BackgroundOperation {
     bool done = false;
     bool IsDone() const override { return done; }
 };
@@ -26,7 +26,7 @@ Task Steps(std::vector<std::string>& log) {
     log.push_back("start");
     co_await NextFrame{};
     log.push_back("frame");
-    co_await WaitSeconds{0.1f};
+    co_await WaitGameSeconds{0.1f};
     log.push_back("seconds");
     co_await EndOfFrame{};
     log.push_back("end");
@@ -75,7 +75,7 @@ TEST_F(TaskTest, DeactivatingTheObjectStopsTheTaskAndLateCompletionNeverResumesI
     bool resumed = false;
     auto* host = MakeHost();
     host->StartTask(WaitOp(op, resumed));
-    host->Object().SetActive(false);
+    host->Object().SetSwitchedOn(false);
     op->done = true;
     Engine::Current().StepFrames(2, 0.01f);
     EXPECT_FALSE(resumed);
@@ -99,7 +99,7 @@ struct SelfStopper : Component {
     int after = 0;
     Task Run() {
         co_await NextFrame{};
-        Object().SetActive(false);  // stops this very task
+        Object().SetSwitchedOn(false);  // stops this very task
         ++after;
         co_await NextFrame{};
         ++after;

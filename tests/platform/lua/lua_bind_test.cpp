@@ -130,7 +130,7 @@ TEST_F(LuaBindTest, EngineObjectsAreHandlesThatReadAsMissingOnceDestroyed) {
     globals.Set("obj", o);
     globals.Set("probe", static_cast<Component*>(probe));
     LuaResult r = Run(R"(
-        assert(obj.name == 'hero' and not IsMissing(obj))
+        assert(obj.name == 'hero' and not IsDestroyed(obj))
         assert(probe.value == 4)  -- reaches the script as its own class
         probe.value = 9
         made = SceneObject.Create('made')
@@ -143,7 +143,7 @@ TEST_F(LuaBindTest, EngineObjectsAreHandlesThatReadAsMissingOnceDestroyed) {
 
     SceneObject::Destroy(o);
     r = Run(R"(
-        assert(IsMissing(obj) and IsMissing(probe) and IsMissing(nil))
+        assert(IsDestroyed(obj) and IsDestroyed(probe) and IsDestroyed(nil))
         local ok, err = pcall(function() return obj.name end)
         assert(not ok and err:find('destroyed'), err)
     )");

@@ -14,7 +14,7 @@ using namespace Platform;
 
 namespace {
 
-::testing::AssertionResult Near(Color32 got, Color32 want, int tolerance = 3) {
+::testing::AssertionResult Near(Rgba8 got, Rgba8 want, int tolerance = 3) {
     auto d = [](uint8_t a, uint8_t b) { return std::abs(int(a) - int(b)); };
     if (d(got.r, want.r) <= tolerance && d(got.g, want.g) <= tolerance && d(got.b, want.b) <= tolerance &&
         d(got.a, want.a) <= tolerance)

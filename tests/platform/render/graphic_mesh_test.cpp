@@ -30,7 +30,7 @@ protected:
     template <class T>
     T* Make(Vec2 size) {
         auto object = SceneObject::Create("G");
-        object->AddComponent<UiRect>()->SetSizeDelta(size);
+        object->AddComponent<UiRect>()->SetSizeOffset(size);
         return object->AddComponent<T>();
     }
     static void Frame() { Engine::Current().Step(1.0f / 60); }
@@ -49,9 +49,9 @@ TEST_F(GraphicMeshTest, TheMeshIsFilledInTheUiRebuildOnlyWhileMarkedDirty) {
     graphic->SetColor({1, 0, 0, 1});
     Frame();
     EXPECT_EQ(graphic->fills, 2);
-    EXPECT_EQ(graphic->Mesh().Vertices()[0].color, (Color32{255, 0, 0, 255}));
+    EXPECT_EQ(graphic->Mesh().Vertices()[0].color, (Rgba8{255, 0, 0, 255}));
 
-    graphic->Object().GetComponent<UiRect>()->SetSizeDelta({10, 10});
+    graphic->Object().FindComponent<UiRect>()->SetSizeOffset({10, 10});
     Frame();
     EXPECT_EQ(graphic->fills, 3) << "a resized rectangle refills";
     graphic->SetMaterialDirty();
@@ -64,9 +64,9 @@ TEST_F(GraphicMeshTest, TheMeshIsFilledInTheUiRebuildOnlyWhileMarkedDirty) {
 
 // A colour computed from infinite settings is not a number: it packs as 0, never through an
 // undefined float-to-int conversion (found by fuzzing particle data).
-TEST(Color32Test, ChannelsClampAndNotANumberPacksAsZero) {
+TEST(Rgba8Test, ChannelsClampAndNotANumberPacksAsZero) {
     const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
-    const Color32 c = Color32::FromColor(Color{nan, inf, -inf, 0.5f});
+    const Rgba8 c = Rgba8::FromColor(Color{nan, inf, -inf, 0.5f});
     EXPECT_EQ(c.r, 0);
     EXPECT_EQ(c.g, 255);
     EXPECT_EQ(c.b, 0);

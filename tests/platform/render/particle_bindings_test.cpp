@@ -17,7 +17,7 @@ TEST(ParticleBindingsTest, ScriptsFindASystemOnItsObjectAndDriveIt) {
     ps->Stop();
     ScriptTable::Globals(*env).Set("obj", object);
     LuaResult r = env->RunChunk(R"(
-        local ps = obj:GetComponent('ParticleSystem')
+        local ps = obj:FindComponent('ParticleSystem')
         assert(not ps.isPlaying and ps.particleCount == 0)
         ps:Emit(12)
         assert(ps.particleCount == 12 and ps.isAlive)

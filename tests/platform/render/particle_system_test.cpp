@@ -20,7 +20,7 @@ protected:
     ParticleSystem* Make(const char* name = "Fx") {
         auto object = SceneObject::Create(name);
         auto* ps = object->AddComponent<ParticleSystem>();
-        ps->useAutoRandomSeed = false;
+        ps->seedFromObjectId = false;
         ps->randomSeed = 7;
         ps->main.startSpeed = FloatRange(1.0f, 3.0f);
         ps->main.startSize = FloatRange(0.5f, 2.0f);
@@ -101,8 +101,8 @@ TEST_F(ParticleSystemTest, ParticlesLiveTheirLifetimeUnderGravityAndModulesShape
     ps->main.startSize = 10.0f;
     ps->main.gravityModifier = 1.0f;
     ps->main.startColor = Color{1.0f, 0.5f, 1.0f, 1.0f};
-    ps->sizeOverLifetime = {true, Curve{{{0.0f, 1.0f}, {1.0f, 0.0f}}}};
-    ps->colorOverLifetime = {true, Gradient{{{0.0f, Color{1, 1, 1, 1}}, {1.0f, Color{1, 1, 1, 0}}}}};
+    ps->sizeByAge = {true, Curve{{{0.0f, 1.0f}, {1.0f, 0.0f}}}};
+    ps->colorByAge = {true, Gradient{{{0.0f, Color{1, 1, 1, 1}}, {1.0f, Color{1, 1, 1, 0}}}}};
     ps->emission.rateOverTime = 0.0f;
     ps->shape.enabled = false;
     ps->Stop();
@@ -114,7 +114,7 @@ TEST_F(ParticleSystemTest, ParticlesLiveTheirLifetimeUnderGravityAndModulesShape
     EXPECT_NEAR(p.velocity.y, -9.81f, 1e-4f);
     EXPECT_FLOAT_EQ(p.remainingLifetime, 1.0f);
     EXPECT_FLOAT_EQ(p.size, 5.0f);
-    EXPECT_EQ(p.color, (Color32{255, 128, 255, 128}));
+    EXPECT_EQ(p.color, (Rgba8{255, 128, 255, 128}));
     ps->Simulate(1.0f);
     EXPECT_EQ(ps->ParticleCount(), 0);
     EXPECT_FALSE(ps->IsAlive());
@@ -178,7 +178,7 @@ TEST_F(ParticleSystemTest, SimulationSpaceDecidesWherePositionsAreKept) {
     for (const Case& c : cases) {
         ParticleSystem* ps = Make();
         ps->Object().SetPosition(Vec3(100, 50, 0));
-        ps->Object().SetEulerAngles(Vec3(90, 0, 0));
+        ps->Object().SetAngles(Vec3(90, 0, 0));
         ps->main.simulationSpace = c.space;
         ps->main.customSimulationSpace = custom;
         ps->main.startSpeed = 1.0f;
@@ -262,7 +262,7 @@ TEST_F(ParticleSystemTest, PlayingSystemsStepThemselvesUntilSimulateTakesOver) {
     EXPECT_NEAR(ps->Time(), 1.5f, 1e-5f);
     EXPECT_TRUE(ps->IsPaused());
 
-    ps->Object().GetComponent<Driver>()->SetEnabled(false);
+    ps->Object().FindComponent<Driver>()->SetEnabled(false);
     Engine::Current().StepFrames(5, 0.2f);  // paused: nothing moves
     EXPECT_NEAR(ps->Time(), 1.5f, 1e-5f);
     ps->Play();
@@ -277,7 +277,7 @@ TEST_F(ParticleSystemTest, TheRendererGetsWorldQuadsWithSheetFrames) {
     ps->main.startSpeed = 3.0f;
     ps->main.startSize = 2.0f;
     ps->shape.enabled = false;  // from the origin along +Z
-    ps->textureSheetAnimation = {true, 4, 2, SheetAnimationType::WholeSheet, 0, 1};
+    ps->flipbook = {true, 4, 2, SheetAnimationType::WholeSheet, 0, 1};
     ps->Stop();
     ps->Emit(1);
     ps->Simulate(0.6f);  // 60 % of its life: frame 4 of 8
@@ -292,7 +292,7 @@ TEST_F(ParticleSystemTest, TheRendererGetsWorldQuadsWithSheetFrames) {
     EXPECT_NEAR(glm::distance(v[2].uv, Vec2(0.25f, 1.0f)), 0.0f, 1e-6f);
 
     ps->Stop(true);
-    ps->textureSheetAnimation.enabled = false;
+    ps->flipbook.enabled = false;
     ps->main.simulationSpace = SimulationSpace::World;
     ps->shape.enabled = true;
     ps->shape.type = EmitterShape::Box;
@@ -319,12 +319,12 @@ TEST_F(ParticleSystemTest, SceneDataReadsEverySettingAndClonesCopySettingsOnly) 
         "randomSeed": 9,
         "emission": {"rateOverTime": 0, "bursts": [{"time": 0.25, "count": 12, "cycles": 2, "interval": 0.5}]},
         "shape": {"type": "circle", "radius": 30, "radiusThickness": 0, "arc": 180, "rotation": [0, 0, 90]},
-        "colorOverLifetime": {"gradient": [{"time": 1, "color": [1, 1, 1, 0]}, {"time": 0, "color": [1, 1, 1, 1]}]},
-        "sizeOverLifetime": {"curve": [{"time": 0, "value": 1}, {"time": 1, "value": 0.5}]},
-        "textureSheetAnimation": {"enabled": true, "tilesX": 4, "tilesY": 2, "animation": "singleRow",
+        "colorByAge": {"gradient": [{"time": 1, "color": [1, 1, 1, 0]}, {"time": 0, "color": [1, 1, 1, 1]}]},
+        "sizeByAge": {"curve": [{"time": 0, "value": 1}, {"time": 1, "value": 0.5}]},
+        "flipbook": {"enabled": true, "tilesX": 4, "tilesY": 2, "animation": "singleRow",
                                   "rowIndex": 1, "cycleCount": 3}}]}]})");
-    auto object = data.Instantiate()[0];
-    const ParticleSystem& ps = *object->GetComponent<ParticleSystem>();
+    auto object = data.Build()[0];
+    const ParticleSystem& ps = *object->FindComponent<ParticleSystem>();
     EXPECT_TRUE(log.Messages(LogLevel::Warning).empty());
     EXPECT_FLOAT_EQ(ps.main.duration, 2.0f);
     EXPECT_FALSE(ps.main.looping);
@@ -337,26 +337,26 @@ TEST_F(ParticleSystemTest, SceneDataReadsEverySettingAndClonesCopySettingsOnly) 
     EXPECT_EQ(ps.main.simulationSpace, SimulationSpace::World);
     EXPECT_EQ(ps.main.scalingMode, ScalingMode::Shape);
     EXPECT_EQ(ps.main.maxParticles, 64);
-    EXPECT_FALSE(ps.useAutoRandomSeed);
+    EXPECT_FALSE(ps.seedFromObjectId);
     EXPECT_EQ(ps.randomSeed, 9u);
     ASSERT_EQ(ps.emission.bursts.size(), 1u);
     EXPECT_EQ(ps.emission.bursts[0].count, 12);
     EXPECT_EQ(ps.shape.type, EmitterShape::Circle);
     EXPECT_FLOAT_EQ(ps.shape.arc, 180.0f);
-    EXPECT_TRUE(ps.colorOverLifetime.enabled);
-    EXPECT_FLOAT_EQ(ps.colorOverLifetime.gradient.Evaluate(0.5f).a, 0.5f);  // keys sorted by time
-    EXPECT_FLOAT_EQ(ps.sizeOverLifetime.curve.Evaluate(0.5f), 0.75f);
-    EXPECT_TRUE(ps.textureSheetAnimation.enabled);
-    EXPECT_EQ(ps.textureSheetAnimation.animation, SheetAnimationType::SingleRow);
-    EXPECT_EQ(ps.textureSheetAnimation.rowIndex, 1);
-    EXPECT_EQ(ps.textureSheetAnimation.cycleCount, 3);
+    EXPECT_TRUE(ps.colorByAge.enabled);
+    EXPECT_FLOAT_EQ(ps.colorByAge.gradient.Evaluate(0.5f).a, 0.5f);  // keys sorted by time
+    EXPECT_FLOAT_EQ(ps.sizeByAge.curve.Evaluate(0.5f), 0.75f);
+    EXPECT_TRUE(ps.flipbook.enabled);
+    EXPECT_EQ(ps.flipbook.animation, SheetAnimationType::SingleRow);
+    EXPECT_EQ(ps.flipbook.rowIndex, 1);
+    EXPECT_EQ(ps.flipbook.cycleCount, 3);
 
-    object->GetComponent<ParticleSystem>()->Emit(3);
-    auto clone = SceneObject::Instantiate(object);
-    const ParticleSystem& copy = *clone->GetComponent<ParticleSystem>();
+    object->FindComponent<ParticleSystem>()->Emit(3);
+    auto clone = SceneObject::Clone(object);
+    const ParticleSystem& copy = *clone->FindComponent<ParticleSystem>();
     EXPECT_EQ(copy.ParticleCount(), 0);
     EXPECT_EQ(copy.emission.bursts.size(), 1u);
-    EXPECT_EQ(copy.textureSheetAnimation.tilesX, 4);
+    EXPECT_EQ(copy.flipbook.tilesX, 4);
 }
 
 TEST_F(ParticleSystemTest, OutOfRangeSettingsAreClampedWithOneWarningEach) {
@@ -364,8 +364,8 @@ TEST_F(ParticleSystemTest, OutOfRangeSettingsAreClampedWithOneWarningEach) {
     auto data = SceneData::Parse(R"({"objects":[{"name":"Bad","components":[{"type":"ParticleSystem",
         "maxParticles": -5, "startLifetime": -1, "startSize": [-2, 3], "scalingMode": "sideways",
         "emission": {"rateOverTime": 1e66, "bursts": [{"count": -4}]},
-        "textureSheetAnimation": {"tilesX": 0, "tilesY": 2, "rowIndex": 7}}]}]})");
-    const ParticleSystem& ps = *data.Instantiate()[0]->GetComponent<ParticleSystem>();
+        "flipbook": {"tilesX": 0, "tilesY": 2, "rowIndex": 7}}]}]})");
+    const ParticleSystem& ps = *data.Build()[0]->FindComponent<ParticleSystem>();
     EXPECT_EQ(log.Messages(LogLevel::Warning), (std::vector<std::string>{
         "ParticleSystem on Bad: startLifetime -1 is out of range, clamped to 0",
         "ParticleSystem on Bad: startSize[0] -2 is out of range, clamped to 0",
@@ -373,8 +373,8 @@ TEST_F(ParticleSystemTest, OutOfRangeSettingsAreClampedWithOneWarningEach) {
         "ParticleSystem on Bad: maxParticles -5 is out of range, clamped to 0",
         "ParticleSystem on Bad: emission.rateOverTime 1e+66 is out of range, clamped to 3.4028234663852886e+38",
         "ParticleSystem on Bad: emission.bursts[0].count -4 is out of range, clamped to 0",
-        "ParticleSystem on Bad: textureSheetAnimation.tilesX 0 is out of range, clamped to 1",
-        "ParticleSystem on Bad: textureSheetAnimation.rowIndex 7 is out of range, clamped to 1",
+        "ParticleSystem on Bad: flipbook.tilesX 0 is out of range, clamped to 1",
+        "ParticleSystem on Bad: flipbook.rowIndex 7 is out of range, clamped to 1",
     }));
     EXPECT_EQ(ps.main.maxParticles, 0);
     EXPECT_FLOAT_EQ(ps.main.startLifetime.max, 0.0f);
@@ -382,13 +382,13 @@ TEST_F(ParticleSystemTest, OutOfRangeSettingsAreClampedWithOneWarningEach) {
     EXPECT_EQ(ps.main.scalingMode, ScalingMode::Local);
     EXPECT_EQ(ps.emission.rateOverTime.max, std::numeric_limits<float>::max());
     EXPECT_EQ(ps.emission.bursts[0].count, 0);
-    EXPECT_EQ(ps.textureSheetAnimation.tilesX, 1);
-    EXPECT_EQ(ps.textureSheetAnimation.rowIndex, 1);
+    EXPECT_EQ(ps.flipbook.tilesX, 1);
+    EXPECT_EQ(ps.flipbook.rowIndex, 1);
 
     log.Clear();
     auto big = SceneData::Parse(R"({"objects":[{"name":"Big","components":[{"type":"ParticleSystem",
         "maxParticles": 3000000000}]}]})");
-    EXPECT_EQ(big.Instantiate()[0]->GetComponent<ParticleSystem>()->main.maxParticles, 100000);
+    EXPECT_EQ(big.Build()[0]->FindComponent<ParticleSystem>()->main.maxParticles, 100000);
     EXPECT_EQ(log.Messages(LogLevel::Warning), (std::vector<std::string>{
         "ParticleSystem on Big: maxParticles 3000000000 is out of range, clamped to 100000"}));
 }

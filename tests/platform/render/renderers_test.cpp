@@ -66,8 +66,8 @@ TEST_F(RendererTest, SceneDataSetsLayerOrderMaterialAndParticleMode) {
     auto objects = SceneData::Parse(R"({"objects": [{"name": "Fx", "components": [
         {"type": "ParticleSystemRenderer", "sortingLayer": "Effect", "sortingOrder": 4226,
          "renderMode": 1, "lengthScale": 3, "material": {"shader": "Particles/Additive", "color": [1, 0, 0, 1]}}]}]})")
-                       .Instantiate();
-    auto* renderer = objects[0]->GetComponent<ParticleSystemRenderer>();
+                       .Build();
+    auto* renderer = objects[0]->FindComponent<ParticleSystemRenderer>();
     ASSERT_NE(renderer, nullptr);
     EXPECT_EQ(renderer->SortingLayerName(), "Effect");
     EXPECT_EQ(renderer->SortingOrder(), 4226);

@@ -50,14 +50,14 @@ TEST(TextureTest, ReadingAnUnreadableTextureRaisesAnErrorWithAMessage) {
     try {
         t->ReadPixels();
         FAIL() << "no error";
-    } catch (const TextureNotReadable& e) {
+    } catch (const TexturePixelsNotKept& e) {
         EXPECT_STREQ(e.what(), "Texture 'checker' is not readable: its pixels are not kept in memory");
     }
-    EXPECT_THROW(t->SampleBilinear(0.5f, 0.5f), TextureNotReadable);
+    EXPECT_THROW(t->SampleBilinear(0.5f, 0.5f), TexturePixelsNotKept);
     RenderTexture target(8, 4);
     EXPECT_FALSE(target.readable) << "a render texture keeps its pixels on the GPU";
     EXPECT_EQ(target.DepthBits(), 24);
-    EXPECT_THROW(target.ReadPixels(), TextureNotReadable);
+    EXPECT_THROW(target.ReadPixels(), TexturePixelsNotKept);
 }
 
 TEST(TextureTest, ASpritesUvRectangleCountsFromTheBottom) {
@@ -73,18 +73,18 @@ TEST(VertexBufferTest, QuadsAppendAndClearingKeepsTheStorage) {
     UiVertex quad[4];
     for (int i = 0; i < 4; ++i) quad[i].position = Vec3(float(i), 0, 0);
     buffer.AddQuad(quad);
-    buffer.AddRect({0, 0}, {2, 1}, Color32{1, 2, 3, 4}, {0, 0, 1, 1});
+    buffer.AddRect({0, 0}, {2, 1}, Rgba8{1, 2, 3, 4}, {0, 0, 1, 1});
     ASSERT_EQ(buffer.QuadCount(), 2u);
     EXPECT_EQ(buffer.Vertices()[3].position, Vec3(3, 0, 0));
     EXPECT_EQ(buffer.Vertices()[6].position, Vec3(2, 1, 0)) << "corners go bottom left, top left, top right, bottom right";
     EXPECT_EQ(buffer.Vertices()[6].uv, Vec2(1, 1));
-    EXPECT_EQ(buffer.Vertices()[4].color, (Color32{1, 2, 3, 4}));
+    EXPECT_EQ(buffer.Vertices()[4].color, (Rgba8{1, 2, 3, 4}));
     const UiVertex* storage = buffer.Vertices().data();
     buffer.Clear();
     EXPECT_TRUE(buffer.Empty());
     buffer.AddQuad(quad);
     EXPECT_EQ(buffer.Vertices().data(), storage);
-    EXPECT_EQ(UiVertex::Default().color, (Color32{255, 255, 255, 255}));
+    EXPECT_EQ(UiVertex::Default().color, (Rgba8{255, 255, 255, 255}));
 }
 
 }  // namespace

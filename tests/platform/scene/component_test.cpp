@@ -33,7 +33,7 @@ TEST_F(ComponentTest, RemovedComponentGoesAtTheEndOfTheFrameAndItsHandleTestsMis
     auto* probe = obj->AddComponent<Probe>();
     obj->AddComponent<Other>();
     Handle<Probe> handle(probe);
-    EXPECT_EQ(obj->GetComponent<Probe>(), probe);
+    EXPECT_EQ(obj->FindComponent<Probe>(), probe);
 
     auto& e = Engine::Current();
     bool aliveInFrame = false;
@@ -47,8 +47,8 @@ TEST_F(ComponentTest, RemovedComponentGoesAtTheEndOfTheFrameAndItsHandleTestsMis
     EXPECT_FALSE(handle);
     EXPECT_EQ(handle.Get(), nullptr);
     EXPECT_THROW(handle->tag, MissingObjectError);
-    EXPECT_EQ(obj->GetComponent<Probe>(), nullptr);
-    EXPECT_NE(obj->GetComponent<Other>(), nullptr);
+    EXPECT_EQ(obj->FindComponent<Probe>(), nullptr);
+    EXPECT_NE(obj->FindComponent<Other>(), nullptr);
     EXPECT_TRUE(obj);
     EXPECT_EQ(g_Calls, (std::vector<std::string>{"p:start", "p:update", "p:disable", "p:destroy"}));
     e.Step(0.016f);
@@ -68,7 +68,7 @@ TEST_F(ComponentTest, AComponentAddedDuringAFrameStartsBeforeItsFirstUpdate) {
     EXPECT_EQ(g_Calls, (std::vector<std::string>{"a:update", "b:start", "b:update"}));
 }
 
-TEST_F(ComponentTest, DisabledComponentSkipsUpdatesAndActiveInHierarchyFollowsParents) {
+TEST_F(ComponentTest, DisabledComponentSkipsUpdatesAndIsActiveFollowsParents) {
     auto parent = SceneObject::Create("parent");
     auto child = SceneObject::Create("child");
     child->SetParent(parent);
@@ -76,9 +76,9 @@ TEST_F(ComponentTest, DisabledComponentSkipsUpdatesAndActiveInHierarchyFollowsPa
     probe->SetEnabled(false);
     Engine::Current().Step(0.016f);
     EXPECT_EQ(g_Calls, (std::vector<std::string>{"p:disable"}));
-    parent->SetActive(false);
-    EXPECT_TRUE(child->ActiveSelf());
-    EXPECT_FALSE(child->ActiveInHierarchy());
+    parent->SetSwitchedOn(false);
+    EXPECT_TRUE(child->SwitchedOn());
+    EXPECT_FALSE(child->IsActive());
     EXPECT_FALSE(probe->IsActiveAndEnabled());
 }
 

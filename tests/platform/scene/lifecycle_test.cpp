@@ -43,21 +43,21 @@ TEST_F(LifecycleTest, RunsInOrderAndComponentsInCreationOrder) {
     EXPECT_EQ(g_Calls, (std::vector<std::string>{"a:start", "a:fixed", "b:start", "b:fixed", "a:update", "b:update",
                                                  "a:late", "b:late"}));
     g_Calls.clear();
-    obj->SetActive(false);
+    obj->SetSwitchedOn(false);
     SceneObject::Destroy(other);
     EXPECT_EQ(g_Calls, (std::vector<std::string>{"a:disable", "b:disable", "b:destroy"}));
 }
 
 TEST_F(LifecycleTest, InactiveObjectDefersCreationUntilActivated) {
     auto parent = SceneObject::Create("parent");
-    parent->SetActive(false);
+    parent->SetSwitchedOn(false);
     auto child = SceneObject::Create("child");
     child->SetParent(parent);
     child->AddComponent<Recorder>("c");
     EXPECT_TRUE(g_Calls.empty());
-    EXPECT_TRUE(child->ActiveSelf());
-    EXPECT_FALSE(child->ActiveInHierarchy());
-    parent->SetActive(true);
+    EXPECT_TRUE(child->SwitchedOn());
+    EXPECT_FALSE(child->IsActive());
+    parent->SetSwitchedOn(true);
     EXPECT_EQ(g_Calls, (std::vector<std::string>{"c:create", "c:enable"}));
 }
 
@@ -131,11 +131,11 @@ TEST_F(LifecycleTest, EachStepReachesOnlyTheComponentsThatHaveItInCreationOrder)
     }
     // A component added later joins each step behind the older ones.
     o->AddComponent<UpdateOnly>("v");
-    o->GetComponent<UpdateOnly>()->SetEnabled(false);
+    o->FindComponent<UpdateOnly>()->SetEnabled(false);
     g_Calls.clear();
     Engine::Current().Step(0.02f);
     EXPECT_EQ(g_Calls, (std::vector<std::string>{"r:fixed", "v:start", "r:update", "v:update", "l:late", "r:late"}));
-    o->GetComponent<UpdateOnly>()->SetEnabled(true);
+    o->FindComponent<UpdateOnly>()->SetEnabled(true);
     g_Calls.clear();
     Engine::Current().Step(0.02f);
     EXPECT_EQ(g_Calls, (std::vector<std::string>{"r:fixed", "u:update", "r:update", "v:update", "l:late", "r:late"}));

@@ -30,32 +30,32 @@ protected:
     }
 };
 
-TEST_F(SceneDataTest, InstantiatesObjectsWithSettingsAndReferencesBeforeCreation) {
+TEST_F(SceneDataTest, BuildsObjectsWithSettingsAndReferencesBeforeCreation) {
     auto data = SceneData::Parse(R"({"objects":[
         {"name":"Root","position":[1,2,3],"components":[{"type":"Pointer","target":{"ref":"leaf"},"speed":4}],
          "children":[{"name":"Leaf","id":"leaf","active":false}]},
         {"name":"Main","active":false}]})");
-    auto tops = data.Instantiate();
+    auto tops = data.Build();
     ASSERT_EQ(tops.size(), 2u);
-    auto* p = tops[0]->GetComponent<Pointer>();
+    auto* p = tops[0]->FindComponent<Pointer>();
     ASSERT_NE(p, nullptr);
     EXPECT_FLOAT_EQ(p->speed, 4);
     EXPECT_TRUE(p->createdWithSettings);
     EXPECT_EQ(p->target, tops[0]->FindChild("Leaf"));
-    EXPECT_FALSE(tops[0]->FindChild("Leaf")->ActiveSelf());
-    EXPECT_FALSE(tops[1]->ActiveSelf());
+    EXPECT_FALSE(tops[0]->FindChild("Leaf")->SwitchedOn());
+    EXPECT_FALSE(tops[1]->SwitchedOn());
 
-    auto clone = SceneObject::Instantiate(tops[0]);
-    EXPECT_EQ(clone->GetComponent<Pointer>()->target, clone->FindChild("Leaf"));
+    auto clone = SceneObject::Clone(tops[0]);
+    EXPECT_EQ(clone->FindComponent<Pointer>()->target, clone->FindChild("Leaf"));
 }
 
 TEST_F(SceneDataTest, BadDocumentsFailClearly) {
     EXPECT_THROW(SceneData::Parse("{"), SceneDataError);
     EXPECT_THROW(SceneData::Parse("{}"), SceneDataError);
     auto unknown = SceneData::Parse(R"({"objects":[{"name":"x","components":[{"type":"Nope"}]}]})");
-    EXPECT_THROW(unknown.Instantiate(), SceneDataError);
+    EXPECT_THROW(unknown.Build(), SceneDataError);
     auto dangling = SceneData::Parse(R"({"objects":[{"components":[{"type":"Pointer","target":{"ref":"gone"}}]}]})");
-    EXPECT_THROW(dangling.Instantiate(), SceneDataError);
+    EXPECT_THROW(dangling.Build(), SceneDataError);
     EXPECT_EQ(Scene::Current().ObjectCount(), 0u);
 }
 
@@ -69,7 +69,7 @@ std::string Nested(int levels) {
 
 // A forged document 50,000 levels deep overflowed the stack of every load.
 TEST_F(SceneDataTest, ObjectsNestAtMost256Levels) {
-    auto deepest = SceneData::Parse(Nested(SceneData::kMaxDepth)).Instantiate();
+    auto deepest = SceneData::Parse(Nested(SceneData::kMaxDepth)).Build();
     ASSERT_EQ(deepest.size(), 1u);
     int depth = 1;
     for (auto o = deepest[0]; o->ChildCount() > 0; o = o->Child(0)) ++depth;
@@ -89,16 +89,16 @@ TEST_F(SceneDataTest, ObjectsNestAtMost256Levels) {
 TEST_F(SceneDataTest, ValuesOfAnotherTypeReadAsDefaultsOrFailTheDocument) {
     auto wrongTypes = SceneData::Parse(R"({"objects":[{"name":7,"active":"yes",
         "components":[{"type":"Pointer","enabled":1,"speed":"fast"}]}]})");
-    auto tops = wrongTypes.Instantiate();
+    auto tops = wrongTypes.Build();
     ASSERT_EQ(tops.size(), 1u);
     EXPECT_EQ(tops[0]->Name(), "New Object");
-    EXPECT_TRUE(tops[0]->ActiveSelf());
-    EXPECT_TRUE(tops[0]->GetComponent<Pointer>()->Enabled());
-    EXPECT_FLOAT_EQ(tops[0]->GetComponent<Pointer>()->speed, 1.0f);
+    EXPECT_TRUE(tops[0]->SwitchedOn());
+    EXPECT_TRUE(tops[0]->FindComponent<Pointer>()->Enabled());
+    EXPECT_FLOAT_EQ(tops[0]->FindComponent<Pointer>()->speed, 1.0f);
     Engine::Reset();
 
     for (const char* bad : {R"({"objects":[{"components":[3]}]})", R"({"objects":[{"components":[{"type":5}]}]})"})
-        EXPECT_THROW(SceneData::Parse(bad).Instantiate(), SceneDataError) << bad;
+        EXPECT_THROW(SceneData::Parse(bad).Build(), SceneDataError) << bad;
     EXPECT_EQ(Scene::Current().ObjectCount(), 0u);
 }
 
@@ -109,7 +109,7 @@ TEST_F(SceneDataTest, IntSettingsClampIntoRange) {
         {"18446744073709551615", INT_MAX}, {"-9223372036854775808", INT_MIN}, {"12.7", 12}, {"-3", -3}};
     for (auto [text, expected] : cases) {
         auto data = SceneData::Parse(std::string(R"({"objects":[{"components":[{"type":"Pointer","count":)") + text + "}]}]}");
-        EXPECT_EQ(data.Instantiate()[0]->GetComponent<Pointer>()->count, expected) << text;
+        EXPECT_EQ(data.Build()[0]->FindComponent<Pointer>()->count, expected) << text;
         Engine::Reset();
     }
 }

@@ -67,7 +67,7 @@ TEST_F(SceneObjectTest, ParentingKeepsWorldPlacementOrNot) {
     auto parent = SceneObject::Create("p");
     parent->SetPosition({10, 0, 0});
     parent->SetLocalScale({2, 2, 2});
-    parent->SetEulerAngles({0, 90, 0});
+    parent->SetAngles({0, 90, 0});
     auto child = SceneObject::Create("c");
     child->SetPosition({1, 2, 3});
     child->SetParent(parent, true);
@@ -89,7 +89,7 @@ TEST_F(SceneObjectTest, ParentingKeepsWorldPlacementOrNot) {
     EXPECT_EQ(SceneObject::Find("p/c"), child);
 }
 
-TEST_F(SceneObjectTest, EulerAnglesRoundTrip) {
+TEST_F(SceneObjectTest, AnglesRoundTrip) {
     for (Vec3 e : {Vec3(10, 20, 30), Vec3(0, 270, 0), Vec3(350, 5, 90)}) {
         auto back = EulerFromQuat(QuatFromEuler(e));
         auto q1 = QuatFromEuler(e), q2 = QuatFromEuler(back);
@@ -104,7 +104,7 @@ struct Counter : CloneableComponent<Counter> {
 
 TEST_F(SceneObjectTest, CloneRemapsReferencesIntoTheCloneAndKeepsInactiveTemplatesQuiet) {
     auto templ = SceneObject::Create("t");
-    templ->SetActive(false);
+    templ->SetSwitchedOn(false);
     auto child = SceneObject::Create("child");
     child->SetParent(templ, false);
     auto* holder = templ->AddComponent<Holder>();
@@ -113,15 +113,15 @@ TEST_F(SceneObjectTest, CloneRemapsReferencesIntoTheCloneAndKeepsInactiveTemplat
     holder->peer = Handle<Component>(childCounter);
     holder->value = 7;
 
-    auto clone = SceneObject::Instantiate(templ);
-    EXPECT_FALSE(clone->ActiveSelf());
+    auto clone = SceneObject::Clone(templ);
+    EXPECT_FALSE(clone->SwitchedOn());
     EXPECT_EQ(g_Created, 0);
-    auto* cloned = clone->GetComponent<Holder>();
+    auto* cloned = clone->FindComponent<Holder>();
     ASSERT_NE(cloned, nullptr);
     EXPECT_EQ(cloned->value, 7);
     EXPECT_EQ(cloned->target, clone->FindChild("child"));
-    EXPECT_EQ(cloned->peer.Get(), clone->FindChild("child")->GetComponent<Counter>());
-    clone->SetActive(true);
+    EXPECT_EQ(cloned->peer.Get(), clone->FindChild("child")->FindComponent<Counter>());
+    clone->SetSwitchedOn(true);
     EXPECT_EQ(g_Created, 1);
 }
 

@@ -142,7 +142,7 @@ void Script::Change(Actor* self) {
             break;
         case 2:
         case 3:
-            if (object) object->SetActive(!object->ActiveSelf());
+            if (object) object->SetSwitchedOn(!object->SwitchedOn());
             break;
         case 4:
             if (actor) {  // off and on again before the walk comes back
@@ -152,9 +152,9 @@ void Script::Change(Actor* self) {
             break;
         case 5:
             if (object) {
-                const bool active = object->ActiveSelf();
-                object->SetActive(!active);
-                object->SetActive(active);
+                const bool active = object->SwitchedOn();
+                object->SetSwitchedOn(!active);
+                object->SetSwitchedOn(active);
             }
             break;
         case 6: {
@@ -170,7 +170,7 @@ void Script::Change(Actor* self) {
             SceneObject::DestroyComponent(actor);
             break;
         case 9:
-            if (object) objects.push_back(SceneObject::Instantiate(object->Self()));
+            if (object) objects.push_back(SceneObject::Clone(object->Self()));
             break;
         case 10:
             if (object) SceneObject::Destroy(object->Self());
@@ -223,7 +223,7 @@ std::vector<std::string> RunScript(unsigned seed, bool byScene) {
         Actor* actor = script.Add(*script.AnyObject(), kKinds[script.Roll(5)]);
         if (script.Roll(5) == 0) actor->SetEnabled(false);
     }
-    if (script.objects[3]) script.objects[3]->SetActive(false);
+    if (script.objects[3]) script.objects[3]->SetSwitchedOn(false);
     constexpr float kDeltas[] = {0.005f, 0.02f, 0.045f};  // none, one and two fixed steps
     for (int frame = 0; frame < 30; ++frame) {
         engine.Step(kDeltas[script.Roll(3)]);
@@ -300,14 +300,14 @@ class MidWalkChangeTest : public ::testing::Test {};
 TEST_F(MidWalkChangeTest, ChangesDuringAWalkTakeEffectWhereTheWalkMeetsThem) {
     const auto noSetup = [](World&) {};
     const Case cases[] = {
-        {"deactivate a later parent", noSetup, 'a', [](World& w) { w.P->SetActive(false); }, "a d | a d"},
+        {"deactivate a later parent", noSetup, 'a', [](World& w) { w.P->SetSwitchedOn(false); }, "a d | a d"},
         {"deactivate and reactivate a later parent", noSetup, 'a',
          [](World& w) {
-             w.P->SetActive(false);
-             w.P->SetActive(true);
+             w.P->SetSwitchedOn(false);
+             w.P->SetSwitchedOn(true);
          },
          "a b c d | a b c d"},
-        {"deactivate an earlier parent", noSetup, 'd', [](World& w) { w.P->SetActive(false); }, "a b c d | a d"},
+        {"deactivate an earlier parent", noSetup, 'd', [](World& w) { w.P->SetSwitchedOn(false); }, "a b c d | a d"},
         {"re-enable later ones, newest first", [](World& w) {
              w.d->SetEnabled(false);
              w.b->SetEnabled(false);
@@ -322,7 +322,7 @@ TEST_F(MidWalkChangeTest, ChangesDuringAWalkTakeEffectWhereTheWalkMeetsThem) {
          "a b:start b c:start c d:start d | a b c d"},
         {"enable an earlier one", [](World& w) { w.a->SetEnabled(false); }, 'd', [](World& w) { w.a->SetEnabled(true); },
          "b c d | a:start a b c d"},
-        {"move a later one under an inactive parent", [](World& w) { w.P->SetActive(false); }, 'a',
+        {"move a later one under an inactive parent", [](World& w) { w.P->SetSwitchedOn(false); }, 'a',
          [](World& w) { w.D->SetParent(w.P); }, "a | a"},
         {"destroy a later object now", noSetup, 'a', [](World& w) { SceneObject::DestroyImmediate(w.D); }, "a b c | a b c"},
         {"destroy its own object now", noSetup, 'a', [](World& w) { SceneObject::DestroyImmediate(w.A); },

@@ -125,7 +125,7 @@ TEST_F(TweenTest, FromRunsFromTheEndValueToTheValueAtTheCall) {
 
 struct LoopCase {
     int loops;
-    LoopType type;
+    LoopMode type;
     int frames;
     float expectedX;
     bool active;
@@ -133,15 +133,15 @@ struct LoopCase {
 
 TEST_F(TweenTest, LoopsRestartPingPongAndIncrement) {
     const LoopCase cases[] = {
-        {2, LoopType::Restart, 15, 5.0f, true},
-        {2, LoopType::Restart, 20, 10.0f, false},
-        {2, LoopType::PingPong, 15, 5.0f, true},
-        {2, LoopType::PingPong, 20, 0.0f, false},
-        {3, LoopType::PingPong, 30, 10.0f, false},
-        {2, LoopType::Incremental, 15, 15.0f, true},
-        {2, LoopType::Incremental, 20, 20.0f, false},
-        {-1, LoopType::Restart, 105, 5.0f, true},
-        {0, LoopType::Restart, 10, 10.0f, false},
+        {2, LoopMode::Restart, 15, 5.0f, true},
+        {2, LoopMode::Restart, 20, 10.0f, false},
+        {2, LoopMode::PingPong, 15, 5.0f, true},
+        {2, LoopMode::PingPong, 20, 0.0f, false},
+        {3, LoopMode::PingPong, 30, 10.0f, false},
+        {2, LoopMode::Incremental, 15, 15.0f, true},
+        {2, LoopMode::Incremental, 20, 20.0f, false},
+        {-1, LoopMode::Restart, 105, 5.0f, true},
+        {0, LoopMode::Restart, 10, 10.0f, false},
     };
     for (const LoopCase& c : cases) {
         object->SetLocalPosition(Vec3(0.0f));
@@ -308,30 +308,30 @@ TEST_F(TweenTest, WorldPositionUnderAParentAndLocalScale) {
 }
 
 TEST_F(TweenTest, RotationTakesTheShortWay) {
-    object->SetEulerAngles(Vec3(0, 350, 0));
+    object->SetAngles(Vec3(0, 350, 0));
     TweenRotation(object, Vec3(0, 10, 0), 1.0f).SetEase(Ease::Linear);
     Frames(5);
-    const float yaw = object->EulerAngles().y;
+    const float yaw = object->Angles().y;
     EXPECT_TRUE(yaw < 0.01f || yaw > 359.99f) << yaw;  // through 0, not through 180
     Frames(5);
-    EXPECT_NEAR(object->EulerAngles().y, 10.0f, 1e-2f);
+    EXPECT_NEAR(object->Angles().y, 10.0f, 1e-2f);
 }
 
 TEST_F(TweenTest, UiRectanglePositionAxesAndSize) {
     auto* rect = object->AddComponent<UiRect>();
-    rect->SetAnchoredPosition(Vec2(1, 2));
-    TweenAnchoredPositionX(rect, 50, 0.0f);
+    rect->SetAnchorOffset(Vec2(1, 2));
+    TweenAnchorOffsetX(rect, 50, 0.0f);
     Frame();
-    EXPECT_EQ(rect->AnchoredPosition(), Vec2(50, 2));
-    TweenAnchoredPositionY(rect, -30, 0.0f);
-    TweenSizeDelta(rect, Vec2(300, 40), 0.0f);
+    EXPECT_EQ(rect->AnchorOffset(), Vec2(50, 2));
+    TweenAnchorOffsetY(rect, -30, 0.0f);
+    TweenSizeOffset(rect, Vec2(300, 40), 0.0f);
     Frame();
-    EXPECT_EQ(rect->AnchoredPosition(), Vec2(50, -30));
-    EXPECT_EQ(rect->SizeDelta(), Vec2(300, 40));
-    TweenAnchoredPosition(rect, Vec2(0, 0), 1.0f).SetEase(Ease::Linear);
+    EXPECT_EQ(rect->AnchorOffset(), Vec2(50, -30));
+    EXPECT_EQ(rect->SizeOffset(), Vec2(300, 40));
+    TweenAnchorOffset(rect, Vec2(0, 0), 1.0f).SetEase(Ease::Linear);
     Frames(5);
-    EXPECT_NEAR(rect->AnchoredPosition().x, 25.0f, 1e-3f);
-    EXPECT_NEAR(rect->AnchoredPosition().y, -15.0f, 1e-3f);
+    EXPECT_NEAR(rect->AnchorOffset().x, 25.0f, 1e-3f);
+    EXPECT_NEAR(rect->AnchorOffset().y, -15.0f, 1e-3f);
 }
 
 TEST_F(TweenTest, ColourAndAlphaOfImagesTextsAndCanvasGroups) {
@@ -384,7 +384,7 @@ TEST_F(TweenTest, AFloatThroughAGetterAndSetterReportsEveryUpdate) {
 
 TEST_F(TweenTest, MissingComponentsGiveNullHandles) {
     EXPECT_TRUE(TweenAlpha(static_cast<Graphic*>(nullptr), 0, 1).IsNull());
-    EXPECT_TRUE(TweenAnchoredPositionX(nullptr, 0, 1).IsNull());
+    EXPECT_TRUE(TweenAnchorOffsetX(nullptr, 0, 1).IsNull());
     EXPECT_TRUE(TweenText(nullptr, "x", 1).IsNull());
     TweenHandle none;
     none.SetEase(Ease::InQuad).Kill();  // inert

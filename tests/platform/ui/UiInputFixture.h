@@ -23,42 +23,42 @@ using namespace Platform;
 
 // Handles the press events only (like a button).
 struct Presser : Component,
-                 IPointerEnterHandler, IPointerExitHandler, IPointerDownHandler, IPointerUpHandler, IPointerClickHandler {
+                 PointerEnterReceiver, PointerExitReceiver, PointerDownReceiver, PointerUpReceiver, PointerClickReceiver {
     std::vector<std::string>* log = nullptr;
-    std::vector<PointerEventData> seen;  // the data of each event this component received
+    std::vector<PointerEvent> seen;  // the data of each event this component received
     std::vector<std::string> events;     // and its name
-    void Note(const char* event, PointerEventData& d) {
+    void Note(const char* event, PointerEvent& d) {
         log->push_back(Name() + ":" + event);
         seen.push_back(d);
         events.push_back(event);
     }
     // The data of every event of that name.
-    std::vector<PointerEventData> Seen(const std::string& event) const {
-        std::vector<PointerEventData> out;
+    std::vector<PointerEvent> Seen(const std::string& event) const {
+        std::vector<PointerEvent> out;
         for (size_t i = 0; i < events.size(); ++i)
             if (events[i] == event) out.push_back(seen[i]);
         return out;
     }
-    void OnPointerEnter(PointerEventData& d) override { Note("enter", d); }
-    void OnPointerExit(PointerEventData& d) override { Note("exit", d); }
-    void OnPointerDown(PointerEventData& d) override { Note("down", d); }
-    void OnPointerUp(PointerEventData& d) override { Note("up", d); }
-    void OnPointerClick(PointerEventData& d) override { Note("click", d); }
+    void OnPointerEnter(PointerEvent& d) override { Note("enter", d); }
+    void OnPointerExit(PointerEvent& d) override { Note("exit", d); }
+    void OnPointerDown(PointerEvent& d) override { Note("down", d); }
+    void OnPointerUp(PointerEvent& d) override { Note("up", d); }
+    void OnPointerClick(PointerEvent& d) override { Note("click", d); }
 };
 
 // Handles every event.
 struct Recorder : Presser,
-                  IInitializePotentialDragHandler, IBeginDragHandler, IDragHandler,
-                  IEndDragHandler, IDropHandler, IScrollHandler, ISubmitHandler, ISelectHandler, IDeselectHandler {
-    void OnInitializePotentialDrag(PointerEventData& d) override { Note("potential", d); }
-    void OnBeginDrag(PointerEventData& d) override { Note("begin", d); }
-    void OnDrag(PointerEventData& d) override { Note("drag", d); }
-    void OnEndDrag(PointerEventData& d) override { Note("end", d); }
-    void OnDrop(PointerEventData& d) override { Note("drop", d); }
-    void OnScroll(PointerEventData& d) override { Note("scroll", d); }
-    void OnSubmit(PointerEventData& d) override { Note("submit", d); }
-    void OnSelect(PointerEventData& d) override { Note("select", d); }
-    void OnDeselect(PointerEventData& d) override { Note("deselect", d); }
+                  PotentialDragReceiver, BeginDragReceiver, DragReceiver,
+                  EndDragReceiver, DropReceiver, ScrollReceiver, SubmitReceiver, SelectReceiver, DeselectReceiver {
+    void OnInitializePotentialDrag(PointerEvent& d) override { Note("potential", d); }
+    void OnBeginDrag(PointerEvent& d) override { Note("begin", d); }
+    void OnDrag(PointerEvent& d) override { Note("drag", d); }
+    void OnEndDrag(PointerEvent& d) override { Note("end", d); }
+    void OnDrop(PointerEvent& d) override { Note("drop", d); }
+    void OnScroll(PointerEvent& d) override { Note("scroll", d); }
+    void OnSubmit(PointerEvent& d) override { Note("submit", d); }
+    void OnSelect(PointerEvent& d) override { Note("select", d); }
+    void OnDeselect(PointerEvent& d) override { Note("deselect", d); }
 };
 
 // Refuses points left of a screen x.
@@ -86,7 +86,7 @@ protected:
         auto object = SceneObject::Create(name);
         object->SetParent(parent ? parent : canvas, false);
         auto* rect = object->AddComponent<UiRect>();
-        rect->SetSizeDelta(size);
+        rect->SetSizeOffset(size);
         object->SetPosition(Vec3(centre, 0.0f));
         if (image) object->AddComponent<Image>();
         return object;

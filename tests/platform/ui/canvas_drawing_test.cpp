@@ -46,14 +46,14 @@ protected:
         auto* rect = object->AddComponent<UiRect>();
         rect->SetAnchors(Vec2(0), Vec2(0));
         rect->SetPivot(Vec2(0));
-        rect->SetSizeDelta(size);
-        UiRect* parentRect = object->Parent()->GetComponent<UiRect>();
+        rect->SetSizeOffset(size);
+        UiRect* parentRect = object->Parent()->FindComponent<UiRect>();
         const Vec2 parentMin = parentRect->WorldRect().min;
-        rect->SetAnchoredPosition(min - parentMin);
+        rect->SetAnchorOffset(min - parentMin);
         return object->AddComponent<T>();
     }
     static void Frame() { Engine::Current().Step(1.0f / 60); }
-    static Color32 At(int x, int y) { return FrameRenderer::Current().ReadScreen(x, y, 1, 1).At(0, 0); }
+    static Rgba8 At(int x, int y) { return FrameRenderer::Current().ReadScreen(x, y, 1, 1).At(0, 0); }
     // The box of pixels that pass the test, over the whole screen.
     template <class F>
     static Box Find(F&& test) {
@@ -67,7 +67,7 @@ protected:
                 }
         return box;
     }
-    static bool Near(Color32 got, Color32 want, int tolerance = 3) {
+    static bool Near(Rgba8 got, Rgba8 want, int tolerance = 3) {
         auto d = [](uint8_t a, uint8_t b) { return std::abs(int(a) - int(b)); };
         return d(got.r, want.r) <= tolerance && d(got.g, want.g) <= tolerance && d(got.b, want.b) <= tolerance;
     }
@@ -78,7 +78,7 @@ TEST_F(CanvasDrawingTest, ImagesDrawInHierarchyOrderAtTheirScreenRectangles) {
     Add<Image>("red", {100, 100}, {100, 50})->SetColor({1, 0, 0, 1});
     Add<Image>("green", {150, 120}, {100, 50})->SetColor({0, 1, 0, 1});  // a later sibling covers
     Frame();
-    const Box red = Find([](Color32 c) { return c.r > 200 && c.g < 50; });
+    const Box red = Find([](Rgba8 c) { return c.r > 200 && c.g < 50; });
     EXPECT_EQ(red.minX, 100);
     EXPECT_EQ(red.minY, 100);
     EXPECT_EQ(red.maxX, 199);
@@ -93,7 +93,7 @@ TEST_F(CanvasDrawingTest, CanvasGroupAlphaMultipliesAndARectMaskClips) {
     panel->Object().AddComponent<CanvasGroup>()->SetAlpha(0.5f);
     EXPECT_EQ(CanvasRenderer::Current().LastDrawCalls(), 0);
     Frame();
-    const Color32 quarter = At(50, 50);
+    const Rgba8 quarter = At(50, 50);
     EXPECT_NEAR(quarter.r, 64, 3) << "0.5 x 0.5 of white over black";
 
     auto* view = Add<Image>("view", {200, 200}, {50, 40});
@@ -101,7 +101,7 @@ TEST_F(CanvasDrawingTest, CanvasGroupAlphaMultipliesAndARectMaskClips) {
     view->Object().AddComponent<RectMask>();
     Add<Image>("content", {150, 150}, {200, 200}, view->ObjectHandle())->SetColor({0, 0, 1, 1});
     Frame();
-    const Box blue = Find([](Color32 c) { return c.b > 200; });
+    const Box blue = Find([](Rgba8 c) { return c.b > 200; });
     EXPECT_EQ(blue.minX, 200);
     EXPECT_EQ(blue.minY, 200);
     EXPECT_EQ(blue.maxX, 249);
@@ -119,7 +119,7 @@ TEST_F(CanvasDrawingTest, TextsDrawInsideTheirRectangleAndImagesSharingATextureB
     text->SetAlignment(TextAnchor::MiddleCenter);
     Frame();
     EXPECT_EQ(CanvasRenderer::Current().LastDrawCalls(), 2) << "the tiles in one call, the text in another";
-    const Box yellow = Find([](Color32 c) { return c.r > 128 && c.g > 128 && c.b < 64; });
+    const Box yellow = Find([](Rgba8 c) { return c.r > 128 && c.g > 128 && c.b < 64; });
     ASSERT_FALSE(yellow.Empty());
     EXPECT_GE(yellow.minX, 40);
     EXPECT_LE(yellow.maxX, 279);

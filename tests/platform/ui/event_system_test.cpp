@@ -21,19 +21,19 @@ TEST_F(EventSystemTest, ARootCanvasCoversTheScreenAndItsCornersFollowAScreenChan
     corner->SetParent(canvas, false);
     auto* rect = corner->AddComponent<UiRect>();
     rect->SetAnchors(Vec2(1, 1), Vec2(1, 1));  // top right, 100 x 100 canvas units inside the corner
-    rect->SetAnchoredPosition(Vec2(-50, -50));
+    rect->SetAnchorOffset(Vec2(-50, -50));
     Engine::Current().Step(1.0f / 60);
-    auto* c = canvas->GetComponent<Canvas>();
+    auto* c = canvas->FindComponent<Canvas>();
     EXPECT_FLOAT_EQ(c->ScaleFactor(), 720.0f / 1080);
     EXPECT_EQ(Canvas::Of(*corner), c);
-    const Rect screen = canvas->GetComponent<UiRect>()->WorldRect();
+    const Rect screen = canvas->FindComponent<UiRect>()->WorldRect();
     EXPECT_NEAR(screen.min.x, 0, 1e-3);
     EXPECT_NEAR(screen.Max().y, 1280, 1e-3);
     EXPECT_NEAR(rect->WorldRect().Max().x, 720, 1e-3);
     EXPECT_NEAR(rect->WorldRect().size.x, 100 * 720.0f / 1080, 1e-3);
     Input::Current().SetScreenSize(1080, 1920);
     Engine::Current().Step(1.0f / 60);
-    EXPECT_EQ(rect->AnchoredPosition(), Vec2(-50, -50));
+    EXPECT_EQ(rect->AnchorOffset(), Vec2(-50, -50));
     EXPECT_NEAR(rect->WorldRect().Max().x, 1080, 1e-3);
     EXPECT_NEAR(rect->WorldRect().Max().y, 1920, 1e-3);
     // Under a moved and scaled object the overlay still covers the screen.
@@ -43,9 +43,9 @@ TEST_F(EventSystemTest, ARootCanvasCoversTheScreenAndItsCornersFollowAScreenChan
     canvas->SetParent(holder, false);
     Engine::Current().Step(1.0f / 60);
     EXPECT_NEAR(rect->WorldRect().Max().x, 1080, 1e-3);
-    EXPECT_NEAR(canvas->GetComponent<UiRect>()->WorldRect().min.y, 0, 1e-3);
+    EXPECT_NEAR(canvas->FindComponent<UiRect>()->WorldRect().min.y, 0, 1e-3);
     // A steady screen changes nothing, so the raycast's target list is kept.
-    holder->SetLocalEulerAngles(Vec3(0, 0, 30));
+    holder->SetLocalAngles(Vec3(0, 0, 30));
     Engine::Current().Step(1.0f / 60);
     const uint64_t stamp = SceneStamp::Current();
     Engine::Current().StepFrames(2, 1.0f / 60);
@@ -65,15 +65,15 @@ TEST_F(EventSystemTest, TheRaycastFindsTheTopmostTargetThatAcceptsThePoint) {
         std::function<void()> apply, undo;
     };
     const Case cases[] = {
-        {"not a raycast target", [&] { front->GetComponent<Image>()->SetRaycastTarget(false); },
-         [&] { front->GetComponent<Image>()->SetRaycastTarget(true); }},
-        {"graphic disabled", [&] { front->GetComponent<Image>()->SetEnabled(false); },
-         [&] { front->GetComponent<Image>()->SetEnabled(true); }},
-        {"object inactive", [&] { front->SetActive(false); }, [&] { front->SetActive(true); }},
+        {"not a raycast target", [&] { front->FindComponent<Image>()->SetRaycastTarget(false); },
+         [&] { front->FindComponent<Image>()->SetRaycastTarget(true); }},
+        {"graphic disabled", [&] { front->FindComponent<Image>()->SetEnabled(false); },
+         [&] { front->FindComponent<Image>()->SetEnabled(true); }},
+        {"object inactive", [&] { front->SetSwitchedOn(false); }, [&] { front->SetSwitchedOn(true); }},
         {"group blocks no raycasts", [&] { front->AddComponent<CanvasGroup>()->SetBlocksRaycasts(false); },
-         [&] { SceneObject::DestroyComponent(front->GetComponent<CanvasGroup>()); }},
+         [&] { SceneObject::DestroyComponent(front->FindComponent<CanvasGroup>()); }},
         {"hit filter refuses", [&] { front->AddComponent<LeftHalfHole>()->edge = 400; },
-         [&] { SceneObject::DestroyComponent(front->GetComponent<LeftHalfHole>()); }},
+         [&] { SceneObject::DestroyComponent(front->FindComponent<LeftHalfHole>()); }},
     };
     for (const Case& c : cases) {
         c.apply();
@@ -86,9 +86,9 @@ TEST_F(EventSystemTest, TheRaycastFindsTheTopmostTargetThatAcceptsThePoint) {
     front->SetPosition(Vec3(100, 100, 0));
     EXPECT_EQ(events.RaycastAt({360, 640}), back.Get());
     EXPECT_EQ(events.RaycastAt({100, 100}), front.Get());
-    front->GetComponent<UiRect>()->SetSizeDelta(Vec2(20, 20));
+    front->FindComponent<UiRect>()->SetSizeOffset(Vec2(20, 20));
     EXPECT_EQ(events.RaycastAt({120, 100}), nullptr);
-    front->GetComponent<UiRect>()->SetSizeDelta(Vec2(200, 200));
+    front->FindComponent<UiRect>()->SetSizeOffset(Vec2(200, 200));
     front->SetPosition(Vec3(360, 640, 0));
 
     // A filter on a parent clips its children (a mask); a blocking group's children are skipped too.
@@ -106,7 +106,7 @@ TEST_F(EventSystemTest, TheRaycastFindsTheTopmostTargetThatAcceptsThePoint) {
     EXPECT_EQ(events.RaycastAt({440, 1000}), half.Get());
     EXPECT_EQ(events.RaycastAt({490, 1000}), nullptr);
     EXPECT_EQ(events.RaycastAt({360, 1200}), nullptr);
-    view->GetComponent<RectMask>()->SetEnabled(false);
+    view->FindComponent<RectMask>()->SetEnabled(false);
     EXPECT_EQ(events.RaycastAt({360, 1200}), hidden.Get());
 
     // A later root canvas with a lower sorting order draws (and is hit) below.
@@ -116,7 +116,7 @@ TEST_F(EventSystemTest, TheRaycastFindsTheTopmostTargetThatAcceptsThePoint) {
     auto under = Box("Under", {600, 640}, {100, 100}, other);
     EXPECT_EQ(events.RaycastAt({600, 640}), under.Get());
     EXPECT_EQ(events.RaycastAt({360, 640}), front.Get());
-    other->GetComponent<Canvas>()->sortingOrder = 1;
+    other->FindComponent<Canvas>()->sortingOrder = 1;
     EXPECT_EQ(events.RaycastAt({360, 800}), back.Get()) << "the overlay covers only its box";
     auto cover = Box("Cover", {360, 640}, {720, 1280}, other);
     EXPECT_EQ(events.RaycastAt({360, 640}), cover.Get());
@@ -142,10 +142,10 @@ TEST_F(EventSystemTest, TheHitsFollowMovesOfParentsAndChildrenInAndOutOfAMask) {
     EXPECT_EQ(events.RaycastAt({440, 640}), nullptr);
     b->SetPosition(Vec3(360, 640, 0));  // back in
     EXPECT_EQ(events.RaycastAt({360, 640}), b.Get());
-    a->GetComponent<UiRect>()->SetSizeDelta(Vec2(100, 40));  // now reaches under b's left edge
+    a->FindComponent<UiRect>()->SetSizeOffset(Vec2(100, 40));  // now reaches under b's left edge
     EXPECT_EQ(events.RaycastAt({350, 640}), b.Get());
     EXPECT_EQ(events.RaycastAt({280, 640}), a.Get());
-    view->GetComponent<UiRect>()->SetSizeDelta(Vec2(20, 100));  // the mask shrinks around the centre
+    view->FindComponent<UiRect>()->SetSizeOffset(Vec2(20, 100));  // the mask shrinks around the centre
     EXPECT_EQ(events.RaycastAt({280, 640}), nullptr);
     EXPECT_EQ(events.RaycastAt({360, 640}), b.Get());
     // The root canvas covers the screen wherever the object above it moves.
@@ -168,7 +168,7 @@ TEST_F(EventSystemTest, AClickSendsEnterDownUpClickToTheHandlersOfTheHitObjectOr
               "Panel:enter Panel:enter Panel:down Panel:down Panel:potential Panel:potential "
               "Panel:up Panel:up Panel:click Panel:click Panel:scroll Panel:scroll Panel:exit Panel:exit");
     EXPECT_EQ(second->Seen("scroll").at(0).scrollDelta, Vec2(0, -3));
-    const PointerEventData click = second->Seen("click").at(0);
+    const PointerEvent click = second->Seen("click").at(0);
     EXPECT_EQ(click.pointerId, EventSystem::kMousePointer);
     EXPECT_EQ(click.button, 0);
     EXPECT_EQ(click.position, Vec2(361, 641));
@@ -236,8 +236,8 @@ TEST_F(EventSystemTest, TimelineClicksPressTheNamedObjectsCentreThroughTheEventS
              ok->AddComponent<LeftHalfHole>()->edge = 400;
          }, 0},
         {"the button not interactable", [&] {
-             SceneObject::DestroyComponent(ok->GetComponent<LeftHalfHole>());
-             ok->GetComponent<Button>()->SetInteractable(false);
+             SceneObject::DestroyComponent(ok->FindComponent<LeftHalfHole>());
+             ok->FindComponent<Button>()->SetInteractable(false);
          }, 0},
     };
     for (const Case& c : cases) {
@@ -330,40 +330,40 @@ TEST_F(EventSystemTest, EventTriggersFromUiDataRunTheirStoredCallsOnTheirEventTy
     // code listener on the same entry both run.
     auto objects = SceneData::Parse(R"({"objects": [
       {"name": "Hit", "components": [
-         {"type": "UiRect", "sizeDelta": [100, 100]}, {"type": "Image"},
+         {"type": "UiRect", "sizeOffset": [100, 100]}, {"type": "Image"},
          {"type": "EventTrigger", "triggers": [
-            {"eventID": 3, "callback": [{"target": {"ref": "target"}, "method": "SetActive", "bool": false}]},
-            {"eventID": 0, "callback": [{"target": {"ref": "badge"}, "method": "SetActive", "bool": true}]},
+            {"eventID": 3, "callback": [{"target": {"ref": "target"}, "method": "SetSwitchedOn", "bool": false}]},
+            {"eventID": 0, "callback": [{"target": {"ref": "badge"}, "method": "SetSwitchedOn", "bool": true}]},
             {"eventID": 4}]}],
        "children": [{"name": "Target", "id": "target"}, {"name": "Badge", "id": "badge", "active": false}]}]})")
-                       .Instantiate(canvas);
+                       .Build(canvas);
     auto hit = objects.at(0);
     hit->SetPosition(Vec3(360, 640, 0));
-    auto* trigger = hit->GetComponent<EventTrigger>();
+    auto* trigger = hit->FindComponent<EventTrigger>();
     ASSERT_EQ(trigger->triggers.size(), 3u);
     EXPECT_EQ(trigger->triggers[0].eventID, EventTriggerType::PointerUp);
     int clicks = 0;
-    trigger->triggers[2].callback.AddListener([&](PointerEventData& d) { clicks += d.clickCount; });
+    trigger->triggers[2].callback.AddListener([&](PointerEvent& d) { clicks += d.clickCount; });
     auto target = hit->FindChild("Target");
     auto badge = hit->FindChild("Badge");
 
-    auto copy = SceneObject::Instantiate(hit, canvas);  // the copy's calls point at its own children
+    auto copy = SceneObject::Clone(hit, canvas);  // the copy's calls point at its own children
     copy->SetPosition(Vec3(100, 100, 0));
-    EXPECT_EQ(copy->GetComponent<EventTrigger>()->triggers[0].callback.calls[0].target.Get(), copy->FindChild("Target").Get());
+    EXPECT_EQ(copy->FindComponent<EventTrigger>()->triggers[0].callback.calls[0].target.Get(), copy->FindChild("Target").Get());
 
     Play("1 move 360 640\n2 down 360 640\n", 2);
-    EXPECT_TRUE(badge->ActiveSelf());
-    EXPECT_TRUE(target->ActiveSelf());
+    EXPECT_TRUE(badge->SwitchedOn());
+    EXPECT_TRUE(target->SwitchedOn());
     Play("3 up 360 640\n", 1);
-    EXPECT_FALSE(target->ActiveSelf());
+    EXPECT_FALSE(target->SwitchedOn());
     EXPECT_EQ(clicks, 1);
-    EXPECT_TRUE(copy->FindChild("Target")->ActiveSelf());
+    EXPECT_TRUE(copy->FindChild("Target")->SwitchedOn());
 
     for (const char* bad : {R"({"eventID": 17})", R"({"callback": []})",
                             R"({"eventID": 3, "callback": [{"target": null, "method": "Destroy"}]})"}) {
         const std::string doc = std::string(R"({"objects": [{"name": "X", "components": [{"type": "EventTrigger", "triggers": [)") +
                                 bad + "]}]}]}";
-        EXPECT_THROW(SceneData::Parse(doc).Instantiate(canvas), SceneDataError) << bad;
+        EXPECT_THROW(SceneData::Parse(doc).Build(canvas), SceneDataError) << bad;
     }
 }
 

@@ -28,15 +28,15 @@ protected:
         content = contentObject->AddComponent<UiRect>();
         content->SetAnchors(Vec2(0.5f, 1), Vec2(0.5f, 1));
         content->SetPivot(Vec2(0.5f, 1));
-        content->SetSizeDelta(Vec2(400, 2000));
-        content->SetAnchoredPosition(Vec2(0, 0));
+        content->SetSizeOffset(Vec2(400, 2000));
+        content->SetAnchorOffset(Vec2(0, 0));
         scroll = view->AddComponent<ScrollView>();
         scroll->SetContent(content);
         scroll->horizontal = false;
         scroll->onValueChanged.AddListener([this](Vec2) { ++changes; });
     }
 
-    float Y() const { return content->AnchoredPosition().y; }
+    float Y() const { return content->AnchorOffset().y; }
     void Step(int frames = 1) { Engine::Current().StepFrames(frames, kDt); }
     int NextFrame() const { return Engine::Current().Time().frameCount + 1; }
     // A drag through the timeline from (x, y0) to (x, y1): pressed in the next frame, one even
@@ -71,9 +71,9 @@ TEST_F(ScrollViewTest, AFlingGlidesItsDistanceAndStopsBelowOneUnitPerSecond) {
     };
     const Case cases[] = {{0.135f, 2000.0f, 228}, {0.135f, -500.0f, 187}, {0.5f, 1000.0f, 598}};
     for (const Case& c : cases) {
-        scroll->movementType = ScrollMovementType::Unrestricted;
-        scroll->decelerationRate = c.rate;
-        content->SetAnchoredPosition(Vec2(0, 0));
+        scroll->edgeMode = ScrollEdgeMode::Unrestricted;
+        scroll->velocityKeptPerSecond = c.rate;
+        content->SetAnchorOffset(Vec2(0, 0));
         Step();
         scroll->SetVelocity(Vec2(0, c.v0));
         Step(60);
@@ -112,7 +112,7 @@ TEST_F(ScrollViewTest, AReleaseKeepsTheDragsRecentVelocity) {
 
 TEST_F(ScrollViewTest, AnElasticViewSpringsBackWithoutOvershoot) {
     scroll->elasticity = 0.1f;
-    content->SetAnchoredPosition(Vec2(0, -150));  // 150 below the top edge: a gap at the top
+    content->SetAnchorOffset(Vec2(0, -150));  // 150 below the top edge: a gap at the top
     std::vector<float> path;
     for (int i = 0; i < 30; ++i) {
         Step();
@@ -123,7 +123,7 @@ TEST_F(ScrollViewTest, AnElasticViewSpringsBackWithoutOvershoot) {
     EXPECT_GT(path[5], -75.0f);            // past half way within its return time
     EXPECT_NEAR(path.back(), 0.0f, 0.1f);  // home within half a second
     // The far edge too: the content's bottom above the view's bottom.
-    content->SetAnchoredPosition(Vec2(0, 1700));
+    content->SetAnchorOffset(Vec2(0, 1700));
     Step(30);
     EXPECT_NEAR(Y(), 1600.0f, 0.1f);
     // Dragged past an edge, an elastic view gives ever less.
@@ -140,7 +140,7 @@ TEST_F(ScrollViewTest, AnElasticViewSpringsBackWithoutOvershoot) {
 }
 
 TEST_F(ScrollViewTest, AClampedViewStopsAtItsEdges) {
-    scroll->movementType = ScrollMovementType::Clamped;
+    scroll->edgeMode = ScrollEdgeMode::Clamped;
     struct Case {
         float from, dragTo;  // pointer y
         float rest;
@@ -153,7 +153,7 @@ TEST_F(ScrollViewTest, AClampedViewStopsAtItsEdges) {
         Step(60);
         EXPECT_NEAR(Y(), c.rest, 1e-3f);
     }
-    content->SetAnchoredPosition(Vec2(0, 1500));
+    content->SetAnchorOffset(Vec2(0, 1500));
     scroll->SetVelocity(Vec2(0, 3000));
     Step(20);
     EXPECT_NEAR(Y(), 1600.0f, 1e-3f);
@@ -170,7 +170,7 @@ TEST_F(ScrollViewTest, TheValueChangesOncePerFrameInWhichTheContentMoved) {
     Step(3);
     EXPECT_EQ(changes, 5);
     // A position written by code, and the inertia after it.
-    scroll->SetVerticalNormalizedPosition(0.5f);
+    scroll->SetVerticalScrollFraction(0.5f);
     Step();
     EXPECT_EQ(changes, 6);
     scroll->inertia = true;
@@ -181,10 +181,10 @@ TEST_F(ScrollViewTest, TheValueChangesOncePerFrameInWhichTheContentMoved) {
     scroll->SetVelocity(Vec2(0.0f));
     bool moved = false;
     scroll->onValueChanged.AddListener([&](Vec2) {
-        if (!moved) content->SetAnchoredPosition(Vec2(0, 10));
+        if (!moved) content->SetAnchorOffset(Vec2(0, 10));
         moved = true;
     });
-    content->SetAnchoredPosition(Vec2(0, 20));
+    content->SetAnchorOffset(Vec2(0, 20));
     Step();
     EXPECT_EQ(changes, 12);
     Step();
@@ -200,45 +200,45 @@ TEST_F(ScrollViewTest, NormalisedPositionsMapTheContentsEdgesOntoTheViews) {
     // 0: content bottom at the view's bottom (1600 up); 1: content top at the view's top.
     const Case cases[] = {{0.0f, 1600}, {1.0f, 0}, {0.25f, 1200}};
     for (const Case& c : cases) {
-        scroll->SetVerticalNormalizedPosition(c.normalized);
+        scroll->SetVerticalScrollFraction(c.normalized);
         EXPECT_NEAR(Y(), c.anchoredY, 1e-3f) << c.normalized;
-        EXPECT_NEAR(scroll->VerticalNormalizedPosition(), c.normalized, 1e-6f);
+        EXPECT_NEAR(scroll->VerticalScrollFraction(), c.normalized, 1e-6f);
     }
     // A content no larger than the view has nothing to scroll.
-    content->SetSizeDelta(Vec2(400, 300));
-    EXPECT_EQ(scroll->VerticalNormalizedPosition(), 0.0f);
+    content->SetSizeOffset(Vec2(400, 300));
+    EXPECT_EQ(scroll->VerticalScrollFraction(), 0.0f);
 }
 
 TEST_F(ScrollViewTest, ASwitchedOffAxisNeverMoves) {
-    scroll->movementType = ScrollMovementType::Unrestricted;
+    scroll->edgeMode = ScrollEdgeMode::Unrestricted;
     scroll->inertia = false;
-    scroll->scrollSensitivity = 10;
+    scroll->wheelStep = 10;
     const int f = NextFrame();
     Play(std::to_string(f) + " drag 300 500 500 700 2\n" + std::to_string(f + 3) + " move 360 640\n" +
              std::to_string(f + 4) + " scroll 0 2\n",
          6);
-    EXPECT_EQ(content->AnchoredPosition(), Vec2(0, 200 - 20));  // dragged up 200, wheeled back 2 steps
+    EXPECT_EQ(content->AnchorOffset(), Vec2(0, 200 - 20));  // dragged up 200, wheeled back 2 steps
 }
 
 TEST_F(ScrollViewTest, SettingsComeFromSceneDataAndCloneWithTheirContent) {
     const char* doc = R"({"objects": [{"name": "V", "id": "v", "components": [
-        {"type": "UiRect", "sizeDelta": [100, 100]},
-        {"type": "ScrollView", "content": {"ref": "c"}, "horizontal": false, "movementType": 2,
-         "elasticity": 0.3, "inertia": false, "decelerationRate": 0.5, "scrollSensitivity": 7}],
-      "children": [{"name": "C", "id": "c", "components": [{"type": "UiRect", "sizeDelta": [100, 500]}]}]}]})";
-    auto roots = SceneData::Parse(doc).Instantiate();
+        {"type": "UiRect", "sizeOffset": [100, 100]},
+        {"type": "ScrollView", "content": {"ref": "c"}, "horizontal": false, "edgeMode": 2,
+         "elasticity": 0.3, "inertia": false, "velocityKeptPerSecond": 0.5, "wheelStep": 7}],
+      "children": [{"name": "C", "id": "c", "components": [{"type": "UiRect", "sizeOffset": [100, 500]}]}]}]})";
+    auto roots = SceneData::Parse(doc).Build();
     ASSERT_EQ(roots.size(), 1u);
-    auto* loaded = roots[0]->GetComponent<ScrollView>();
+    auto* loaded = roots[0]->FindComponent<ScrollView>();
     ASSERT_NE(loaded, nullptr);
-    EXPECT_EQ(loaded->Content(), roots[0]->FindChild("C")->GetComponent<UiRect>());
+    EXPECT_EQ(loaded->Content(), roots[0]->FindChild("C")->FindComponent<UiRect>());
     EXPECT_FALSE(loaded->horizontal);
-    EXPECT_EQ(loaded->movementType, ScrollMovementType::Clamped);
+    EXPECT_EQ(loaded->edgeMode, ScrollEdgeMode::Clamped);
     EXPECT_FLOAT_EQ(loaded->elasticity, 0.3f);
     EXPECT_FALSE(loaded->inertia);
-    EXPECT_FLOAT_EQ(loaded->decelerationRate, 0.5f);
-    EXPECT_FLOAT_EQ(loaded->scrollSensitivity, 7.0f);
-    auto clone = SceneObject::Instantiate(roots[0]);
-    EXPECT_EQ(clone->GetComponent<ScrollView>()->Content(), clone->FindChild("C")->GetComponent<UiRect>());
+    EXPECT_FLOAT_EQ(loaded->velocityKeptPerSecond, 0.5f);
+    EXPECT_FLOAT_EQ(loaded->wheelStep, 7.0f);
+    auto clone = SceneObject::Clone(roots[0]);
+    EXPECT_EQ(clone->FindComponent<ScrollView>()->Content(), clone->FindChild("C")->FindComponent<UiRect>());
 }
 
 }  // namespace

@@ -25,7 +25,7 @@ protected:
         button->colors.fadeDuration = 0.1f;
     }
 
-    PointerEventData Primary() { return PointerEventData{}; }
+    PointerEvent Primary() { return PointerEvent{}; }
     Color Tint() const { return image->TintColor(); }
 
     Handle<SceneObject> object;
@@ -68,7 +68,7 @@ TEST_F(SelectableTest, PointerEventsWalkTheStatesAndTheTintFadesInUnscaledTime) 
 TEST_F(SelectableTest, OnlyThePrimaryButtonPressesAndClicks) {
     int clicks = 0;
     button->onClick.AddListener([&] { ++clicks; });
-    PointerEventData secondary;
+    PointerEvent secondary;
     secondary.button = 1;
     button->OnPointerDown(secondary);
     EXPECT_FALSE(button->IsPointerDown());
@@ -104,7 +104,7 @@ TEST_F(SelectableTest, SpriteSwapShowsTheStateSpriteOverTheImagesOwn) {
     auto pressed = std::make_shared<Sprite>(Sprite{"pressed", nullptr, {}, {}});
     image->SetSprite(own);
     button->SetTransition(Transition::SpriteSwap);
-    button->spriteState.pressedSprite = pressed;
+    button->stateSprites.pressedSprite = pressed;
     auto data = Primary();
     button->OnPointerDown(data);
     EXPECT_EQ(image->ActiveSprite(), pressed);
@@ -154,22 +154,22 @@ TEST_F(SelectableTest, DisablingForgetsThePointerAndShowsThePlainLookAtOnce) {
     EXPECT_EQ(button->ShownState(), SelectionState::Normal);
 }
 
-TEST(ButtonSceneData, PersistentCallsAreReadAndFollowAClone) {
+TEST(ButtonSceneData, StoredCallsAreReadAndFollowAClone) {
     auto roots = SceneData::Parse(R"({"objects": [{"name": "Root", "children": [
         {"name": "Panel", "id": "panel"},
         {"name": "Close", "components": [{"type": "Button", "transition": 0,
-           "onClick": [{"target": {"ref": "panel"}, "method": "SetActive", "bool": false}]}]}]}]})")
-                     .Instantiate();
-    auto clone = SceneObject::Instantiate(roots[0]);
-    auto* button = clone->FindChild("Close")->GetComponent<Button>();
+           "onClick": [{"target": {"ref": "panel"}, "method": "SetSwitchedOn", "bool": false}]}]}]}]})")
+                     .Build();
+    auto clone = SceneObject::Clone(roots[0]);
+    auto* button = clone->FindChild("Close")->FindComponent<Button>();
     EXPECT_EQ(button->onClick.PersistentListenerCount(), 1u);
     EXPECT_EQ(button->GetTransition(), Transition::None);
-    button->onClick.RemoveAllListeners();  // persistent calls stay
+    button->onClick.RemoveAllListeners();  // stored calls stay
     EXPECT_TRUE(button->Click());
-    EXPECT_FALSE(clone->FindChild("Panel")->ActiveSelf());
-    EXPECT_TRUE(roots[0]->FindChild("Panel")->ActiveSelf());
+    EXPECT_FALSE(clone->FindChild("Panel")->SwitchedOn());
+    EXPECT_TRUE(roots[0]->FindChild("Panel")->SwitchedOn());
     EXPECT_THROW(SceneData::Parse(R"({"objects": [{"name": "B", "components": [{"type": "Button",
-        "onClick": [{"method": "Quit"}]}]}]})").Instantiate(), SceneDataError);
+        "onClick": [{"method": "Quit"}]}]}]})").Build(), SceneDataError);
 }
 
 TEST(TextureSample, BilinearFromTheBottomLeftAndReadsRefusedWhenNotReadable) {
@@ -187,7 +187,7 @@ TEST(TextureSample, BilinearFromTheBottomLeftAndReadsRefusedWhenNotReadable) {
     };
     for (const Case& c : cases) EXPECT_NEAR(t.SampleBilinear(c.u, c.v).a * 255.0f, c.alpha, 1e-3f) << c.u << "," << c.v;
     t.readable = false;
-    EXPECT_THROW(t.ReadPixels(), TextureNotReadable);
+    EXPECT_THROW(t.ReadPixels(), TexturePixelsNotKept);
 }
 
 }  // namespace

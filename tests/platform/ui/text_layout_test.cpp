@@ -76,8 +76,8 @@ TEST_F(TextLayoutTest, RichTextColoursAndBoldsWithoutTakingRoom) {
     const VertexBuffer plain = Lay("AB", 300, 100);
     const VertexBuffer rich = Lay("<color=#ff000080>A</color><b>B</b>", 300, 100);
     ASSERT_EQ(rich.QuadCount(), 2u);
-    EXPECT_EQ(rich.Vertices()[0].color, (Color32{255, 0, 0, 128}));
-    EXPECT_EQ(rich.Vertices()[4].color, (Color32{255, 255, 255, 255}));
+    EXPECT_EQ(rich.Vertices()[0].color, (Rgba8{255, 0, 0, 128}));
+    EXPECT_EQ(rich.Vertices()[4].color, (Rgba8{255, 255, 255, 255}));
     EXPECT_EQ(rich.Vertices()[0].position, plain.Vertices()[0].position) << "tags take no room";
     const float plainB = rich.Vertices()[4].position.x, boldWidth = Bounds(rich).size.x;
     EXPECT_NEAR(plainB, plain.Vertices()[4].position.x, 1.0f);

@@ -19,7 +19,7 @@ protected:
     UiRect* Child() {
         canvas = SceneObject::Create("Canvas");
         auto* root = canvas->AddComponent<UiRect>();
-        root->SetSizeDelta(Vec2(400, 200));
+        root->SetSizeOffset(Vec2(400, 200));
         auto child = SceneObject::Create("Child");
         child->SetParent(canvas, false);
         return child->AddComponent<UiRect>();
@@ -27,7 +27,7 @@ protected:
     Handle<SceneObject> canvas;
 };
 
-TEST_F(UiTest, AnchoredPositionIsThePivotsOffsetFromTheAnchorReference) {
+TEST_F(UiTest, AnchorOffsetIsThePivotsOffsetFromTheAnchorReference) {
     struct Case {
         Vec2 anchorMin, anchorMax, pivot, anchored, local;
     };
@@ -42,31 +42,31 @@ TEST_F(UiTest, AnchoredPositionIsThePivotsOffsetFromTheAnchorReference) {
         UiRect* rect = Child();
         rect->SetAnchors(c.anchorMin, c.anchorMax);
         rect->SetPivot(c.pivot);
-        rect->SetAnchoredPosition(c.anchored);
+        rect->SetAnchorOffset(c.anchored);
         EXPECT_EQ(Vec2(rect->Object().LocalPosition()), c.local);
-        EXPECT_EQ(rect->AnchoredPosition(), c.anchored);
+        EXPECT_EQ(rect->AnchorOffset(), c.anchored);
         SceneObject::DestroyImmediate(canvas);
     }
 }
 
-TEST_F(UiTest, MovingTheTransformMovesTheAnchoredPositionToo) {
+TEST_F(UiTest, MovingTheTransformMovesTheAnchorOffsetToo) {
     UiRect* rect = Child();
     rect->SetAnchors(Vec2(0, 1), Vec2(0, 1));  // top left
     rect->Object().SetLocalPosition(Vec3(-200, 100, 0));
-    EXPECT_EQ(rect->AnchoredPosition(), Vec2(0, 0));
+    EXPECT_EQ(rect->AnchorOffset(), Vec2(0, 0));
 }
 
 TEST_F(UiTest, SizeStretchesWithTheParent) {
     UiRect* rect = Child();
     rect->SetAnchors(Vec2(0, 0), Vec2(1, 0.5f));
-    rect->SetSizeDelta(Vec2(-20, 10));
+    rect->SetSizeOffset(Vec2(-20, 10));
     EXPECT_EQ(rect->Size(), Vec2(380, 110));
     rect->SetPivot(Vec2(0, 0));
     const Rect local = rect->LocalRect();
     EXPECT_EQ(local.min, Vec2(0, 0));
     EXPECT_EQ(local.size, Vec2(380, 110));
     canvas->SetLocalPosition(Vec3(1000, 0, 0));
-    rect->SetAnchoredPosition(Vec2(10, 0));
+    rect->SetAnchorOffset(Vec2(10, 0));
     const Rect world = rect->WorldRect();
     EXPECT_EQ(world.min, Vec2(1000 - 200 + 10, -100));
     EXPECT_TRUE(world.Contains(Vec2(1000, 0)));
@@ -108,11 +108,11 @@ TEST_F(UiTest, CanvasGroupsMultiplyDownTheHierarchy) {
 }
 
 TEST_F(UiTest, SceneDataPlacesEveryElementAndClonesCarryTheirSettings) {
-    const char* json = R"({"objects": [{"name": "Canvas", "components": [{"type": "UiRect", "sizeDelta": [800, 600]}],
+    const char* json = R"({"objects": [{"name": "Canvas", "components": [{"type": "UiRect", "sizeOffset": [800, 600]}],
         "children": [
           {"name": "Bar", "components": [
-             {"type": "UiRect", "anchorMin": [0, 0], "anchorMax": [1, 0], "pivot": [0.5, 0], "sizeDelta": [-40, 30],
-              "anchoredPosition": [0, 20]},
+             {"type": "UiRect", "anchorMin": [0, 0], "anchorMax": [1, 0], "pivot": [0.5, 0], "sizeOffset": [-40, 30],
+              "anchorOffset": [0, 20]},
              {"type": "Slider", "minValue": 0, "maxValue": 100, "value": 150},
              {"type": "CanvasGroup", "alpha": 0.5, "interactable": false}]},
           {"name": "Icon", "components": [
@@ -120,33 +120,33 @@ TEST_F(UiTest, SceneDataPlacesEveryElementAndClonesCarryTheirSettings) {
           {"name": "Label", "components": [
              {"type": "Text", "text": "你好", "fontSize": 24, "color": [0, 1, 0, 1], "richText": false}]}
         ]}]})";
-    auto objects = SceneData::Parse(json).Instantiate();
+    auto objects = SceneData::Parse(json).Build();
     ASSERT_EQ(objects.size(), 1u);
     auto bar = objects[0]->FindChild("Bar");
-    auto* rect = bar->GetComponent<UiRect>();
+    auto* rect = bar->FindComponent<UiRect>();
     EXPECT_EQ(rect->Size(), Vec2(760, 30));
-    EXPECT_EQ(rect->AnchoredPosition(), Vec2(0, 20));
+    EXPECT_EQ(rect->AnchorOffset(), Vec2(0, 20));
     EXPECT_EQ(Vec2(bar->LocalPosition()), Vec2(0, -300 + 20));
-    EXPECT_EQ(bar->GetComponent<Slider>()->Value(), 100.0f);
-    EXPECT_EQ(bar->GetComponent<CanvasGroup>()->Alpha(), 0.5f);
-    EXPECT_FALSE(bar->GetComponent<CanvasGroup>()->Interactable());
-    auto* image = objects[0]->FindChild("Icon")->GetComponent<Image>();
+    EXPECT_EQ(bar->FindComponent<Slider>()->Value(), 100.0f);
+    EXPECT_EQ(bar->FindComponent<CanvasGroup>()->Alpha(), 0.5f);
+    EXPECT_FALSE(bar->FindComponent<CanvasGroup>()->Interactable());
+    auto* image = objects[0]->FindChild("Icon")->FindComponent<Image>();
     EXPECT_EQ(image->GetColor(), (Color{1, 0, 0, 0.5f}));
     EXPECT_FALSE(image->RaycastTarget());
     ASSERT_TRUE(image->SpriteRef());
     EXPECT_EQ(image->SpriteRef()->name, "icon");
-    auto* text = objects[0]->FindChild("Label")->GetComponent<Text>();
+    auto* text = objects[0]->FindChild("Label")->FindComponent<Text>();
     EXPECT_EQ(text->GetText(), "你好");
     EXPECT_EQ(text->FontSize(), 24);
     EXPECT_FALSE(text->RichText());
     EXPECT_EQ(text->Alpha(), 1.0f);
-    EXPECT_NE(objects[0]->FindChild("Icon")->GetComponent<Graphic>(), nullptr);
+    EXPECT_NE(objects[0]->FindChild("Icon")->FindComponent<Graphic>(), nullptr);
 
-    auto copy = SceneObject::Instantiate(objects[0]);
-    EXPECT_EQ(copy->FindChild("Label")->GetComponent<Text>()->GetText(), "你好");
-    EXPECT_EQ(copy->FindChild("Bar")->GetComponent<UiRect>()->Size(), Vec2(760, 30));
-    EXPECT_EQ(copy->FindChild("Bar")->GetComponent<Slider>()->Value(), 100.0f);
-    EXPECT_EQ(copy->FindChild("Icon")->GetComponent<Image>()->GetColor(), (Color{1, 0, 0, 0.5f}));
+    auto copy = SceneObject::Clone(objects[0]);
+    EXPECT_EQ(copy->FindChild("Label")->FindComponent<Text>()->GetText(), "你好");
+    EXPECT_EQ(copy->FindChild("Bar")->FindComponent<UiRect>()->Size(), Vec2(760, 30));
+    EXPECT_EQ(copy->FindChild("Bar")->FindComponent<Slider>()->Value(), 100.0f);
+    EXPECT_EQ(copy->FindChild("Icon")->FindComponent<Image>()->GetColor(), (Color{1, 0, 0, 0.5f}));
 }
 
 }  // namespace

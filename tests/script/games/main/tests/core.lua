@@ -29,7 +29,7 @@ function T.scene_object_pools()
   assert(pool.poolName == 'bullets' and pool.maxCount == 2)
   assert(mgr:CheckIsExistPool('bullets') and not mgr:CheckIsExistPool('none'))
   local a = mgr:Allocate('bullets')
-  assert(a ~= nil and not IsMissing(a))
+  assert(a ~= nil and not IsDestroyed(a))
   assert(mgr:Recycle('bullets', a) == true)
   pool.maxCount = 3
   assert(pool.maxCount == 3)

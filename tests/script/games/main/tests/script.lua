@@ -83,7 +83,7 @@ function T.exposure_table()
   fields(CAudioMgr.Instance, 'CAudioMgr', { 'musicSwitch', 'soundSwitch' })
   statics('CYomiraStatisticsSDK', { 'InitSDK', 'CustomEvent' })
   local page = SceneObject.Create('exposedPage')
-  assert(CCombinationAnimation ~= nil and page:GetComponent('CCombinationAnimation') == nil)
+  assert(CCombinationAnimation ~= nil and page:FindComponent('CCombinationAnimation') == nil)
 end
 
 return T

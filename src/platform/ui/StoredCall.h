@@ -1,6 +1,6 @@
 // Calls stored with a UI event in scene data, run before the listeners code adds:
-//   [{"target": {"ref": "id"}, "method": "SetActive", "bool": false}]
-// SetActive on the target object with that value is the one method UI data needs so far; a
+//   [{"target": {"ref": "id"}, "method": "SetSwitchedOn", "bool": false}]
+// SetSwitchedOn on the target object with that value is the one method UI data needs so far; a
 // document naming another is refused when read. Button clicks and event-trigger entries use them.
 #pragma once
 
@@ -15,7 +15,7 @@ class CloneMap;
 class ComponentSettings;
 class SceneObject;
 
-struct PersistentCall {
+struct StoredCall {
     Handle<SceneObject> target;
     std::string method;
     bool boolArgument = false;
@@ -24,11 +24,11 @@ struct PersistentCall {
     void Invoke() const;
 };
 
-using PersistentCalls = std::vector<PersistentCall>;
+using StoredCalls = std::vector<StoredCall>;
 
 // Appends the calls of settings[key] when present; throws SceneDataError on an unknown method.
-void ReadPersistentCalls(const ComponentSettings& settings, const std::string& key, PersistentCalls& out);
+void ReadStoredCalls(const ComponentSettings& settings, const std::string& key, StoredCalls& out);
 // Points the calls' targets into a clone.
-void RemapPersistentCalls(PersistentCalls& calls, const CloneMap& map);
+void RemapStoredCalls(StoredCalls& calls, const CloneMap& map);
 
 }  // namespace Platform

@@ -7,15 +7,15 @@
 
 namespace Platform {
 
-class AsyncOperation {
+class BackgroundOperation {
 public:
-    virtual ~AsyncOperation() = default;
+    virtual ~BackgroundOperation() = default;
     // Main thread only. True once the result may be read.
     virtual bool IsDone() const = 0;
     // Progress from 0 to 1; 1 when done.
     virtual float Progress() const { return IsDone() ? 1.0f : 0.0f; }
 };
 
-using AsyncOperationPtr = std::shared_ptr<AsyncOperation>;
+using BackgroundOperationPtr = std::shared_ptr<BackgroundOperation>;
 
 }  // namespace Platform
