@@ -5,23 +5,16 @@
 // complete set (the old one before the commit began, the new one after), and by a start with
 // the server up, which must end on the server's version with every file matching its digest.
 #include <gtest/gtest.h>
-#include <fcntl.h>
-#include <linux/capability.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/prctl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <random>
 #include <thread>
 
+#include "ChildProgram.h"
 #include "UpdateFixture.h"
 #include "app/UpdateServer.h"
 #include "platform/codec/Patch.h"
-
-extern char** environ;
 
 using namespace QuonTest;
 
@@ -44,11 +37,6 @@ std::string Noise(size_t n, unsigned seed) {
     for (auto& b : bytes) b = static_cast<char>(random());
     return bytes;
 }
-
-struct Child {
-    int code = -1;    // exit code, or -1 when killed
-    int signal = 0;
-};
 
 class CrashTest : public ::testing::Test {
 protected:
@@ -79,40 +67,10 @@ protected:
                                          "--log", (dir / "run.log").string()};
         if (!crashAt.empty()) args.insert(args.end(), {"--crash-at", crashAt});
         args.insert(args.end(), extra.begin(), extra.end());
-        std::vector<char*> argv;
-        for (auto& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, (dir / "stdout.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        pid_t pid = 0;
-        if (readOnly) {
-            int out = ::open((dir / "stdout.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-            pid = ::fork();
-            if (pid == 0) {
-                ::dup2(out, 1);
-                if (::geteuid() == 0 && (::prctl(PR_CAPBSET_DROP, CAP_DAC_OVERRIDE, 0, 0, 0) != 0 ||
-                                         ::prctl(PR_CAPBSET_DROP, CAP_DAC_READ_SEARCH, 0, 0, 0) != 0))
-                    ::_exit(125);
-                ::execve(argv[0], argv.data(), environ);
-                ::_exit(127);
-            }
-            ::close(out);
-        } else {
-            EXPECT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
-        }
-        posix_spawn_file_actions_destroy(&actions);
-        if (killAfter > 0) {
-            std::this_thread::sleep_for(std::chrono::microseconds(killAfter));
-            ::kill(pid, SIGKILL);
-        }
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-        Child c;
-        if (WIFEXITED(status)) c.code = WEXITSTATUS(status);
-        if (WIFSIGNALED(status)) c.signal = WTERMSIG(status);
-        return c;
+        ChildRun run(args, dir / "stdout.txt");
+        run.killAfterMicroseconds = killAfter;
+        run.withoutPermissionOverride = readOnly;
+        return RunChild(std::move(run));
     }
     Child Offline() { return Quon("http://127.0.0.1:1"); }
     Child Online() { return Quon(server->BaseUrl()); }
@@ -354,26 +312,16 @@ TEST_F(PatchedCrashTest, AKillInTheMiddleOfAFileIsResumedByTheNextStart) {
     slowMs = 20;
     std::vector<std::string> args = {QUON_PROGRAM, "run", "--content", (dir / "content").string(), "--storage",
                                      (dir / "storage").string(), "--server", server->BaseUrl(), "--frames", "2"};
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
-    posix_spawn_file_actions_destroy(&actions);
     const fs::path part = Root() / ".update/stage/big";
     uintmax_t kept = 0;
-    for (int i = 0; i < 2000 && kept < 256 * 1024; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ChildRun run(args, "/dev/null");
+    run.until = [&] {
         std::error_code ec;
         kept = fs::file_size(part, ec);
         if (ec) kept = 0;
-    }
-    ::kill(pid, SIGKILL);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
+        return kept >= 256 * 1024;
+    };
+    RunChild(std::move(run));
     slowMs = 2;
     ASSERT_GE(kept, 256u * 1024) << "the large file was under way";
     std::error_code ec;

@@ -4,23 +4,19 @@
 // it dies at named points of the commit and the rollback, or at seeded random moments.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <mutex>
 #include <random>
-#include <thread>
 
+#include "ChildProgram.h"
 #include "UpdateFixture.h"
 #include "hotupdate/CResourceList.h"
 #include "hotupdate/CUpdateRollback.h"
 #include "hotupdate/CUpdateStaging.h"
 #include "app/UpdateServer.h"
-
-extern char** environ;
 
 using namespace QuonTest;
 
@@ -45,11 +41,6 @@ Files Build(const std::string& tag, const std::string& behaviour = "") {
     set["only_" + tag] = tag;
     return set;
 }
-
-struct Child {
-    int code = -1;  // exit code, or -1 when killed
-    int signal = 0;
-};
 
 class RollbackTest : public ::testing::Test {
 protected:
@@ -99,47 +90,16 @@ protected:
                                          (dir / "run.log").string()};
         if (std::find(extra.begin(), extra.end(), "--seconds") == extra.end()) args.insert(args.end(), {"--frames", "2"});
         args.insert(args.end(), extra.begin(), extra.end());
-        std::vector<char*> argv;
-        for (auto& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        const fs::path out = dir / "stdout.txt";
+        ChildRun run(args, dir / "stdout.txt");
         fs::remove(dir / "run.log");  // waitFor reads this run's log, not the last one's
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        // Runs of the kill loop skip the leak check at exit (a tenth of a second each): the
-        // other runs check leaks.
-        std::vector<std::string> env;
-        for (char** e = environ; *e; ++e) env.emplace_back(*e);
-        if (!leakCheck) {
-            auto asan = std::find_if(env.begin(), env.end(), [](auto& v) { return v.starts_with("ASAN_OPTIONS="); });
-            if (asan == env.end()) env.push_back("ASAN_OPTIONS=detect_leaks=0");
-            else *asan += ":detect_leaks=0";
-        }
-        std::vector<char*> envp;
-        for (auto& e : env) envp.push_back(e.data());
-        envp.push_back(nullptr);
-        pid_t pid = 0;
-        EXPECT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()), 0);
-        posix_spawn_file_actions_destroy(&actions);
-        int status = 0;
         if (!waitFor.empty()) {
-            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
             // The log file is written line by line (stdout, a file here, is buffered).
-            while (ReadText(dir / "run.log").find(waitFor) == std::string::npos && std::chrono::steady_clock::now() < deadline &&
-                   ::waitpid(pid, &status, WNOHANG) == 0)
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            ::kill(pid, sendSignal);
-        } else if (killAfter > 0) {
-            std::this_thread::sleep_for(std::chrono::microseconds(killAfter));
-            ::kill(pid, SIGKILL);
+            run.until = [this, waitFor] { return ReadText(dir / "run.log").find(waitFor) != std::string::npos; };
+            run.sendSignal = sendSignal;
         }
-        ::waitpid(pid, &status, 0);
-        Child c;
-        if (WIFEXITED(status)) c.code = WEXITSTATUS(status);
-        if (WIFSIGNALED(status)) c.signal = WTERMSIG(status);
-        return c;
+        run.killAfterMicroseconds = killAfter;
+        run.leakCheck = leakCheck;  // runs of the kill loop skip it (a tenth of a second each)
+        return RunChild(std::move(run));
     }
     Child Offline(std::vector<std::string> extra = {}) { return Quon(false, std::move(extra)); }
     Child Online(std::vector<std::string> extra = {}) { return Quon(true, std::move(extra)); }
