@@ -4,7 +4,6 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_SYNTHESIS_H
-#include <GLES3/gl3.h>
 
 #include <cstdio>
 #include <fstream>
@@ -94,24 +93,16 @@ bool GlyphAtlas::Place(int w, int h, const uint8_t* rows, int pitch, int& x, int
 }
 
 unsigned GlyphAtlas::GpuTexture() const {
-    if (!Gpu::Ready()) return 0;
     if (!m_GpuTexture) {
-        glGenTextures(1, &m_GpuTexture);
-        glBindTexture(GL_TEXTURE_2D, m_GpuTexture);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, kSize, kSize, 0, GL_RED, GL_UNSIGNED_BYTE, nullptr);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        m_GpuTexture = Gpu::MakeTexture(kSize, kSize, Gpu::TextureFormat::Coverage8);
+        if (!m_GpuTexture) return 0;
         m_DirtyTop = 0;
         m_DirtyBottom = kSize;
     }
     if (m_DirtyTop < m_DirtyBottom) {
-        // GPU row r holds atlas row kSize - 1 - r, so texture coordinate 0 is the atlas bottom.
-        glBindTexture(GL_TEXTURE_2D, m_GpuTexture);
-        for (int row = m_DirtyTop; row < m_DirtyBottom; ++row)
-            glTexSubImage2D(GL_TEXTURE_2D, 0, 0, kSize - 1 - row, kSize, 1, GL_RED, GL_UNSIGNED_BYTE,
-                            m_Coverage.data() + static_cast<size_t>(row) * kSize);
+        Gpu::UploadFromTop(m_GpuTexture, Gpu::TextureFormat::Coverage8, kSize, 0, m_DirtyTop, kSize,
+                           m_DirtyBottom - m_DirtyTop, m_Coverage.data() + static_cast<size_t>(m_DirtyTop) * kSize,
+                           kSize);
         m_DirtyTop = kSize;
         m_DirtyBottom = 0;
     }

@@ -1,7 +1,5 @@
 #include "platform/render/FrameRenderer.h"
 
-#include <GLES3/gl3.h>
-
 #include <algorithm>
 #include <glm/gtc/matrix_transform.hpp>
 #include <map>
@@ -56,20 +54,18 @@ const MaterialPtr& FrameRenderer::DefaultMaterial(std::string_view shaderName) {
 }
 
 bool FrameRenderer::DrawFrame() {
-    if (!Gpu::Ready()) return false;
     Gpu::Collect();
     ScreenTarget target;
     target.width = std::max(1, Input::Current().ScreenWidth());
     target.height = std::max(1, Input::Current().ScreenHeight());
     target.pixelProjection = glm::ortho(0.0f, float(target.width), 0.0f, float(target.height), -1000.0f, 1000.0f);
     Gpu::BindTarget(Gpu::ScreenFramebuffer(target.width, target.height), target.width, target.height);
-    glDisable(GL_SCISSOR_TEST);
-    glClearColor(m_Camera.background.r, m_Camera.background.g, m_Camera.background.b, m_Camera.background.a);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    Gpu::SetScissor(false);
+    Gpu::Clear(true, m_Camera.background, true);
     DrawScene(target);
     for (size_t i = 0; i < m_Passes.size(); ++i) m_Passes[i].draw(target);
-    glDisable(GL_SCISSOR_TEST);
-    return true;
+    Gpu::SetScissor(false);
+    return Gpu::Ready();
 }
 
 void FrameRenderer::DrawScene(const ScreenTarget& target) {
@@ -126,21 +122,21 @@ void FrameRenderer::DrawScene(const ScreenTarget& target) {
 
 PixelRegion FrameRenderer::ReadScreen(int x, int y, int width, int height) const {
     PixelRegion region{x, y, width, height, {}};
-    if (width <= 0 || height <= 0 || !Gpu::Ready()) return region;
+    if (width <= 0 || height <= 0) return region;
     const int w = std::max(1, Input::Current().ScreenWidth()), h = std::max(1, Input::Current().ScreenHeight());
     region.pixels.resize(static_cast<size_t>(width) * static_cast<size_t>(height));
     Gpu::BindTarget(Gpu::ScreenFramebuffer(w, h), w, h);
-    Gpu::ReadPixels(x, y, width, height, region.pixels.data());
+    if (!Gpu::ReadPixels(x, y, width, height, region.pixels.data())) region.pixels.clear();
     return region;
 }
 
 bool FrameRenderer::WriteScreenPng(const std::string& path, std::string& error) const {
-    if (!Gpu::Ready()) {
+    const int w = std::max(1, Input::Current().ScreenWidth()), h = std::max(1, Input::Current().ScreenHeight());
+    PixelRegion screen = ReadScreen(0, 0, w, h);
+    if (screen.Empty()) {
         error = "nothing draws: " + Gpu::FailureReason();
         return false;
     }
-    const int w = std::max(1, Input::Current().ScreenWidth()), h = std::max(1, Input::Current().ScreenHeight());
-    PixelRegion screen = ReadScreen(0, 0, w, h);
     for (Rgba8& c : screen.pixels) c.a = 255;  // what the screen shows is opaque
     return WritePng(path, screen, &error);
 }

@@ -51,7 +51,7 @@ public:
     OverlayPassId AddOverlayPass(std::function<void(const ScreenTarget&)> pass);
     void RemoveOverlayPass(OverlayPassId id);
 
-    // Draws the whole screen now; false when there is no GPU.
+    // Draws the whole screen now; false when nothing draws (the passes still run, drawing nothing).
     bool DrawFrame();
     // A region of the screen as last drawn (y up from the bottom row); empty without a GPU.
     PixelRegion ReadScreen(int x, int y, int width, int height) const;

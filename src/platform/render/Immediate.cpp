@@ -1,7 +1,5 @@
 #include "platform/render/Immediate.h"
 
-#include <GLES3/gl3.h>
-
 #include <glm/gtc/matrix_transform.hpp>
 #include <vector>
 
@@ -36,9 +34,8 @@ State& S() {
     return state;
 }
 
-// Binds the current target; false when nothing can draw.
+// Binds the current target; false when a render texture target has no framebuffer.
 bool BindCurrentTarget() {
-    if (!Gpu::Ready()) return false;
     State& s = S();
     if (s.target) {
         const unsigned framebuffer = s.target->Framebuffer();
@@ -74,17 +71,7 @@ const Mat4& CurrentMatrix() { return S().matrix; }
 int MatrixDepth() { return static_cast<int>(S().stack.size()); }
 
 void Clear(bool clearDepth, bool clearColor, const Platform::Color& color) {
-    if (!BindCurrentTarget()) return;
-    GLbitfield mask = 0;
-    if (clearColor) {
-        glClearColor(color.r, color.g, color.b, color.a);
-        mask |= GL_COLOR_BUFFER_BIT;
-    }
-    if (clearDepth) {
-        glClearDepthf(1.0f);
-        mask |= GL_DEPTH_BUFFER_BIT;
-    }
-    if (mask) glClear(mask);
+    if (BindCurrentTarget()) Gpu::Clear(clearColor, color, clearDepth);
 }
 
 void BeginQuads() {

@@ -1,7 +1,5 @@
 #include "platform/render/RenderTexture.h"
 
-#include <GLES3/gl3.h>
-
 #include <algorithm>
 
 #include "platform/render/Gpu.h"
@@ -23,27 +21,11 @@ RenderTexture::~RenderTexture() {
 
 bool RenderTexture::MakeGpuObjects() const {
     if (m_Framebuffer) return true;
-    if (!Gpu::Ready()) return false;
-    glGenTextures(1, &m_GpuTexture);
-    glBindTexture(GL_TEXTURE_2D, m_GpuTexture);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    glGenFramebuffers(1, &m_Framebuffer);
-    glBindFramebuffer(GL_FRAMEBUFFER, m_Framebuffer);
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, m_GpuTexture, 0);
-    if (m_DepthBits > 0) {
-        glGenRenderbuffers(1, &m_DepthBuffer);
-        glBindRenderbuffer(GL_RENDERBUFFER, m_DepthBuffer);
-        glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, width, height);
-        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, m_DepthBuffer);
-    }
-    // A new render texture starts transparent black, like the GPU's own.
-    glClearColor(0, 0, 0, 0);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    return true;
+    const Gpu::RenderTarget made = Gpu::MakeRenderTarget(width, height, m_DepthBits > 0);
+    m_Framebuffer = made.framebuffer;
+    m_GpuTexture = made.color;
+    m_DepthBuffer = made.depth;
+    return m_Framebuffer != 0;
 }
 
 unsigned RenderTexture::Framebuffer() const { return MakeGpuObjects() ? m_Framebuffer : 0; }

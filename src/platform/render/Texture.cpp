@@ -41,9 +41,11 @@ Color Texture::SampleBilinear(float u, float v) const {
 }
 
 unsigned Texture::GpuTexture() const {
-    if (m_GpuTexture || !readable || width <= 0 || height <= 0 || !Gpu::Ready()) return m_GpuTexture;
+    if (m_GpuTexture || !readable || width <= 0 || height <= 0) return m_GpuTexture;
     if (pixels.size() != static_cast<size_t>(width) * static_cast<size_t>(height) * 4) return 0;
-    m_GpuTexture = Gpu::UploadTexture(pixels.data(), width, height);
+    m_GpuTexture = Gpu::MakeTexture(width, height, Gpu::TextureFormat::Rgba8);
+    Gpu::UploadFromTop(m_GpuTexture, Gpu::TextureFormat::Rgba8, height, 0, 0, width, height, pixels.data(),
+                       static_cast<size_t>(width) * 4);
     return m_GpuTexture;
 }
 

@@ -67,7 +67,7 @@ void ErrorScreen::Draw(int width, int height) const {
     const FontPtr font = Font::Default();
     const Shader* plain = Shader::Find(Shaders::kUiDefault);
     const Shader* glyphs = Shader::Find(Shaders::kUiText);
-    if (!Gpu::Ready() || !plain || !glyphs) return;
+    if (!plain || !glyphs) return;
     std::replace(text.begin(), text.end(), '\t', ' ');
     const Mat4 projection = glm::ortho(0.0f, float(width), 0.0f, float(height), -1.0f, 1.0f);
     Gpu::BindTarget(Gpu::ScreenFramebuffer(width, height), width, height);

@@ -1,7 +1,6 @@
 #include "platform/window/Window.h"
 
 #include <SDL.h>
-#include <GLES3/gl3.h>
 
 #include <algorithm>
 #include <chrono>
@@ -217,15 +216,7 @@ void Window::PumpEvents(Input& input) {
 void Window::Present(int screenWidth, int screenHeight) {
     int width = 0, height = 0;
     SDL_GL_GetDrawableSize(W(m_Window), &width, &height);
-    if (Gpu::Ready()) {
-        glBindFramebuffer(GL_READ_FRAMEBUFFER, Gpu::ScreenFramebuffer(screenWidth, screenHeight));
-        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-        glDisable(GL_SCISSOR_TEST);
-        const bool same = width == screenWidth && height == screenHeight;
-        glBlitFramebuffer(0, 0, screenWidth, screenHeight, 0, 0, width, height, GL_COLOR_BUFFER_BIT,
-                          same ? GL_NEAREST : GL_LINEAR);
-        glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    }
+    Gpu::BlitScreenToWindow(screenWidth, screenHeight, width, height);
     const auto before = std::chrono::steady_clock::now();
     SDL_GL_SwapWindow(W(m_Window));
     const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - before).count();
