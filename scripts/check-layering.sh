@@ -4,6 +4,8 @@
 #   it may include project headers and standard C++ headers, nothing else.
 # - An engine-layer folder includes only itself and the folders below it, in the order of
 #   QUON_PLATFORM_FOLDERS in the top CMakeLists.txt (bottom to top); every folder is listed there.
+# - OpenGL ES and EGL are spoken in src/platform/render/Gpu.cpp only: no other file of src/ or
+#   app/ includes their headers or calls a gl*/egl* function.
 set -euo pipefail
 SRC="${1:-src}"
 ROOT="$(dirname "$SRC")"
@@ -49,5 +51,15 @@ if [ -d "$SRC/platform" ]; then
   done < <(grep -rHE '^[[:space:]]*#[[:space:]]*include[[:space:]]*"platform/[^/"]+/' \
              --include='*.h' --include='*.cpp' "$SRC/platform" || true)
 fi
+# One file speaks to the GPU.
+gpu_dirs=("$SRC")
+[ -d "$ROOT/app" ] && gpu_dirs+=("$ROOT/app")
+while IFS= read -r hit; do
+  file=${hit%%:*}
+  [ "$file" = "$SRC/platform/render/Gpu.cpp" ] && continue
+  rest=${hit#*:}
+  echo "$file:${rest%%:*}: speaks GL or EGL outside platform/render/Gpu.cpp"; bad=1
+done < <(grep -rnE '\b(gl|egl)[A-Z][A-Za-z0-9_]*[[:space:]]*\(|^[[:space:]]*#[[:space:]]*include[[:space:]]*[<"]((GL|GLES[0-9]*|EGL|KHR)/|SDL_opengl)' \
+           --include='*.h' --include='*.hpp' --include='*.c' --include='*.cc' --include='*.cpp' "${gpu_dirs[@]}" || true)
 if [ $bad -ne 0 ]; then exit 1; fi
-echo "layering: framework includes only project and standard headers; engine folders only lower ones"
+echo "layering: framework includes only project and standard headers; engine folders only lower ones; GL in Gpu.cpp only"
