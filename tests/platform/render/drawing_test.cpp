@@ -95,6 +95,28 @@ TEST_F(DrawingTest, SceneRenderersDrawByLayerThenOrder) {
     EXPECT_TRUE(Near(corner.At(0, 0), {0, 0, 0, 255})) << "the background";
 }
 
+TEST_F(DrawingTest, ARenderTextureFirstUsedInTheFrameLeavesTheScreenBound) {
+    Input::Current().SetScreenSize(128, 256);
+    ASSERT_TRUE(FrameRenderer::Current().SetScreenDrawing(true));
+    auto add = [](const char* name, TexturePtr texture, Color color, int order, Vec3 at) {
+        auto object = SceneObject::Create(name);
+        object->SetLocalPosition(at);
+        object->SetLocalScale(Vec3(100.0f));
+        auto* renderer = object->AddComponent<SpriteRenderer>();
+        renderer->SetSprite(std::make_shared<Sprite>(Sprite{name, texture, {0, 0, 2, 2}, {0.5f, 0.5f}}));
+        renderer->SetColor(color);
+        renderer->SetSortingOrder(order);
+    };
+    // Its GPU objects are made when the scene pass reaches it; the sprite after it still draws
+    // on the screen.
+    add("canvas", std::make_shared<RenderTexture>(2, 2), {1, 1, 1, 1}, 0, {-2, 0, 0});
+    add("after", std::make_shared<Texture>("white", 2, 2, std::vector<uint8_t>(16, 255)), {0, 0, 1, 1}, 1, {2, 0, 0});
+    Engine::Current().Step(1.0f / 60);
+    EXPECT_TRUE(Near(FrameRenderer::Current().ReadScreen(64 + 40, 128, 1, 1).At(0, 0), {0, 0, 255, 255}));
+    EXPECT_TRUE(Near(FrameRenderer::Current().ReadScreen(64 - 40, 128, 1, 1).At(0, 0), {0, 0, 0, 255}))
+        << "a new render texture is transparent black";
+}
+
 TEST_F(DrawingTest, AHiddenShaderDrawsNothing) {
     Input::Current().SetScreenSize(64, 64);
     ASSERT_TRUE(FrameRenderer::Current().SetScreenDrawing(true));
