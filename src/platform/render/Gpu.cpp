@@ -131,6 +131,9 @@ public:
                 const std::vector<unsigned>& renderbuffers) override {
         if (!textures.empty()) glDeleteTextures(GLsizei(textures.size()), textures.data());
         if (!framebuffers.empty()) glDeleteFramebuffers(GLsizei(framebuffers.size()), framebuffers.data());
+        // Deleting the bound framebuffer binds the default one.
+        if (std::find(framebuffers.begin(), framebuffers.end(), m_BoundFramebuffer) != framebuffers.end())
+            m_BoundFramebuffer = 0;
         if (!renderbuffers.empty()) glDeleteRenderbuffers(GLsizei(renderbuffers.size()), renderbuffers.data());
     }
 

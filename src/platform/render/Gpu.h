@@ -54,7 +54,8 @@ void UploadFromTop(unsigned texture, TextureFormat format, int textureHeight, in
                    int height, const void* pixels, size_t rowBytes);
 
 // A render target: a framebuffer with an RGBA8 colour texture and, when asked, a 24-bit depth
-// buffer. Made cleared to transparent black; the bound target, scissor and texture stay as they were.
+// buffer; 0 names when nothing draws. Made cleared to transparent black; the bound target and the
+// scissor stay as they were.
 struct RenderTarget {
     unsigned framebuffer = 0, color = 0, depth = 0;
 };
