@@ -397,7 +397,8 @@ void ChooseNull(const std::string& reason) {
     Log::Warning("Drawing is off: " + reason);
 }
 
-GpuBackend& B() {
+// The backend, chosen on first use: GL when a headless context can be made, null otherwise.
+GpuBackend& Backend() {
     State& s = S();
     if (!s.backend) [[unlikely]] {
         auto* gl = new GlBackend;
@@ -423,7 +424,7 @@ void Release(std::vector<unsigned> State::*list, unsigned name) {
 }  // namespace
 
 bool Ready() {
-    B();
+    Backend();
     return S().drawing;
 }
 
@@ -451,7 +452,7 @@ void ReleaseFramebuffer(unsigned name) { Release(&State::framebuffers, name); }
 void ReleaseRenderbuffer(unsigned name) { Release(&State::renderbuffers, name); }
 
 void Collect() {
-    GpuBackend& backend = B();
+    GpuBackend& backend = Backend();
     State& s = S();
     std::lock_guard lock(s.releaseMutex);
     backend.Delete(s.textures, s.framebuffers, s.renderbuffers);
@@ -461,42 +462,42 @@ void Collect() {
 }
 
 void UseShader(const Shader& shader, const Mat4& matrix, unsigned texture, const Color& color) {
-    B().UseShader(shader, matrix, texture, color);
+    Backend().UseShader(shader, matrix, texture, color);
 }
 
 unsigned MakeTexture(int width, int height, TextureFormat format, TextureFilter filter) {
-    return B().MakeTexture(width, height, format, filter);
+    return Backend().MakeTexture(width, height, format, filter);
 }
 
 void UploadFromTop(unsigned texture, TextureFormat format, int textureHeight, int left, int top, int width,
                    int height, const void* pixels, size_t rowBytes) {
-    B().UploadFromTop(texture, format, textureHeight, left, top, width, height, pixels, rowBytes);
+    Backend().UploadFromTop(texture, format, textureHeight, left, top, width, height, pixels, rowBytes);
 }
 
 RenderTarget MakeRenderTarget(int width, int height, bool withDepth) {
-    return B().MakeRenderTarget(width, height, withDepth);
+    return Backend().MakeRenderTarget(width, height, withDepth);
 }
 
 void DrawTriangles(const void* vertices, size_t vertexCount, const unsigned* indices, size_t indexCount) {
-    B().DrawTriangles(vertices, vertexCount, indices, indexCount);
+    Backend().DrawTriangles(vertices, vertexCount, indices, indexCount);
 }
 
-void DrawQuads(const void* vertices, size_t quadCount) { B().DrawQuads(vertices, quadCount); }
+void DrawQuads(const void* vertices, size_t quadCount) { Backend().DrawQuads(vertices, quadCount); }
 
-unsigned ScreenFramebuffer(int width, int height) { return B().ScreenFramebuffer(width, height); }
+unsigned ScreenFramebuffer(int width, int height) { return Backend().ScreenFramebuffer(width, height); }
 
-void BindTarget(unsigned framebuffer, int width, int height) { B().BindTarget(framebuffer, width, height); }
+void BindTarget(unsigned framebuffer, int width, int height) { Backend().BindTarget(framebuffer, width, height); }
 
-void SetScissor(bool on, int x, int y, int width, int height) { B().SetScissor(on, x, y, width, height); }
+void SetScissor(bool on, int x, int y, int width, int height) { Backend().SetScissor(on, x, y, width, height); }
 
-void Clear(bool clearColor, const Color& color, bool clearDepth) { B().Clear(clearColor, color, clearDepth); }
+void Clear(bool clearColor, const Color& color, bool clearDepth) { Backend().Clear(clearColor, color, clearDepth); }
 
 bool ReadPixels(int x, int y, int width, int height, void* rgba) {
-    return B().ReadPixels(x, y, width, height, rgba);
+    return Backend().ReadPixels(x, y, width, height, rgba);
 }
 
 void BlitScreenToWindow(int screenWidth, int screenHeight, int windowWidth, int windowHeight) {
-    B().BlitScreenToWindow(screenWidth, screenHeight, windowWidth, windowHeight);
+    Backend().BlitScreenToWindow(screenWidth, screenHeight, windowWidth, windowHeight);
 }
 
 }  // namespace Platform::Gpu
