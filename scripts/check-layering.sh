@@ -54,12 +54,15 @@ fi
 # One file speaks to the GPU.
 gpu_dirs=("$SRC")
 [ -d "$ROOT/app" ] && gpu_dirs+=("$ROOT/app")
+gl_call='\b(gl|egl)[A-Z][A-Za-z0-9_]*[[:space:]]*\('
+gl_header='^[[:space:]]*#[[:space:]]*include[[:space:]]*[<"]((GL|GLES[0-9]*|EGL|KHR)/|SDL_opengl)'
 while IFS= read -r hit; do
   file=${hit%%:*}
   [ "$file" = "$SRC/platform/render/Gpu.cpp" ] && continue
   rest=${hit#*:}
   echo "$file:${rest%%:*}: speaks GL or EGL outside platform/render/Gpu.cpp"; bad=1
-done < <(grep -rnE '\b(gl|egl)[A-Z][A-Za-z0-9_]*[[:space:]]*\(|^[[:space:]]*#[[:space:]]*include[[:space:]]*[<"]((GL|GLES[0-9]*|EGL|KHR)/|SDL_opengl)' \
-           --include='*.h' --include='*.hpp' --include='*.c' --include='*.cc' --include='*.cpp' "${gpu_dirs[@]}" || true)
+done < <(grep -rnE "$gl_call|$gl_header" --include='*.h' --include='*.hpp' --include='*.c' --include='*.cc' \
+           --include='*.cpp' "${gpu_dirs[@]}" || true)
 if [ $bad -ne 0 ]; then exit 1; fi
-echo "layering: framework includes only project and standard headers; engine folders only lower ones; GL in Gpu.cpp only"
+echo "layering: framework includes only project and standard headers; engine folders only lower ones;" \
+  "GL in Gpu.cpp only"

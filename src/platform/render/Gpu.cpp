@@ -80,7 +80,8 @@ public:
     // Makes a headless context through EGL and sets it up; false with the reason when it cannot.
     bool MakeContext(std::string& reason) {
         m_Display = OpenDisplay();
-        if (m_Display == EGL_NO_DISPLAY) return Fail(reason, "no EGL display (the surfaceless platform is not available)");
+        if (m_Display == EGL_NO_DISPLAY)
+            return Fail(reason, "no EGL display (the surfaceless platform is not available)");
         EGLint major = 0, minor = 0;
         if (!eglInitialize(m_Display, &major, &minor)) {
             m_Display = EGL_NO_DISPLAY;
