@@ -2,8 +2,8 @@
 # Fails when a retired name comes back. NAMES lists each retired name with the one that replaced
 # it, and the given names that merely contain one ("kept NAME"). A retired name is found with
 # either case of its first letter, inside longer words too (m_ActiveSelf, GetComponents), in
-# every file under src/, app/, docs/, examples/ and tests/ of ROOT, binary files included (a zip
-# entry's name is plain text). The folder of NAMES is not searched: it holds the list and the
+# every file under src/, app/, bench/, docs/, examples/ and tests/ of ROOT and in its README.md,
+# binary files included (a zip entry's name is plain text). The folder of NAMES is not searched: it holds the list and the
 # check's own fixtures.
 # Usage: check-vocabulary.sh ROOT NAMES
 set -euo pipefail
@@ -26,7 +26,7 @@ done
 pattern=$(sed -E 's/\[(.)(.)\]/[\L\1\E\U\2\E]/g' <<<"$pattern")
 
 folders=()
-for folder in src app docs examples tests; do [ -d "$ROOT/$folder" ] && folders+=("$ROOT/$folder"); done
+for folder in src app bench docs examples tests README.md; do [ -e "$ROOT/$folder" ] && folders+=("$ROOT/$folder"); done
 names_folder=$(realpath "$(dirname "$NAMES")")
 found=$(cd "$ROOT" && grep -r -a -n -o -E "[A-Za-z0-9_]*($pattern)[A-Za-z0-9_]*" "${folders[@]#"$ROOT/"}" \
   | while IFS= read -r hit; do
