@@ -127,45 +127,28 @@ void CTorvaneServerSDK::DeliverResult(const std::string& result) {
 // failure while setting the request up, an answer past the cap, no memory for the result text.
 Platform::Task CTorvaneServerSDK::HttpRequestPost(std::string url, HeaderMap header, std::string postData,
                                                   std::string successFuncName, std::string failFuncName) {
-    const std::string failure = failFuncName + "|";
-    AbortUnlessDone request;
-    try {
-        request.request = MakeRequest(true, std::move(url), header, std::move(postData));
-    } catch (const std::exception&) {
-    }
-    if (!request.request) {
-        co_await Platform::NextFrame{};
-        DeliverResult(failure);
-        co_return;
-    }
-    if (!Sent(*request.request, kTimeoutSeconds)) {
-        co_await Platform::NextFrame{};
-        DeliverResult(failure);
-        co_return;
-    }
-    co_await request.request;
-    DeliverResult(ResultText(*request.request, successFuncName + "|", failure));
+    return Exchange(true, std::move(url), std::move(header), std::move(postData), successFuncName + "|",
+                    failFuncName + "|");
 }
 
 Platform::Task CTorvaneServerSDK::HttpRequestGet(std::string url, HeaderMap header) {
-    const std::string failure = "GameDataFail|";
+    return Exchange(false, std::move(url), std::move(header), {}, "GameDataSuccess|", "GameDataFail|");
+}
+
+Platform::Task CTorvaneServerSDK::Exchange(bool post, std::string url, HeaderMap header, std::string body,
+                                           std::string success, std::string failure) {
     AbortUnlessDone request;
     try {
-        request.request = MakeRequest(false, std::move(url), header, {});
+        request.request = MakeRequest(post, std::move(url), header, std::move(body));
     } catch (const std::exception&) {
     }
-    if (!request.request) {
-        co_await Platform::NextFrame{};
-        DeliverResult(failure);
-        co_return;
-    }
-    if (!Sent(*request.request, kTimeoutSeconds)) {
+    if (!request.request || !Sent(*request.request, kTimeoutSeconds)) {
         co_await Platform::NextFrame{};
         DeliverResult(failure);
         co_return;
     }
     co_await request.request;
-    DeliverResult(ResultText(*request.request, "GameDataSuccess|", failure));
+    DeliverResult(ResultText(*request.request, success, failure));
 }
 
 Platform::Task CTorvaneServerSDK::WWWGetServerTime(std::string url, std::string jsonData, HeaderMap headers,

@@ -66,6 +66,9 @@ private:
     Platform::Task HttpRequestPost(std::string url, HeaderMap header, std::string postData,
                                    std::string successFuncName, std::string failFuncName);
     Platform::Task HttpRequestGet(std::string url, HeaderMap header);
+    // Both requests: the script is told `success` followed by the answer, or `failure` alone.
+    Platform::Task Exchange(bool post, std::string url, HeaderMap header, std::string body, std::string success,
+                            std::string failure);
     // The component every task runs on; throws when InitSDK has not been called.
     static CTorvaneServerSDK& Carrier();
     static void DeliverResult(const std::string& result);
