@@ -9,7 +9,7 @@
 // components of the same document with {"ref": "id"}; since building clones nothing,
 // references resolve to the new objects, and survive later clones through RemapReferences.
 // A document is built inactive, every settings reader runs, then each top object takes
-// its own active flag, so creation steps see fully read settings.
+// its own switch (on or off), so creation steps see fully read settings.
 #pragma once
 
 #include <memory>

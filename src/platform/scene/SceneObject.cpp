@@ -79,11 +79,11 @@ bool SceneObject::IsActive() const {
     return true;
 }
 
-void SceneObject::SetSwitchedOn(bool active) {
-    if (m_SwitchedOn == active) return;
+void SceneObject::SetSwitchedOn(bool on) {
+    if (m_SwitchedOn == on) return;
     SceneStamp::Bump();
     const bool wasActive = IsActive();
-    m_SwitchedOn = active;
+    m_SwitchedOn = on;
     const bool isActive = IsActive();
     if (wasActive != isActive) PropagateActivation(isActive);
 }

@@ -28,7 +28,7 @@ class SceneObject : public EngineObject {
 public:
     static Handle<SceneObject> Create(std::string name = "New Object");
     // Clones the object with its children and components; references inside the subtree
-    // point into the clone. The clone's active flag is the original's; it sits at the top of
+    // point into the clone. The clone is switched on when the original is; it sits at the top of
     // the scene unless a parent is given (placed by its local values under that parent).
     static Handle<SceneObject> Clone(const Handle<SceneObject>& original,
                                            const Handle<SceneObject>& parent = nullptr);
