@@ -71,7 +71,7 @@ QUON_LUA_EXPOSURE(Engine) {
         })
         .Property("name", [](SceneObject& o) { return o.Name(); }, [](SceneObject& o, std::string n) { o.SetName(std::move(n)); })
         .Property("switchedOn", [](SceneObject& o) { return o.SwitchedOn(); })
-        .Property("active", [](SceneObject& o) { return o.IsActive(); })
+        .Property("activeWithParents", [](SceneObject& o) { return o.IsActive(); })
         .Property("instanceId", [](SceneObject& o) { return o.InstanceId(); })
         .Property("parent", [](SceneObject& o) { return o.Parent(); })
         .Property("childCount", [](SceneObject& o) { return static_cast<int>(o.ChildCount()); })
