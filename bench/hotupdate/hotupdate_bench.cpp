@@ -27,8 +27,6 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 #include <vector>
 
@@ -36,6 +34,7 @@
 #include "hotupdate/CHotUpdate.h"
 #include "platform/app/Application.h"
 #include "platform/app/Preferences.h"
+#include "platform/bundle/BundleBuilder.h"
 #include "platform/host/DesktopHost.h"
 #include "platform/loop/Engine.h"
 #include "platform/loop/Log.h"
@@ -46,6 +45,7 @@
 
 #include "../common/TempFolder.h"
 #include "../common/UpdateScreenScene.h"
+#include "tests/platform/net/LoopbackNginx.h"
 
 extern char** environ;
 
@@ -57,9 +57,8 @@ struct World {
     fs::path dir;
     fs::path serverSet, oldSet;
     std::vector<std::string> names;
-    pid_t nginx = 0;
-    int port = 0;
-    std::string BaseUrl() const { return "http://127.0.0.1:" + std::to_string(port); }
+    QuonTest::LoopbackNginx nginx;
+    std::string BaseUrl() const { return nginx.Base(); }
     std::string ResourceBase() const { return BaseUrl() + "/quon/quon_yomira_gn2/res/1.0.0.2"; }
 };
 
@@ -93,63 +92,15 @@ void WriteSet(const fs::path& dir, const std::vector<std::pair<std::string, size
     WriteFile(dir / "version.txt", version);
 }
 
-int FreePort() {
-    int s = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t n = sizeof a;
-    ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &n);
-    ::close(s);
-    return ntohs(a.sin_port);
-}
-
 fs::path FreshFolder() {
     static QuonBench::TempFolder folder("quon_bench_hotupdate");
     return folder.Path();
 }
 
-constexpr const char* kNginx = "/usr/sbin/nginx";
-
-// nginx serving dir/tree on a free loopback port, ready once it answers.
-bool StartNginx(World& w) {
-    if (!fs::exists(kNginx)) return false;
-    const fs::path prefix = w.dir / "nginx";
-    fs::create_directories(prefix / "logs");
-    const std::string tmp = (prefix / "tmp").string();
-    WriteFile(prefix / "nginx.conf",
-              "daemon off;\nworker_processes 2;\nerror_log " + (prefix / "logs/error.log").string() + ";\npid " +
-                  (prefix / "nginx.pid").string() + ";\nevents { worker_connections 64; }\nhttp {\n  access_log off;\n" +
-                  "  sendfile on;\n  client_body_temp_path " + tmp + ";\n  proxy_temp_path " + tmp +
-                  ";\n  fastcgi_temp_path " + tmp + ";\n  uwsgi_temp_path " + tmp + ";\n  scgi_temp_path " + tmp +
-                  ";\n  server {\n    listen 127.0.0.1:" + std::to_string(w.port) + ";\n    root " +
-                  (w.dir / "tree").string() + ";\n  }\n}\n");
-    std::vector<std::string> args = {kNginx, "-p", prefix.string(), "-c", (prefix / "nginx.conf").string()};
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    if (posix_spawn(&w.nginx, kNginx, nullptr, nullptr, argv.data(), environ) != 0) return false;
-    const std::string probe = "curl -s -f -o /dev/null " + w.BaseUrl() + "/quon/quon_yomira_gn2/update_control.txt";
-    for (int i = 0; i < 300; ++i) {
-        if (std::system(probe.c_str()) == 0) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
-}
-
-void StopNginx(World& w) {
-    if (w.nginx <= 0) return;
-    ::kill(w.nginx, SIGTERM);
-    int status = 0;
-    ::waitpid(w.nginx, &status, 0);
-    w.nginx = 0;
-}
-
 // False when there is no update server (nginx missing or not starting).
 bool SetUpWorld() {
     World& w = TheWorld();
-    if (w.nginx) return true;
+    if (w.nginx.Running()) return true;
     if (w.dir.empty()) w.dir = FreshFolder();
     // nginx's workers (another user when started as root) read the tree.
     fs::permissions(w.dir, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
@@ -164,14 +115,13 @@ bool SetUpWorld() {
     w.oldSet = w.dir / "old";
     WriteSet(w.serverSet, files, 2, "1.0.0.2");
     WriteSet(w.oldSet, files, 1, "1.0.0.1");
-    w.port = FreePort();
     const std::string base = w.ResourceBase();
     WriteFile(w.dir / "tree/quon/quon_yomira_gn2/update_control.txt",
               "1.0.0.2\n1.0.0.2\n" + base + "\n" + base + "\n\n\n");
-    if (!StartNginx(w)) {
-        std::ifstream log(w.dir / "nginx/logs/error.log");
-        std::fprintf(stderr, "nginx did not start: %s\n", std::string(std::istreambuf_iterator<char>(log), {}).c_str());
-        StopNginx(w);
+    if (!QuonTest::LoopbackNginx::Installed()) return false;
+    if (!w.nginx.Start(w.dir / "tree", w.dir / "nginx", {2, false, ""})) {
+        std::fprintf(stderr, "nginx did not start: %s\n", w.nginx.ErrorLog().c_str());
+        w.nginx.Stop();
         return false;
     }
     return true;
@@ -433,11 +383,6 @@ BENCHMARK(BM_Extraction)->UseManualTime()->Iterations(5)->Unit(benchmark::kMilli
 BENCHMARK(BM_CurlFileFloor)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_QuonStartRefused)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
 
-}  // namespace
-
-#include "platform/bundle/BundleBuilder.h"
-
-namespace {
 std::string Digest(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
     std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -502,6 +447,6 @@ int main(int argc, char** argv) {
                     Median(g_Extraction.seconds) / Median(g_CopySynced.seconds),
                     Median(g_Extraction.seconds) / Median(g_Copy.seconds));
     }
-    StopNginx(TheWorld());
+    TheWorld().nginx.Stop();
     return 0;
 }

@@ -16,13 +16,6 @@
 // resuming where the last stopped, against one clean transfer: nginx's $bytes_sent (goal: at most
 // 1.1x).
 #include <benchmark/benchmark.h>
-#include <signal.h>
-#include <spawn.h>
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #define STB_IMAGE_WRITE_STATIC
 #define STB_IMAGE_WRITE_IMPLEMENTATION
@@ -52,8 +45,7 @@
 #include "platform/scene/SceneData.h"
 
 #include "../common/UpdateScreenScene.h"
-
-extern char** environ;
+#include "tests/platform/net/LoopbackNginx.h"
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
@@ -331,60 +323,15 @@ void BM_PlainFrameFloor(benchmark::State& state) {
 
 // ---- nginx ----
 
-struct Nginx {
-    pid_t pid = 0;
-    fs::path prefix;
-    int port = 0;
-    ~Nginx() { Stop(); }
-    void Stop() {
-        if (pid > 0) {
-            ::kill(pid, SIGTERM);
-            int status = 0;
-            ::waitpid(pid, &status, 0);
-            pid = 0;
-        }
-    }
-    // Serves root on a free port; its access log has "$request_uri $status $bytes_sent" lines.
+// nginx in a folder of its own under Dir(); its access log has "$request_uri $status $bytes_sent" lines.
+struct Nginx : QuonTest::LoopbackNginx {
     bool Start(const fs::path& root, const std::string& extra = "") {
-        prefix = Dir() / ("nginx-" + std::to_string(++s_Count));
-        fs::create_directories(prefix / "tmp");
-        {
-            int sock = ::socket(AF_INET, SOCK_STREAM, 0);
-            sockaddr_in a{};
-            a.sin_family = AF_INET;
-            a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-            ::bind(sock, reinterpret_cast<sockaddr*>(&a), sizeof a);
-            socklen_t n = sizeof a;
-            ::getsockname(sock, reinterpret_cast<sockaddr*>(&a), &n);
-            ::close(sock);
-            port = ntohs(a.sin_port);
-        }
-        const std::string tmp = (prefix / "tmp").string();
-        WriteText(prefix / "nginx.conf",
-                  "daemon off;\nworker_processes 1;\nerror_log " + (prefix / "error.log").string() + ";\npid " +
-                      (prefix / "nginx.pid").string() + ";\nevents { worker_connections 64; }\nhttp {\n" +
-                      "  log_format sent '$request_uri $status $bytes_sent';\n  access_log " + (prefix / "access.log").string() +
-                      " sent;\n  client_body_temp_path " + tmp + ";\n  proxy_temp_path " + tmp + ";\n  fastcgi_temp_path " +
-                      tmp + ";\n  uwsgi_temp_path " + tmp + ";\n  scgi_temp_path " + tmp + ";\n  sendfile on;\n" + extra +
-                      "  server {\n    listen 127.0.0.1:" + std::to_string(port) + ";\n    root " + root.string() +
-                      ";\n  }\n}\n");
-        std::vector<std::string> args = {"/usr/sbin/nginx", "-p", prefix.string(), "-c", (prefix / "nginx.conf").string()};
-        std::vector<char*> argv;
-        for (auto& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return false;
-        for (int i = 0; i < 300; ++i) {
-            httplib::Client client("127.0.0.1", port);
-            if (auto res = client.Get("/"); res) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return false;
+        return LoopbackNginx::Start(root, Dir() / ("nginx-" + std::to_string(++s_Count)), {1, true, extra});
     }
-    std::string Base() const { return "http://127.0.0.1:" + std::to_string(port); }
     // Bytes sent for requests whose address contains part.
     size_t Sent(const std::string& part) const {
         size_t sum = 0;
-        std::istringstream in(ReadText(prefix / "access.log"));
+        std::istringstream in(ReadText(AccessLog()));
         for (std::string line; std::getline(in, line);)
             if (line.find(part) != std::string::npos) sum += std::stoull(line.substr(line.rfind(' ') + 1));
         return sum;
@@ -399,38 +346,36 @@ struct UpdateWorld {
     std::string patchedBase, wholeBase;
 };
 UpdateWorld& Update() {
-    static UpdateWorld w = [] {
-        UpdateWorld u;
-        const fs::path work = Dir() / "nginx-update", src = work / "src";
-        fs::create_directories(work);
-        fs::copy(BigSource(), src, fs::copy_options::recursive);
-        u.old = work / "v1";
-        if (!Pack(src, u.old, "1.0.0.1", {})) std::abort();
-        WriteText(src / "bundles/art_3/image_7.png", Noise(100 * 1024, 5000));
-        // Both trees under one root, told apart by the base address.
-        if (!u.nginx.Start(work / "root")) std::abort();
-        u.patchedBase = u.nginx.Base() + "/patched";
-        u.wholeBase = u.nginx.Base() + "/whole";
-        if (!Pack(src, work / "v2p", "1.0.0.2", {u.old.string()}, (work / "root/patched").string(), u.patchedBase) ||
-            !Pack(src, work / "v2w", "1.0.0.2", {}, (work / "root/whole").string(), u.wholeBase))
-            std::abort();
-        // nginx's rate limit lets the first second's worth through at once: at 1 MiB/s the 2 MiB
-        // bundle takes about a second, its patch none.
-        if (!u.paced.Start(work / "root-paced", "  limit_rate 1m;\n")) std::abort();
-        const std::string pacedBase = u.paced.Base();
-        if (!Pack(src, work / "v2pp", "1.0.0.2", {u.old.string()}, (work / "root-paced/patched").string(), pacedBase + "/patched") ||
-            !Pack(src, work / "v2pw", "1.0.0.2", {}, (work / "root-paced/whole").string(), pacedBase + "/whole"))
-            std::abort();
-        return u;
-    }();
-    return w;
+    static UpdateWorld u;
+    if (u.nginx.Running()) return u;
+    const fs::path work = Dir() / "nginx-update", src = work / "src";
+    fs::create_directories(work);
+    fs::copy(BigSource(), src, fs::copy_options::recursive);
+    u.old = work / "v1";
+    if (!Pack(src, u.old, "1.0.0.1", {})) std::abort();
+    WriteText(src / "bundles/art_3/image_7.png", Noise(100 * 1024, 5000));
+    // Both trees under one root, told apart by the base address.
+    if (!u.nginx.Start(work / "root")) std::abort();
+    u.patchedBase = u.nginx.Base() + "/patched";
+    u.wholeBase = u.nginx.Base() + "/whole";
+    if (!Pack(src, work / "v2p", "1.0.0.2", {u.old.string()}, (work / "root/patched").string(), u.patchedBase) ||
+        !Pack(src, work / "v2w", "1.0.0.2", {}, (work / "root/whole").string(), u.wholeBase))
+        std::abort();
+    // nginx's rate limit lets the first second's worth through at once: at 1 MiB/s the 2 MiB
+    // bundle takes about a second, its patch none.
+    if (!u.paced.Start(work / "root-paced", "  limit_rate 1m;\n")) std::abort();
+    const std::string pacedBase = u.paced.Base();
+    if (!Pack(src, work / "v2pp", "1.0.0.2", {u.old.string()}, (work / "root-paced/patched").string(), pacedBase + "/patched") ||
+        !Pack(src, work / "v2pw", "1.0.0.2", {}, (work / "root-paced/whole").string(), pacedBase + "/whole"))
+        std::abort();
+    return u;
 }
 
 // The two updates alternate, so a change of the machine's load reaches both alike; each
 // iteration is one of each (the figure: the minimum of each kind).
 std::vector<double> g_Patched, g_Whole, g_PacedPatched, g_PacedWhole;
 void NginxUpdates(benchmark::State& state, bool paced) {
-    if (!fs::exists("/usr/sbin/nginx")) {
+    if (!QuonTest::LoopbackNginx::Installed()) {
         state.SkipWithError("nginx is not installed");
         return;
     }
@@ -473,7 +418,7 @@ Platform::HttpRequestPtr Fetch(const std::string& url, const fs::path& path, uin
 }
 
 void BM_ResumedTransfer(benchmark::State& state) {
-    if (!fs::exists("/usr/sbin/nginx")) {
+    if (!QuonTest::LoopbackNginx::Installed()) {
         state.SkipWithError("nginx is not installed");
         return;
     }

@@ -3,45 +3,25 @@
 #include <gtest/gtest.h>
 
 #include <random>
-#include <netinet/in.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
 
+#include "../platform/net/LoopbackNginx.h"
 #include "UpdateFixture.h"
 #include "hotupdate/CResourceList.h"
 #include "hotupdate/CUpdateRollout.h"
 #include "hotupdate/CUpdateSignature.h"
 #include "platform/codec/Codec.h"
 
-extern char** environ;
-
 using namespace QuonTest;
 
 namespace {
 
-const char* kNginx = "/usr/sbin/nginx";
-
-int FreePort() {
-    int s = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t n = sizeof a;
-    ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &n);
-    ::close(s);
-    return ntohs(a.sin_port);
-}
-
 class NginxTest : public UpdateFixture {
 protected:
     void SetUp() override {
-        if (!fs::exists(kNginx)) GTEST_SKIP() << "nginx is not installed (" << kNginx << "): the test against it is skipped";
+        if (!LoopbackNginx::Installed())
+            GTEST_SKIP() << "nginx is not installed (" << LoopbackNginx::kProgram << "): the test against it is skipped";
         UpdateFixture::SetUp();
-        port = FreePort();
-        base = "http://127.0.0.1:" + std::to_string(port);
+        base = nginx.Base();
         // Two builds of a source tree, the newer one packed as a server tree.
         fs::path src = dir / "src";
         WriteText(src / "lua/luaMain.lua", "luaMain = {}\n");
@@ -54,37 +34,10 @@ protected:
         WriteText(src / "bundles/ui_main/page.json", "{\"title\": \"v2\"}");
         Pack(src, dir / "newset", "1.0.0.2", true);
 
-        fs::path prefix = dir / "nginx";
-        fs::create_directories(prefix / "logs");
-        WriteText(prefix / "nginx.conf",
-                  "daemon off;\nworker_processes 1;\nerror_log " + (prefix / "logs/error.log").string() +
-                      ";\npid " + (prefix / "nginx.pid").string() +
-                      ";\nevents { worker_connections 32; }\nhttp {\n  access_log off;\n"
-                      "  client_body_temp_path " + (prefix / "tmp").string() + ";\n  proxy_temp_path " +
-                      (prefix / "tmp").string() + ";\n  fastcgi_temp_path " + (prefix / "tmp").string() +
-                      ";\n  uwsgi_temp_path " + (prefix / "tmp").string() + ";\n  scgi_temp_path " +
-                      (prefix / "tmp").string() + ";\n  server {\n    listen 127.0.0.1:" + std::to_string(port) +
-                      ";\n    root " + (dir / "tree").string() + ";\n  }\n}\n");
-        std::vector<std::string> args = {kNginx, "-p", prefix.string(), "-c", (prefix / "nginx.conf").string()};
-        std::vector<char*> argv;
-        for (auto& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        ASSERT_EQ(posix_spawn(&nginx, kNginx, nullptr, nullptr, argv.data(), environ), 0);
-        // Ready once it answers.
-        auto probe = [&] {
-            httplib::Client client("127.0.0.1", port);
-            auto res = client.Get("/quon/quon_yomira_gn2/update_control.txt");
-            return res && res->status == 200;
-        };
-        for (int i = 0; i < 200 && !probe(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        ASSERT_TRUE(probe()) << ReadText(prefix / "logs/error.log");
+        ASSERT_TRUE(nginx.Start(dir / "tree", dir / "nginx")) << nginx.ErrorLog();
     }
     void TearDown() override {
-        if (nginx > 0) {
-            ::kill(nginx, SIGTERM);
-            int status = 0;
-            ::waitpid(nginx, &status, 0);
-        }
+        nginx.Stop();
         if (!dir.empty()) UpdateFixture::TearDown();
     }
     void Configure() override {
@@ -114,9 +67,8 @@ protected:
         return Framework::CResourceList::SplitLines(ReadText(p));
     }
 
-    int port = 0;
+    LoopbackNginx nginx;
     std::string base;
-    pid_t nginx = 0;
 };
 
 TEST_F(NginxTest, ExtractsThenUpdatesFromNginx) {
