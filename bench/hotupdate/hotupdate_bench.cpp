@@ -220,7 +220,7 @@ void QuonRun(benchmark::State& state, bool paced, Figures& figures) {
 
         auto t0 = std::chrono::steady_clock::now();
         auto nextFrame = t0;
-        auto objects = Platform::LoadScene(Platform::SceneData::Parse(kUpdateScreenScene));
+        auto objects = Platform::LoadScene(Platform::SceneData::Parse(UpdateScreenScene()));
         auto main = objects.back();
         auto screen = objects.front()->FindComponent<Framework::CHotUpdate>();
         double downloadStart = 0, downloaded = 0, longestFrame = 0, longestDownloadFrame = 0;
@@ -359,7 +359,7 @@ void BM_Extraction(benchmark::State& state) {
         auto& host = Platform::NativeHost::Current();
         host.Desktop().AddMethod(host.ClassName("CYomiraEventSDK"), "CustomEvent", [](const std::string&) {});
         auto t0 = std::chrono::steady_clock::now();
-        auto objects = Platform::LoadScene(Platform::SceneData::Parse(kUpdateScreenScene));
+        auto objects = Platform::LoadScene(Platform::SceneData::Parse(UpdateScreenScene()));
         auto screen = objects.front()->FindComponent<Framework::CHotUpdate>();
         while (screen && screen->curState < Framework::CHotUpdate::HUS_检测热更新 && !screen->PopupShown())
             Platform::Engine::Current().Step(1.0f / 60.0f);

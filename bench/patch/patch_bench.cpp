@@ -129,7 +129,7 @@ double RunClient(const fs::path& old, const std::string& server, const std::stri
     auto& host = Platform::NativeHost::Current();
     host.Desktop().AddMethod(host.ClassName("CYomiraEventSDK"), "CustomEvent", [](const std::string&) {});
     auto t0 = std::chrono::steady_clock::now();
-    auto objects = Platform::LoadScene(Platform::SceneData::Parse(kUpdateScreenScene));
+    auto objects = Platform::LoadScene(Platform::SceneData::Parse(UpdateScreenScene()));
     auto main = objects.back();
     auto screen = objects.front()->FindComponent<Framework::CHotUpdate>();
     while (!main->SwitchedOn() && !screen->PopupShown()) Platform::Engine::Current().Step(1.0f / 60.0f);

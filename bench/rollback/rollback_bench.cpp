@@ -27,21 +27,11 @@
 #include "platform/net/FileRemover.h"
 #include "platform/scene/SceneData.h"
 
+#include "../common/UpdateScreenScene.h"
+
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr const char* kScene = R"({"objects": [
-  {"name": "UpdateScreen", "components": [
-     {"type": "CHotUpdate", "CMainObj": {"ref": "main"}, "progressBar": {"ref": "bar"}, "progressTxt": {"ref": "text"},
-      "tips": {"ref": "text"}, "popPanel_root": {"ref": "pop"}, "popPanel_content": {"ref": "text"},
-      "popPanel_btn1": {"ref": "button"}}],
-   "children": [
-     {"name": "Bar", "id": "bar", "components": [{"type": "Slider"}]},
-     {"name": "Text", "id": "text", "components": [{"type": "Text"}]},
-     {"name": "Pop", "id": "pop", "active": false, "components": [{"type": "Button", "id": "button"}]}]},
-  {"name": "Main", "id": "main", "active": false, "components": [{"type": "CMain"}]}
-]})";
 
 struct World {
     fs::path dir;
@@ -88,7 +78,7 @@ void Configure(const fs::path& storage) {
 // One start; false when the game did not start.
 bool Start(const fs::path& storage, int gameFrames) {
     Configure(storage);
-    auto objects = Platform::LoadScene(Platform::SceneData::Parse(kScene));
+    auto objects = Platform::LoadScene(Platform::SceneData::Parse(UpdateScreenScene(true)));
     auto main = objects.back();
     for (int i = 0; i < 100000 && !main->SwitchedOn(); ++i) Platform::Engine::Current().Step(1.0f / 60.0f);
     const Framework::CMain* framework = Framework::CMain::Instance.Get();

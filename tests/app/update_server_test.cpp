@@ -29,6 +29,33 @@ void WriteText(const fs::path& p, const std::string& text) {
     std::ofstream(p, std::ios::binary) << text;
 }
 
+// The server's access log as it arrives (a line once an answer is out, from the server's threads).
+class AccessLog {
+public:
+    void Attach(QuonApp::UpdateServer::Options& options) {
+        options.accessLog = [this](const std::string& line) {
+            std::lock_guard lock(m_Mutex);
+            m_Lines.push_back(line);
+        };
+    }
+    // The lines once there are at least count of them (or after five seconds).
+    std::vector<std::string> WaitFor(size_t count) {
+        for (int i = 0; i < 500; ++i) {
+            {
+                std::lock_guard lock(m_Mutex);
+                if (m_Lines.size() >= count) break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        std::lock_guard lock(m_Mutex);
+        return m_Lines;
+    }
+
+private:
+    std::mutex m_Mutex;
+    std::vector<std::string> m_Lines;
+};
+
 class UpdateServerTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -80,12 +107,8 @@ TEST_F(UpdateServerTest, ServesASnapshotOnAPortOfItsOwnWithAnAccessLog) {
     Platform::PackOptions pack{(dir / "src").string(), (dir / "set").string(), std::nullopt, std::nullopt, {}};
     ASSERT_TRUE(Platform::PackResourceSet(pack).ok);
     QuonApp::UpdateServer::Options options{(dir / "set").string(), 0, "", {}};
-    std::mutex mutex;
-    std::vector<std::string> accessLog;
-    options.accessLog = [&](const std::string& line) {
-        std::lock_guard lock(mutex);
-        accessLog.push_back(line);
-    };
+    AccessLog log;
+    log.Attach(options);
     QuonApp::UpdateServer server(options);
     server.Start();
     const std::string list = ReadText(dir / "set" / "files.txt");
@@ -97,18 +120,11 @@ TEST_F(UpdateServerTest, ServesASnapshotOnAPortOfItsOwnWithAnAccessLog) {
     auto res = client.Get(server.ResourcePath() + "/files.txt", {{"Accept-Encoding", "gzip, br"}});
     auto added = client.Get(server.ResourcePath() + "/lua/new.lua");
     // The server logs a request once its answer is out: wait for both lines.
-    for (int i = 0; i < 500; ++i) {
-        {
-            std::lock_guard lock(mutex);
-            if (accessLog.size() >= 2) break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    std::vector<std::string> accessLog = log.WaitFor(2);
     ASSERT_TRUE(res && added);
     EXPECT_EQ(res->body, list);
     EXPECT_FALSE(res->has_header("Content-Encoding")) << "the list is not compressed per request";
     EXPECT_EQ(added->status, 404);
-    std::lock_guard lock(mutex);
     // Each request went out on a connection of its own: their lines may come in either order.
     std::sort(accessLog.begin(), accessLog.end());
     EXPECT_EQ(accessLog, (std::vector<std::string>{"GET " + server.ResourcePath() + "/files.txt 200 " + std::to_string(list.size()),
@@ -139,12 +155,8 @@ TEST_F(UpdateServerTest, ServesThePatchesOfASetAndAnswersRanges) {
     ASSERT_NE(patches.find("lua/luaMain.lua|"), std::string::npos) << patches;
 
     QuonApp::UpdateServer::Options options{(dir / "v2").string(), 0, "", {}};
-    std::mutex mutex;
-    std::vector<std::string> accessLog;
-    options.accessLog = [&](const std::string& line) {
-        std::lock_guard lock(mutex);
-        accessLog.push_back(line);
-    };
+    AccessLog log;
+    log.Attach(options);
     QuonApp::UpdateServer server(options);
     server.Start();
     httplib::Client client(server.BaseUrl());
@@ -169,14 +181,7 @@ TEST_F(UpdateServerTest, ServesThePatchesOfASetAndAnswersRanges) {
     auto beyond = client.Get(server.ResourcePath() + "/lua/luaMain.lua", {{"Range", "bytes=" + std::to_string(whole.size()) + "-"}});
     ASSERT_TRUE(beyond);
     EXPECT_EQ(beyond->status, 416);
-    for (int i = 0; i < 500; ++i) {
-        {
-            std::lock_guard lock(mutex);
-            if (accessLog.size() >= 4) break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    std::lock_guard lock(mutex);
+    const std::vector<std::string> accessLog = log.WaitFor(4);
     EXPECT_NE(std::find(accessLog.begin(), accessLog.end(),
                         "GET " + server.ResourcePath() + "/lua/luaMain.lua 206 " + std::to_string(whole.size() - 100)),
               accessLog.end())

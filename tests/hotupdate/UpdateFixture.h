@@ -4,6 +4,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -12,6 +13,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -44,6 +46,22 @@ inline void WriteText(const fs::path& p, const std::string& text) {
 }
 
 inline std::string Md5(const std::string& s) { return Platform::Md5Hex(std::vector<uint8_t>(s.begin(), s.end())); }
+
+// n bytes that compress to nothing, the same for the same seed.
+inline std::string Noise(size_t n, unsigned seed) {
+    std::mt19937 random(seed);
+    std::string bytes(n, '\0');
+    for (auto& b : bytes) b = static_cast<char>(random());
+    return bytes;
+}
+
+// An empty folder for the running test, named after the prefix, the process and the test.
+inline fs::path FreshTestFolder(const std::string& prefix) {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    fs::path dir = fs::temp_directory_path() / (prefix + std::to_string(::getpid()) + "_" + info->name());
+    fs::remove_all(dir);
+    return dir;
+}
 
 // "name|md5|size" lines, sorted by name, each ending with a line feed.
 inline std::string ListOf(const Files& files) {
@@ -186,9 +204,7 @@ constexpr const char* kTestScene = R"({"objects": [
 class UpdateFixture : public ::testing::Test {
 public:
     void SetUp() override {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        dir = fs::temp_directory_path() / ("quon_hu_" + std::to_string(::getpid()) + "_" + info->name());
-        fs::remove_all(dir);
+        dir = FreshTestFolder("quon_hu_");
         content = dir / "content";
         storageBase = dir / "storage";
         fs::create_directories(content);

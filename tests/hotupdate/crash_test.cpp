@@ -31,19 +31,10 @@ Files Build(const std::string& tag) {
     return set;
 }
 
-std::string Noise(size_t n, unsigned seed) {
-    std::mt19937 random(seed);
-    std::string bytes(n, '\0');
-    for (auto& b : bytes) b = static_cast<char>(random());
-    return bytes;
-}
-
 class CrashTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        dir = fs::temp_directory_path() / ("quon_crash_" + std::to_string(::getpid()) + "_" + info->name());
-        fs::remove_all(dir);
+        dir = FreshTestFolder("quon_crash_");
         oldSet = Build("old");
         newSet = Build("new");
         WriteSet(dir / "content", oldSet, "1.0.0.1");
@@ -76,6 +67,19 @@ protected:
     Child Online() { return Quon(server->BaseUrl()); }
 
     // The storage holds exactly one complete set: which one ("old", "new"), or a reason.
+    // A run killed at that moment, then a start without the server on one whole set, then a
+    // start with it that ends on the new set with no update area left.
+    void KillAtThenExpectWholeSets(unsigned seed, long at) {
+        Quon(server->BaseUrl(), "", at);
+        Child offline = Offline();
+        std::string set = WhichSet();
+        EXPECT_TRUE(set == "old" || set == "new") << "seed " << seed << ", kill at " << at << " us: " << set;
+        EXPECT_EQ(offline.code, 0) << "seed " << seed << ", kill at " << at << " us";
+        EXPECT_EQ(Online().code, 0) << "seed " << seed;
+        EXPECT_EQ(WhichSet(), "new") << "seed " << seed << ", kill at " << at << " us";
+        EXPECT_FALSE(fs::exists(Root() / ".update")) << "seed " << seed;
+    }
+
     std::string WhichSet() {
         std::string version = ReadText(Root() / "version.txt");
         std::string list = ReadText(Root() / "files.txt");
@@ -168,17 +172,8 @@ TEST_F(CrashTest, KillsAtSeededRandomMoments) {
     std::uniform_int_distribution<long> when(1, total);
     for (int round = 0; round < 6; ++round) {
         fs::remove_all(dir / "storage");
-        long at = when(random);
-        Child killed = Quon(server->BaseUrl(), "", at);
-        Child offline = Offline();
-        std::string set = WhichSet();
-        EXPECT_TRUE(set == "old" || set == "new") << "seed " << seed << ", kill at " << at << " us: " << set;
-        EXPECT_EQ(offline.code, 0) << "seed " << seed << ", kill at " << at << " us";
-        EXPECT_EQ(Online().code, 0) << "seed " << seed;
-        EXPECT_EQ(WhichSet(), "new") << "seed " << seed << ", kill at " << at << " us";
-        EXPECT_FALSE(fs::exists(Root() / ".update")) << "seed " << seed;
+        KillAtThenExpectWholeSets(seed, when(random));
         EXPECT_EQ(Leftovers(), "") << "seed " << seed;
-        (void)killed;
     }
 }
 
@@ -294,15 +289,7 @@ TEST_F(PatchedCrashTest, KillsDuringAPatchedUpdateLeaveACompleteSet) {
     for (int round = 0; round < 4; ++round) {
         fs::remove_all(dir / "storage");
         fs::copy(dir / "extracted", dir / "storage", fs::copy_options::recursive);
-        long at = when(random);
-        Quon(server->BaseUrl(), "", at);
-        Child offline = Offline();
-        std::string set = WhichSet();
-        EXPECT_TRUE(set == "old" || set == "new") << "seed " << seed << ", kill at " << at << " us: " << set;
-        EXPECT_EQ(offline.code, 0) << "seed " << seed << ", kill at " << at << " us";
-        EXPECT_EQ(Online().code, 0) << "seed " << seed;
-        EXPECT_EQ(WhichSet(), "new") << "seed " << seed << ", kill at " << at << " us";
-        EXPECT_FALSE(fs::exists(Root() / ".update")) << "seed " << seed;
+        KillAtThenExpectWholeSets(seed, when(random));
     }
 }
 

@@ -3,8 +3,6 @@
 // checked against the list like any download, and anything wrong falls back to the whole file.
 #include <gtest/gtest.h>
 
-#include <random>
-
 #include "UpdateFixture.h"
 #include "hotupdate/CUpdateSignature.h"
 #include "platform/codec/Patch.h"
@@ -13,13 +11,6 @@ using namespace QuonTest;
 using Framework::CHotUpdate;
 
 namespace {
-
-std::string Noise(size_t n, unsigned seed) {
-    std::mt19937 random(seed);
-    std::string bytes(n, '\0');
-    for (auto& b : bytes) b = static_cast<char>(random());
-    return bytes;
-}
 
 bool ContainsText(Platform::LogCapture& log, Platform::LogLevel level, const std::string& part) {
     for (const std::string& line : log.Messages(level))

@@ -45,9 +45,7 @@ Files Build(const std::string& tag, const std::string& behaviour = "") {
 class RollbackTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        dir = fs::temp_directory_path() / ("quon_rollback_" + std::to_string(::getpid()) + "_" + info->name());
-        fs::remove_all(dir);
+        dir = FreshTestFolder("quon_rollback_");
         sets["old"] = {Build("old"), "1.0.0.1"};
         WriteSet(dir / "content", sets["old"].files, "1.0.0.1");
     }
